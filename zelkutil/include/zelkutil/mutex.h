@@ -1,0 +1,34 @@
+#pragma once
+
+#include "zelkutil/export.h"
+#include "zelkutil/tstr.h"
+
+// A system-wide named mutex, shared by every process that uses the same name.
+// Ownership belongs to a thread and is recursive for it, as on Windows: one
+// release for each successful wait. Windows: a named kernel mutex in the
+// Global\ namespace. Elsewhere: an flock on a lock file in the lock directory
+// ($ZELK_LOCK_DIR, else /run/lock, else /tmp); the kernel drops the lock at once
+// when a holder dies.
+class ZELKUTIL_API ZelkMutex {
+public:
+    ZelkMutex();
+    virtual ~ZelkMutex();                        // releases what this object still owns
+
+    // Creates or opens the mutex of this name. False when the name is unusable
+    // or the system refuses (for example an unusable lock directory).
+    virtual bool create(const TStr& name);
+    // Opens the mutex of this name only if it already exists.
+    virtual bool open(const TStr& name);
+    // Waits up to timeoutMs milliseconds (negative: forever). True once owned.
+    virtual bool wait(long timeoutMs);
+    // Gives up one level of ownership. False when this thread does not own it.
+    virtual bool release();
+
+    ZelkMutex(const ZelkMutex&) = delete;
+    ZelkMutex& operator=(const ZelkMutex&) = delete;
+
+    struct Impl;
+
+private:
+    Impl* mImpl;
+};

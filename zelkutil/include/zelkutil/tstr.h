@@ -1,0 +1,99 @@
+#pragma once
+
+#include <string>
+
+#include "zelkutil/export.h"
+
+// Text type of the product family. Holds UTF-8; converts on demand.
+// Malformed input (bad UTF-8, lone surrogates) is stored as U+FFFD.
+// Positions and counts (right, find, indexOf) are in code points.
+class ZELKUTIL_API TStr {
+public:
+    TStr();
+    TStr(const char* utf8);          // null reads as empty
+    TStr(const wchar_t* wide);       // UTF-16 on Windows, UTF-32 elsewhere; null reads as empty
+    TStr(const TStr& other);
+    TStr(TStr&& other) noexcept;
+    TStr& operator=(const TStr& other);
+    TStr& operator=(TStr&& other) noexcept;
+    virtual ~TStr();
+
+    // UTF-8 bytes taken as they are after validation (for callers holding std::string).
+    static TStr fromUtf8(const char* data, std::size_t size);
+    // UTF-16 code units (native order), validated.
+    static TStr fromUtf16(const char16_t* data, std::size_t size);
+
+    bool isEmpty() const;
+    void clear();
+    long length() const;             // code points
+    long byteLength() const;         // UTF-8 bytes
+
+    bool operator==(const TStr& other) const;
+    bool operator!=(const TStr& other) const;
+    bool operator==(const char* utf8) const;
+    bool operator!=(const char* utf8) const;
+
+    TStr operator+(const TStr& other) const;
+    TStr operator+(const char* utf8) const;
+    TStr& operator+=(const TStr& other);
+    TStr& operator+=(const char* utf8);
+    TStr& operator+=(char c);        // c must be ASCII; anything else appends U+FFFD
+
+    // Replaces the lowest-numbered placeholder %1..%99 still present.
+    // Width pads to at least |width| characters with fill (right-aligned when
+    // positive, left-aligned when negative). Base 2..36 for the integer forms.
+    TStr arg(int value, int fieldWidth = 0, int base = 10, char fill = ' ') const;
+    TStr arg(long value, int fieldWidth = 0, int base = 10, char fill = ' ') const;
+    TStr arg(const TStr& text, int fieldWidth = 0, char fill = ' ') const;
+
+    TStr right(long count) const;    // the last count code points
+    TStr left(long count) const;     // the first count code points
+
+    // Removes and returns the text behind the last separator; the separator
+    // itself is dropped from this text. Without a separator the whole text is
+    // returned and this text becomes empty.
+    TStr popString(const TStr& separator);
+
+    // Code-point index of the first match at or after start, or -1.
+    long find(const TStr& what, long start = 0, bool caseSensitive = true) const;
+    long find(char what, long start = 0, bool caseSensitive = true) const;
+    long find(const char* what, long start = 0, bool caseSensitive = true) const;
+    int indexOf(const TStr& what, long start = 0, bool caseSensitive = true) const;
+    int indexOf(char what, long start = 0, bool caseSensitive = true) const;
+    int indexOf(const char* what, long start = 0, bool caseSensitive = true) const;
+
+    // Zero-terminated forms owned by this text, valid until it changes.
+    const char* toUtf8() const;
+    const char16_t* toUtf16LE() const;
+    std::u32string toUtf32() const;
+
+    // A new zero-terminated UTF-8 copy; free it with memory_free.
+    char* utf8_alloc() const;
+
+    const std::string& utf8() const { return mUtf8; }
+
+private:
+    std::string mUtf8;
+    mutable std::u16string mUtf16;   // cache for toUtf16LE
+    mutable bool mUtf16Valid = false;
+};
+
+// A TStr that names a file-system path.
+class ZELKUTIL_API TPath : public TStr {
+public:
+    TPath();
+    TPath(const TStr& path);
+    TPath(const char* utf8);
+    TPath(const TPath& other);
+    TPath& operator=(const TPath& other);
+    virtual ~TPath();
+
+    TPath& operator+=(const char* utf8);
+    TPath& operator+=(const TStr& other);
+
+    // Makes the directory and its missing parents with the given mode
+    // (POSIX mode bits; ignored on Windows). True when it exists afterwards.
+    bool mkpath(int mode) const;
+    // True when something exists at the path.
+    bool exists() const;
+};
