@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what building and testing zelkerrorLog needs on Debian 12, and only
+# what is missing: Debian's packages, then (unless --no-mingw-deps) a MinGW
+# build of Debian's pugixml source for the Windows build.
+# Safe to run again: it says what it installs and does nothing when all is there.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+
+packages=(
+  cmake make ninja-build g++ clang dpkg-dev
+  libpugixml-dev libutfcpp-dev libcli11-dev nlohmann-json3-dev
+  googletest libgtest-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix wine64
+)
+
+build_mingw_deps=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-mingw-deps) build_mingw_deps=0 ;;
+    *) echo "usage: $0 [--no-mingw-deps]" >&2; exit 2 ;;
+  esac
+done
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+is_installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  is_installed "$p" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+else
+  echo "install-deps: Debian packages present"
+fi
+
+if [ "$build_mingw_deps" -eq 1 ]; then
+  "$here/build-mingw-pugixml.sh" "${ZELK_MINGW_PREFIX:-$repo/build/deps/mingw}"
+fi
