@@ -1,0 +1,177 @@
+#include "zelk/loggers.h"
+
+#include <mutex>
+
+#include "logger/path_separator.h"
+
+namespace {
+
+constexpr long kLockTimeoutMs = 10000;
+constexpr const char* kMutexSuffix = ".Mutex";
+constexpr const char* kErrorTableFileName = "ZelkErrorCodes.xml";
+
+// Guards the creation and the destruction of the logger behind instance().
+std::mutex& sharedLoggerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+std::unique_ptr<ZelkLogger> ZelkLogger::mInstance;
+
+ZelkLogger::ZelkLogger() : ZelkLogger(true) {}
+
+ZelkLogger::ZelkLogger(bool loadTable) : mLogFile(TStr()), mErrorTable(TStr()), mMutex(nullptr)
+{
+    if (loadTable) loadErrorTable();
+}
+
+ZelkLogger::ZelkLogger(const TStr& logFileName)
+    : mLogFile(logFileName), mErrorTable(TStr()), mMutex(nullptr)
+{
+    if (!logFileName.isEmpty()) loadErrorTable();
+}
+
+ZelkLogger::ZelkLogger(const char* logFileName) : ZelkLogger(TStr(logFileName)) {}
+
+ZelkLogger::~ZelkLogger()
+{
+    delete mMutex;
+    mMutex = nullptr;
+}
+
+ZelkLogger* ZelkLogger::instance()
+{
+    std::lock_guard<std::mutex> guard(sharedLoggerLock());
+    if (!mInstance) mInstance.reset(new ZelkLogger());
+    return mInstance.get();
+}
+
+ZelkLogger* ZelkLogger::instance_m() { return CZelkUtilSingleton<ZelkLogger>::instance(); }
+
+void ZelkLogger::close()
+{
+    std::lock_guard<std::mutex> guard(sharedLoggerLock());
+    mInstance.reset();
+}
+
+void ZelkLogger::setLogFileName(const TStr& logFileName)
+{
+    if (logFileName.isEmpty()) return;
+    mLogFile.setFilename(logFileName);
+}
+
+TStr ZelkLogger::getLogFileName() const { return mLogFile.getFilename(); }
+
+void ZelkLogger::startLogging() { mLogFile.updateCurrentSection(false); }
+
+void ZelkLogger::startLoggingWMilliSecs() { mLogFile.updateCurrentSection(true); }
+
+TStr ZelkLogger::getHeader() const
+{
+    return mLogFile.getCurrentSection(TStr(ZelkDelimitedFile::kSpace));
+}
+
+namespace {
+
+// The undo steps of one log call. Each guard does its step when it goes out
+// of scope, so the file is closed, the mutex released and the mutex object
+// deleted (in this order) also when a record's dump throws.
+class MutexObjectGuard {
+public:
+    explicit MutexObjectGuard(ZelkMutex*& mutex) : mMutex(mutex) {}
+    ~MutexObjectGuard()
+    {
+        delete mMutex;
+        mMutex = nullptr;
+    }
+    MutexObjectGuard(const MutexObjectGuard&) = delete;
+    MutexObjectGuard& operator=(const MutexObjectGuard&) = delete;
+
+private:
+    ZelkMutex*& mMutex;
+};
+
+class MutexReleaseGuard {
+public:
+    MutexReleaseGuard(ZelkMutex*& mutex, bool locked) : mMutex(mutex), mLocked(locked) {}
+    ~MutexReleaseGuard()
+    {
+        // The pointer is tested as well: a record that wrongly logs through
+        // the same logger from its dump has deleted the object already.
+        if (mLocked && mMutex != nullptr) mMutex->release();
+    }
+    MutexReleaseGuard(const MutexReleaseGuard&) = delete;
+    MutexReleaseGuard& operator=(const MutexReleaseGuard&) = delete;
+
+private:
+    ZelkMutex*& mMutex;
+    bool mLocked;
+};
+
+class FileCloseGuard {
+public:
+    explicit FileCloseGuard(ZelkDelimitedFile& file) : mFile(file) {}
+    ~FileCloseGuard() { mFile.close(); }
+    FileCloseGuard(const FileCloseGuard&) = delete;
+    FileCloseGuard& operator=(const FileCloseGuard&) = delete;
+
+private:
+    ZelkDelimitedFile& mFile;
+};
+
+}  // namespace
+
+void ZelkLogger::log(ZelkLoggable* const record)
+{
+    if (record == nullptr) return;
+
+    if (mMutex == nullptr) mMutex = new ZelkMutex();
+    MutexObjectGuard deleteMutexObject(mMutex);
+
+    const bool locked = initSynchronizeObject();
+    if (locked) mMutex->wait(kLockTimeoutMs);   // a time-out still writes
+    MutexReleaseGuard releaseMutex(mMutex, locked);
+
+    if (mLogFile.open(false)) {
+        FileCloseGuard closeFile(mLogFile);
+        record->dumpTechSupport(this);
+    }
+}
+
+void ZelkLogger::log(const ZelkLoggable& record)
+{
+    // Through the virtual pointer form, so that a derived logger's override
+    // serves both forms.
+    log(const_cast<ZelkLoggable*>(&record));
+}
+
+ZelkErrorTable& ZelkLogger::errorTable() { return mErrorTable; }
+
+ZelkDelimitedFile& ZelkLogger::logFile() { return mLogFile; }
+
+bool ZelkLogger::loadErrorTable()
+{
+    TStr location = ZelkUtil::getZelkFileLocation(ZelkUtil::ZelkDataFiles, TStr());
+    if (location.isEmpty()) return false;
+
+    if (location.right(1) != zelk::detail::kNativeSeparator) location += zelk::detail::kNativeSeparator;
+    location += kErrorTableFileName;
+    mErrorTable.SetPathName(location);
+    return mErrorTable.Load();
+}
+
+bool ZelkLogger::initSynchronizeObject()
+{
+    const TStr logFileName = getLogFileName();
+    if (logFileName.isEmpty() || mMutex == nullptr) return false;
+
+    TStr path = logFileName;
+    TStr name = path.popString(TStr(zelk::detail::kNativeSeparator));
+    if (name.isEmpty()) return false;
+
+    name += kMutexSuffix;
+    return mMutex->create(name);
+}

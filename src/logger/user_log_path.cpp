@@ -1,0 +1,26 @@
+#include "logger/user_log_path.h"
+
+#include <cstdlib>
+
+#include "logger/path_separator.h"
+
+namespace zelk::detail {
+
+TStr userDataLogPath(const char* fileName)
+{
+    const TStr location = ZelkUtil::getZelkLocalUserDataLocation();
+    if (location.isEmpty()) return TStr();
+
+    TPath path(location);
+    path.mkpath(504);   // 0770; when it fails, the open of the log file fails too
+    if (path.right(1) != kNativeSeparator) path += kNativeSeparator;
+    path += fileName;
+    return path;
+}
+
+bool environmentVariablePresent(const char* name)
+{
+    return std::getenv(name) != nullptr;
+}
+
+}  // namespace zelk::detail

@@ -1,0 +1,83 @@
+#include "zelk/loggers.h"
+#include "zelk/records.h"
+
+#include "platform/platform.h"
+#include "records/system_info_lock.h"
+
+namespace zelk::detail {
+
+std::mutex& systemInformationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace zelk::detail
+
+TStr ZelkLoggable::msHostName("");
+TStr ZelkLoggable::msPlatformOS("");
+
+const char* const ZelkLoggable::REASON = "Reason";
+const char* const ZelkLoggable::OS = "OS";
+const char* const ZelkLoggable::COMPUTER_NAME = "ComputerName";
+
+ZelkLoggable::ZelkLoggable(const TStr& reason) : mReason(reason) { setSystemInformation(); }
+
+ZelkLoggable::ZelkLoggable(const ZelkLoggable& other) : mReason(other.mReason) {}
+
+ZelkLoggable& ZelkLoggable::operator=(const ZelkLoggable& other)
+{
+    mReason = other.mReason;
+    return *this;
+}
+
+ZelkLoggable::~ZelkLoggable() = default;
+
+void ZelkLoggable::setReason(const TStr& reason) { mReason = reason; }
+
+TStr ZelkLoggable::getReason() const { return mReason; }
+
+void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
+{
+    if (logger == nullptr) return;
+    if (mReason.isEmpty()) return;
+    logger->logFile().write(TStr(REASON), mReason);
+}
+
+void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
+{
+    if (logger == nullptr) return;
+
+    TStr hostName;
+    TStr platformOS;
+    {
+        std::lock_guard<std::mutex> guard(zelk::detail::systemInformationLock());
+        hostName = msHostName;
+        platformOS = msPlatformOS;
+    }
+    logger->logFile().write(TStr(COMPUTER_NAME), hostName);
+    logger->logFile().write(TStr(OS), platformOS);
+}
+
+void ZelkLoggable::clear() { mReason.clear(); }
+
+void ZelkLoggable::setSystemInformation()
+{
+    // The lock makes the first fill-in safe against other constructions and
+    // against dumps; once both texts are there, it costs one uncontended lock.
+    std::lock_guard<std::mutex> guard(zelk::detail::systemInformationLock());
+    if (!msHostName.isEmpty() && !msPlatformOS.isEmpty()) return;
+
+    TStr hostName;
+    zelk::platform::readComputerName(hostName);
+    msHostName = hostName;   // also when empty: the next construction asks again
+
+    zelk::platform::OsVersion version;
+    if (!zelk::platform::readOsVersion(version)) return;
+
+    msPlatformOS = TStr("%1.%2.%3.%4")
+                       .arg(static_cast<long>(version.major), 0, 10, ' ')
+                       .arg(static_cast<long>(version.minor), 0, 10, ' ')
+                       .arg(static_cast<long>(version.build), 0, 10, ' ')
+                       .arg(version.servicePack, 0, ' ');
+}
