@@ -1,0 +1,157 @@
+// Log file stream on POSIX systems.
+//
+// The file is opened with open(O_APPEND) and wrapped with fdopen("a"), not
+// fopen("a+"): the kernel places every write() at the current end atomically,
+// so no seek is needed before a line (glibc's fseek on an "a+" stream costs a
+// flush, two fstat calls, an lseek and a read of the last block), and the log
+// needs no read permission. Each stream gets a 64 KiB buffer, so a record's
+// lines normally leave in one write() when the stream is closed.
+
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+namespace zelk::platform {
+namespace {
+
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
+
+// Buffers handed to setvbuf must outlive their stream, so they are kept here
+// until the stream is closed. The table is never destroyed: a writer may still
+// close its stream while the library's static objects are torn down.
+class StreamBuffers {
+public:
+    // Gives the stream a large buffer; on any failure it keeps glibc's own.
+    void attach(FILE* stream)
+    {
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferSize]);
+        if (!buffer) return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_ptr<char[]>* slot = nullptr;
+        try {
+            slot = &mBuffers[stream];
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (std::setvbuf(stream, buffer.get(), _IOFBF, kStreamBufferSize) != 0) {
+            mBuffers.erase(stream);
+            return;
+        }
+        *slot = std::move(buffer);
+    }
+
+    // Takes the stream's buffer out of the table before the stream is closed:
+    // once closed, the same FILE* may be handed to another thread's open.
+    std::unique_ptr<char[]> detach(FILE* stream)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto found = mBuffers.find(stream);
+        if (found == mBuffers.end()) return nullptr;
+        std::unique_ptr<char[]> buffer = std::move(found->second);
+        mBuffers.erase(found);
+        return buffer;
+    }
+
+private:
+    std::mutex mMutex;
+    std::unordered_map<FILE*, std::unique_ptr<char[]>> mBuffers;
+};
+
+StreamBuffers& streamBuffers()
+{
+    static StreamBuffers* const buffers = new StreamBuffers;
+    return *buffers;
+}
+
+// Appends the multibyte form of one code point; false when the locale has none.
+bool appendMultibyte(std::string& out, char32_t codePoint, std::mbstate_t& state)
+{
+    char bytes[MB_LEN_MAX];
+    const std::size_t count = std::wcrtomb(bytes, static_cast<wchar_t>(codePoint), &state);
+    if (count == static_cast<std::size_t>(-1)) return false;
+    out.append(bytes, count);
+    return true;
+}
+
+}  // namespace
+
+FILE* openLogStream(const TStr& path, bool truncate)
+{
+    const char* native = path.toUtf8();
+    if (native == nullptr || *native == '\0') return nullptr;
+
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : O_APPEND);
+    int fd;
+    do {
+        fd = ::open(native, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+
+    FILE* stream = ::fdopen(fd, truncate ? "w" : "a");
+    if (stream == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    streamBuffers().attach(stream);
+    return stream;
+}
+
+bool seekToEnd(FILE* stream)
+{
+    // O_APPEND already puts every write at the end.
+    return stream != nullptr;
+}
+
+bool putUtf8Line(FILE* stream, const char* utf8)
+{
+    if (stream == nullptr || utf8 == nullptr) return false;
+    return std::fputs(utf8, stream) != EOF;
+}
+
+bool putLocaleLine(FILE* stream, const TStr& line)
+{
+    if (stream == nullptr) return false;
+    const char16_t* units = line.toUtf16LE();
+    if (units == nullptr) return false;
+
+    // The whole line is converted before anything is written, so a character
+    // the locale cannot encode leaves no partial line in the file. Code points
+    // come from the UTF-16 form, a surrogate pair giving one code point, and
+    // end at the first U+0000 as a wide C string would.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(line.byteLength()) + 8);
+    std::mbstate_t state{};
+    for (const char16_t* unit = units; *unit != u'\0'; ++unit) {
+        char32_t codePoint = *unit;
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unit[1] - 0xDC00);
+            ++unit;
+        }
+        if (!appendMultibyte(bytes, codePoint, state)) return false;
+    }
+    // Back to the initial shift state for stateful encodings; drop the NUL.
+    if (!appendMultibyte(bytes, U'\0', state)) return false;
+    bytes.pop_back();
+
+    return std::fputs(bytes.c_str(), stream) != EOF;
+}
+
+void closeLogStream(FILE* stream)
+{
+    if (stream == nullptr) return;
+    const std::unique_ptr<char[]> buffer = streamBuffers().detach(stream);
+    std::fclose(stream);
+}
+
+}  // namespace zelk::platform
