@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zelkutil/export.h"
 
@@ -39,7 +42,11 @@ public:
     TStr& operator+=(const char* utf8);
     TStr& operator+=(char c);        // c must be ASCII; anything else appends U+FFFD
 
-    // Replaces the lowest-numbered placeholder %1..%99 still present.
+    // Replaces every occurrence of the lowest-numbered placeholder %1..%99
+    // still open: '%' followed by a digit 1-9 and at most one more digit.
+    // Text that an earlier arg call inserted is never read for placeholders,
+    // so TStr("%1 %2").arg("%2").arg("x") gives "%2 x". That memory follows the
+    // text through copies, moves and +/+=; any other change forgets it.
     // Width pads to at least |width| characters with fill (right-aligned when
     // positive, left-aligned when negative). Base 2..36 for the integer forms.
     TStr arg(int value, int fieldWidth = 0, int base = 10, char fill = ' ') const;
@@ -63,6 +70,7 @@ public:
     int indexOf(const char* what, long start = 0, bool caseSensitive = true) const;
 
     // Zero-terminated forms owned by this text, valid until it changes.
+    // Safe to call from several threads on one unchanging text.
     const char* toUtf8() const;
     const char16_t* toUtf16LE() const;
     std::u32string toUtf32() const;
@@ -75,7 +83,9 @@ public:
 private:
     std::string mUtf8;
     mutable std::u16string mUtf16;   // cache for toUtf16LE
-    mutable bool mUtf16Valid = false;
+    mutable std::atomic<bool> mUtf16Valid{false};
+    // Byte offsets of '%' signs inserted by arg: never placeholders. Sorted.
+    std::vector<std::uint32_t> mInertPercents;
 };
 
 // A TStr that names a file-system path.

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+
+namespace zelkutil_detail {
+
+// Every block handed to callers comes from here, so that memory_free, compiled
+// into the same module, always returns it to the same heap.
+void* allocateBlock(std::size_t size);
+
+}  // namespace zelkutil_detail

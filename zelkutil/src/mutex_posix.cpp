@@ -1,0 +1,330 @@
+// The named mutex off Windows: an flock on a lock file in a directory that all
+// users share. The kernel drops an flock at once when its holder dies, so a
+// crashed writer never makes the next one wait out its time-out.
+//
+// flock locks belong to the open file description, so every ZelkMutex has its
+// own open(). Threads of one process meet in a per-process table of lock
+// files instead of in the kernel: one thread per file polls flock while the
+// others sleep on a condition variable, and a thread that takes a name again
+// (through any object) just counts one level more, as on Windows.
+//
+// Starts no thread and uses no signal.
+
+#include "zelkutil/mutex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lock_name.h"
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+
+namespace {
+
+using LockKey = std::pair<dev_t, ino_t>;
+
+// What this process knows about one lock file.
+struct NameState {
+    LockKey key;
+    std::condition_variable released;
+    std::thread::id owner;    // owns the name, or is still acquiring the file lock
+    bool acquiring = false;
+    long depth = 0;           // levels owned, summed over the owner's objects
+    int lockFd = -1;          // the descriptor whose flock is held
+    bool ownsLockFd = false;  // lockFd was handed over by an object that went away
+    int users = 0;            // objects open on this file
+};
+
+}  // namespace
+
+struct ZelkMutex::Impl {
+    std::string path;          // kept to reopen in a forked child
+    bool mayCreate = false;
+    int fd = -1;
+    NameState* state = nullptr;
+    long owned = 0;            // levels taken through this object
+};
+
+namespace {
+
+struct Table {
+    std::mutex mutex;
+    std::map<LockKey, NameState*> names;
+    std::set<ZelkMutex::Impl*> objects;  // every object with an open descriptor
+    Table* abandoned = nullptr;          // the parent's table, kept reachable after fork
+};
+
+Table* gTable = nullptr;
+
+void lockTableForFork() { gTable->mutex.lock(); }
+void unlockTableAfterFork() { gTable->mutex.unlock(); }
+
+// In a forked child nothing the parent held or cached may be used: its
+// descriptors share the parent's open file descriptions (and so its flocks),
+// and its condition variables may count waiters that do not exist here. Close
+// the descriptors, forget all ownership and start a fresh table; objects
+// reopen their files when next used. The old table stays locked and unused.
+void resetTableInChild()
+{
+    Table* old = gTable;
+    auto* fresh = new Table;
+    fresh->abandoned = old;
+    for (auto& entry : old->names) {
+        if (entry.second->lockFd >= 0 && entry.second->ownsLockFd) ::close(entry.second->lockFd);
+    }
+    for (ZelkMutex::Impl* object : old->objects) {
+        ::close(object->fd);
+        object->fd = -1;
+        object->state = nullptr;
+        object->owned = 0;
+    }
+    gTable = fresh;
+}
+
+struct TableSetup {
+    TableSetup()
+    {
+        gTable = new Table;
+        ::pthread_atfork(&lockTableForFork, &unlockTableAfterFork, &resetTableInChild);
+    }
+} gTableSetup;
+
+bool isUsableDirectory(const char* path, int access)
+{
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, access) == 0;
+}
+
+// $ZELK_LOCK_DIR when set (and then only that), else /run/lock, else /tmp.
+std::string lockDirectory()
+{
+    const char* chosen = std::getenv("ZELK_LOCK_DIR");
+    if (chosen != nullptr && *chosen != '\0') return isUsableDirectory(chosen, X_OK) ? chosen : "";
+    for (const char* candidate : {"/run/lock", "/tmp"}) {
+        if (isUsableDirectory(candidate, W_OK | X_OK)) return candidate;
+    }
+    return {};
+}
+
+int openNoFollow(const std::string& path, int extraFlags)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags, 0444);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The directory is shared with every user, so trust nothing found there:
+// never follow a link, never block on a FIFO, accept only a plain file.
+// Open first without O_CREAT: with fs.protected_regular, O_CREAT on another
+// user's file in a sticky directory fails even though the file exists.
+int openLockFile(const std::string& path, bool mayCreate, struct stat& info)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = openNoFollow(path, 0);
+        if (fd >= 0 || errno != ENOENT || !mayCreate) break;
+        fd = openNoFollow(path, O_CREAT | O_EXCL);
+        if (fd >= 0) {
+            ::fchmod(fd, 0444);  // readable, hence lockable, by anyone, whatever the umask
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void dropFileLock(NameState& state)
+{
+    ::flock(state.lockFd, LOCK_UN);
+    if (state.ownsLockFd) ::close(state.lockFd);
+    state.lockFd = -1;
+    state.ownsLockFd = false;
+}
+
+// Gives up levels owned through object; the caller holds the table lock.
+void releaseLevels(ZelkMutex::Impl& object, long levels)
+{
+    NameState& state = *object.state;
+    object.owned -= levels;
+    state.depth -= levels;
+    if (state.depth == 0) {
+        dropFileLock(state);
+        state.owner = std::thread::id();
+        state.released.notify_all();
+    }
+}
+
+// Releases what the object owns and closes its descriptor; the caller holds
+// the table lock.
+void closeObject(Table& table, ZelkMutex::Impl& object)
+{
+    if (object.state != nullptr) {
+        NameState& state = *object.state;
+        if (object.owned > 0) releaseLevels(object, object.owned);
+        if (state.depth > 0 && state.lockFd == object.fd) {
+            // Another object of the owning thread still holds levels: the
+            // lock must outlive this descriptor, so the table keeps it.
+            state.ownsLockFd = true;
+            object.fd = -1;
+        }
+        if (--state.users == 0) {
+            table.names.erase(state.key);
+            delete &state;
+        }
+        object.state = nullptr;
+    }
+    if (object.fd >= 0) ::close(object.fd);
+    object.fd = -1;
+    table.objects.erase(&object);
+}
+
+// Opens the lock file at path for object. Done under the table lock so that
+// a fork never sees a descriptor the table does not know about.
+bool openObject(ZelkMutex::Impl& object, const std::string& path, bool mayCreate)
+{
+    Table& table = *gTable;
+    std::lock_guard<std::mutex> lock(table.mutex);
+    closeObject(table, object);
+    object.path = path;
+    object.mayCreate = mayCreate;
+    struct stat info {};
+    const int fd = openLockFile(path, mayCreate, info);
+    if (fd < 0) return false;
+    const LockKey key(info.st_dev, info.st_ino);
+    NameState*& state = table.names[key];
+    if (state == nullptr) {
+        state = new NameState;
+        state->key = key;
+    }
+    ++state->users;
+    object.fd = fd;
+    object.state = state;
+    table.objects.insert(&object);
+    return true;
+}
+
+bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
+{
+    const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
+    const std::string directory = lockDirectory();
+    if (fileName.empty() || directory.empty()) {
+        std::lock_guard<std::mutex> lock(gTable->mutex);
+        closeObject(*gTable, object);
+        object.path.clear();
+        return false;
+    }
+    return openObject(object, directory + "/" + fileName, mayCreate);
+}
+
+// Polls a non-blocking flock with a backoff from 20 µs to 1 ms until the deadline.
+bool pollFileLock(int fd, bool forever, Clock::time_point deadline)
+{
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const auto now = Clock::now();
+        if (!forever && now >= deadline) return false;
+        std::this_thread::sleep_for(forever ? pause : std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    }
+}
+
+}  // namespace
+
+ZelkMutex::ZelkMutex() : mImpl(new Impl) {}
+
+ZelkMutex::~ZelkMutex()
+{
+    {
+        std::lock_guard<std::mutex> lock(gTable->mutex);
+        closeObject(*gTable, *mImpl);
+    }
+    delete mImpl;
+}
+
+bool ZelkMutex::create(const TStr& name) { return openByName(*mImpl, name, true); }
+
+bool ZelkMutex::open(const TStr& name) { return openByName(*mImpl, name, false); }
+
+bool ZelkMutex::wait(long timeoutMs)
+{
+    const bool forever = timeoutMs < 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    Impl& object = *mImpl;
+    // A descriptor dropped in a forked child is reopened here.
+    if (object.state == nullptr && (object.path.empty() || !openObject(object, object.path, object.mayCreate))) {
+        return false;
+    }
+
+    Table& table = *gTable;
+    std::unique_lock<std::mutex> lock(table.mutex);
+    NameState& state = *object.state;
+    const auto self = std::this_thread::get_id();
+    if (state.owner == self) {
+        ++state.depth;
+        ++object.owned;
+        return true;
+    }
+    while (state.owner != std::thread::id()) {
+        if (forever) {
+            state.released.wait(lock);
+        } else if (state.released.wait_until(lock, deadline) == std::cv_status::timeout &&
+                   state.owner != std::thread::id()) {
+            return false;
+        }
+    }
+    state.owner = self;
+    state.acquiring = true;
+    const int fd = object.fd;
+    lock.unlock();
+
+    const bool locked = pollFileLock(fd, forever, deadline);
+
+    lock.lock();
+    state.acquiring = false;
+    if (!locked) {
+        state.owner = std::thread::id();
+        state.released.notify_all();
+        return false;
+    }
+    state.lockFd = fd;
+    state.depth = 1;
+    object.owned = 1;
+    return true;
+}
+
+bool ZelkMutex::release()
+{
+    Impl& object = *mImpl;
+    std::lock_guard<std::mutex> lock(gTable->mutex);
+    if (object.state == nullptr || object.owned == 0 || object.state->owner != std::this_thread::get_id()) {
+        return false;
+    }
+    releaseLevels(object, 1);
+    return true;
+}

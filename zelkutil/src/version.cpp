@@ -1,0 +1,3 @@
+#include "zelkutil/locations.h"
+
+const char* zelkUtilVersionString() { return ZELKUTIL_VERSION_TEXT; }
