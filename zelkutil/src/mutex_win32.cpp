@@ -1,0 +1,96 @@
+// The named mutex on Windows: a named kernel mutex in the global namespace
+// (every name starts with L"Global\\"), so that a service (session 0) and
+// desktop programs in other sessions that write a file of the same name share
+// one mutex; creating a mutex there needs no privilege. Handles are not
+// inheritable, so a child process started by the caller never keeps one open.
+
+#include "zelkutil/mutex.h"
+
+#include <string>
+
+#include <windows.h>
+
+#include "lock_name.h"
+
+struct ZelkMutex::Impl {
+    HANDLE handle = nullptr;
+    long owned = 0;  // successful waits not yet released through this object
+};
+
+namespace {
+
+constexpr wchar_t kNamespace[] = L"Global\\";
+// Kernel object names are limited to MAX_PATH characters; a UTF-8 byte count
+// bounds the UTF-16 length.
+constexpr std::size_t kMaxNameBytes = MAX_PATH - 1 - (sizeof kNamespace / sizeof kNamespace[0]);
+
+std::wstring objectName(const TStr& name)
+{
+    const std::string part = zelkutil_detail::kernelObjectName(name.utf8(), kMaxNameBytes);
+    if (part.empty()) return {};
+    const TStr text = TStr::fromUtf8(part.data(), part.size());
+    return kNamespace + std::wstring(reinterpret_cast<const wchar_t*>(text.toUtf16LE()));
+}
+
+void closeHandle(ZelkMutex::Impl& impl)
+{
+    // Closing a handle does not release ownership: give back every level first.
+    while (impl.owned > 0 && ReleaseMutex(impl.handle)) --impl.owned;
+    impl.owned = 0;
+    if (impl.handle != nullptr) CloseHandle(impl.handle);
+    impl.handle = nullptr;
+}
+
+constexpr DWORD kLimitedAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+}  // namespace
+
+ZelkMutex::ZelkMutex() : mImpl(new Impl) {}
+
+ZelkMutex::~ZelkMutex()
+{
+    closeHandle(*mImpl);
+    delete mImpl;
+}
+
+bool ZelkMutex::create(const TStr& name)
+{
+    closeHandle(*mImpl);
+    const std::wstring wideName = objectName(name);
+    if (wideName.empty()) return false;
+    HANDLE handle = CreateMutexW(nullptr, FALSE, wideName.c_str());
+    // CreateMutexW asks for full access; a mutex made by another user may
+    // still grant what waiting and releasing need.
+    if (handle == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = OpenMutexW(kLimitedAccess, FALSE, wideName.c_str());
+    }
+    mImpl->handle = handle;
+    return handle != nullptr;
+}
+
+bool ZelkMutex::open(const TStr& name)
+{
+    closeHandle(*mImpl);
+    const std::wstring wideName = objectName(name);
+    if (wideName.empty()) return false;
+    mImpl->handle = OpenMutexW(kLimitedAccess, FALSE, wideName.c_str());
+    return mImpl->handle != nullptr;
+}
+
+bool ZelkMutex::wait(long timeoutMs)
+{
+    if (mImpl->handle == nullptr) return false;
+    const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    const DWORD result = WaitForSingleObject(mImpl->handle, timeout);
+    // An abandoned mutex (its owner died holding it) is now ours all the same.
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
+    ++mImpl->owned;
+    return true;
+}
+
+bool ZelkMutex::release()
+{
+    if (mImpl->handle == nullptr || mImpl->owned == 0 || !ReleaseMutex(mImpl->handle)) return false;
+    --mImpl->owned;
+    return true;
+}
