@@ -1,0 +1,126 @@
+// The log file writer with random keys, values, fields and separators, into a
+// real file: after every operation the file holds exactly the bytes that the
+// line layout gives (section header, tab, entries; or header and fields, each
+// followed by the separator), and nothing when the operation says false.
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zelk/logfile.h>
+
+#include "fuzz_support.h"
+
+namespace {
+
+// The input is cut at NUL bytes: the first piece holds the switches, the rest
+// are texts.
+std::vector<TStr> textsOf(const std::uint8_t* data, std::size_t size, std::uint8_t& switches) {
+    std::vector<TStr> texts;
+    switches = size > 0 ? data[0] : 0;
+    std::size_t begin = size > 0 ? 1 : 0;
+    for (std::size_t i = begin; i <= size; ++i) {
+        if (i == size || data[i] == 0) {
+            texts.push_back(TStr::fromUtf8(reinterpret_cast<const char*>(data) + begin, i - begin));
+            begin = i + 1;
+        }
+    }
+    return texts;
+}
+
+bool isAscii(const std::string& bytes) {
+    for (unsigned char c : bytes) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+// The file's bytes once the writer has let go of them.
+std::string contents(ZelkDelimitedFile& file, const std::string& path) {
+    file.close();
+    return zelkfuzz::readFile(path);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t switches = 0;
+    std::vector<TStr> texts = textsOf(data, size, switches);
+    const bool utf8Locale = switches & 1;
+    const bool milliseconds = switches & 2;
+    FUZZ_CHECK(std::setlocale(LC_CTYPE, utf8Locale ? "C.UTF-8" : "C") != nullptr);
+
+    const std::string path = zelkfuzz::scratchDir() + "/writer.log";
+    ZelkDelimitedFile file{TStr(path.c_str())};
+    file.clearContents();
+    FUZZ_CHECK(zelkfuzz::readFile(path).empty());
+
+    // Before any section nothing is written.
+    ZelkKeyValueList none{{TStr("k"), TStr("v")}};
+    FUZZ_CHECK(!file.write(none));
+    FUZZ_CHECK(contents(file, path).empty());
+
+    file.updateCurrentSection(milliseconds);
+    const TStr header = file.getCurrentSection(TStr(" "));
+    FUZZ_CHECK(!header.isEmpty());
+    const std::string pid = " " + std::to_string(::getpid());
+    FUZZ_CHECK(header.utf8().size() > pid.size() &&
+               header.utf8().compare(header.utf8().size() - pid.size(), pid.size(), pid) == 0);
+    std::string expected;
+
+    // One key/value line with every pair of the input.
+    ZelkKeyValueList pairs;
+    for (std::size_t i = 0; i + 1 < texts.size() && pairs.size() < 8; i += 2) {
+        pairs.emplace_back(texts[i], texts[i + 1]);
+    }
+    const ZelkKeyValueList pairsBefore = pairs;
+    const bool wrotePairs = file.write(pairs);
+    FUZZ_CHECK(wrotePairs == !pairs.empty());
+    FUZZ_CHECK(pairs == pairsBefore);
+    if (wrotePairs) {
+        expected += header.utf8() + "\t";
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            expected += (i ? "," : "") + pairs[i].first.utf8() + "=" + pairs[i].second.utf8();
+        }
+        expected += "\n";
+    }
+    FUZZ_CHECK(contents(file, path) == expected);
+
+    // One pair with close-after, and an integer value.
+    const TStr key = texts.empty() ? TStr() : texts.front();
+    const TStr value = texts.size() < 2 ? TStr() : texts[1];
+    FUZZ_CHECK(file.append(key, value, true));
+    expected += header.utf8() + "\t" + key.utf8() + "=" + value.utf8() + "\n";
+    const int number = static_cast<int>(size * 7919) - 40000;
+    FUZZ_CHECK(file.write(key, number));
+    expected += header.utf8() + "\t" + key.utf8() + "=" + std::to_string(number) + "\n";
+    FUZZ_CHECK(contents(file, path) == expected);
+
+    // One field line: the last text is the separator, the others are fields.
+    const TStr separator = texts.back();
+    ZelkStringList fields(texts.begin(), texts.end() - 1);
+    const ZelkStringList fieldsBefore = fields;
+    std::string line = file.getCurrentSection(separator).utf8() + separator.utf8();
+    for (const TStr& field : fields) {
+        line += field.utf8() + separator.utf8();
+    }
+    line += "\n";
+    const bool wroteFields = file.writeDebugLog(fields, separator);
+    FUZZ_CHECK(fields == fieldsBefore);
+    if (fields.empty()) {
+        FUZZ_CHECK(!wroteFields);
+    } else if (utf8Locale || isAscii(line)) {
+        // Every character has a multibyte form here: the line goes out as it is.
+        FUZZ_CHECK(wroteFields);
+        expected += line;
+    } else {
+        // The plain C locale has no form for this line; nothing of it is written.
+        FUZZ_CHECK(!wroteFields);
+    }
+    FUZZ_CHECK(contents(file, path) == expected);
+    return 0;
+}
