@@ -1,0 +1,229 @@
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/log_lines.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+
+using zelktest::readLines;
+
+namespace {
+
+// What tells the two optional loggers apart; every test runs for both.
+struct DebugKind {
+    using Logger = ZelkDebugLogger;
+    static constexpr const char* kVariable = "ZELK_DEBUG_MODE";
+    static constexpr const char* kFileName = "ZelkDebug.log";
+    static bool enabled(const Logger& logger) { return logger.isDebugLogEnabled(); }
+    static void recheck(Logger& logger) { logger.checkIfDebugLogIsEnabled(); }
+    static void recomputePath(Logger& logger) { logger.initDebugLogFilePath(); }
+    static const char* variableConstant() { return Logger::ZELK_DEBUG_MODE; }
+};
+
+struct PerfKind {
+    using Logger = ZelkPerfLogger;
+    static constexpr const char* kVariable = "ZELK_PERF_LOG";
+    static constexpr const char* kFileName = "ZelkPerfLog.csv";
+    static bool enabled(const Logger& logger) { return logger.isPerfLogEnabled(); }
+    static void recheck(Logger& logger) { logger.checkIfPerfLogIsEnabled(); }
+    static void recomputePath(Logger& logger) { logger.initPerfLogFilePath(); }
+    static const char* variableConstant() { return Logger::ZELK_PERF_LOG; }
+};
+
+template <class Kind>
+class OptionalLoggerTest : public ::testing::Test {
+protected:
+    using Logger = typename Kind::Logger;
+
+    std::string logPath() const { return mDir.file(Kind::kFileName); }
+
+    // Constructs, begins a section and logs one record; the lines written.
+    std::vector<std::string> logOnce(Logger& logger)
+    {
+        logger.startLogging();
+        logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("cache rebuilt")));
+        return readLines(logPath());
+    }
+
+    zelktest::TempDir mDir;
+    zelktest::TempDir mTableDir;
+    zelktest::ScopedEnv mUserData{"ZELK_USER_DATA_DIR", mDir.path()};
+    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
+    zelktest::ScopedEnv mNoDebug{"ZELK_DEBUG_MODE", std::nullopt};
+    zelktest::ScopedEnv mNoPerf{"ZELK_PERF_LOG", std::nullopt};
+};
+
+using Kinds = ::testing::Types<DebugKind, PerfKind>;
+TYPED_TEST_SUITE(OptionalLoggerTest, Kinds);
+
+// Present with any value switches on, absent stays off.
+TYPED_TEST(OptionalLoggerTest, SwitchFollowsPresenceNotValue)
+{
+    EXPECT_STREQ(TypeParam::variableConstant(), TypeParam::kVariable);
+    struct Case {
+        std::optional<std::string> value;
+        bool on;
+    };
+    std::vector<Case> cases = {{std::nullopt, false}, {"1", true}, {"0", true}, {"false", true}};
+#if !defined(_WIN32)
+    // The Windows C runtime cannot give a present, empty variable to its own
+    // process; the child-process tests cover that case there.
+    cases.push_back({"", true});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(absent)"));
+        zelktest::ScopedEnv variable(TypeParam::kVariable, c.value);
+        std::filesystem::remove(std::filesystem::u8path(this->logPath()));
+        typename TypeParam::Logger logger;
+        EXPECT_EQ(TypeParam::enabled(logger), c.on);
+        const auto lines = this->logOnce(logger);
+        EXPECT_EQ(lines.size(), c.on ? 1u : 0u);
+        EXPECT_EQ(zelktest::fileExists(this->logPath()), c.on);
+    }
+}
+
+// Read at construction; a later check can switch on, never off.
+TYPED_TEST(OptionalLoggerTest, SwitchTurnsOnLaterNeverOff)
+{
+    typename TypeParam::Logger logger;
+    {
+        zelktest::ScopedEnv variable(TypeParam::kVariable, std::string("yes"));
+        EXPECT_FALSE(TypeParam::enabled(logger));
+        EXPECT_TRUE(this->logOnce(logger).empty());
+        TypeParam::recheck(logger);
+        EXPECT_TRUE(TypeParam::enabled(logger));
+    }
+    TypeParam::recheck(logger);   // the variable is gone again
+    EXPECT_TRUE(TypeParam::enabled(logger));
+    EXPECT_EQ(this->logOnce(logger).size(), 1u);
+}
+
+// The file sits in the data directory behind exactly one separator.
+TYPED_TEST(OptionalLoggerTest, PathHasOneSeparator)
+{
+    const std::string expected = this->logPath();
+    for (const std::string& location : {this->mDir.path(), this->mDir.path() + zelktest::separator()}) {
+        zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", location);
+        typename TypeParam::Logger logger;
+        EXPECT_EQ(logger.getLogFileName(), TStr(expected.c_str()));
+    }
+
+    // A missing directory is made, with its parents.
+    const std::string nested = this->mDir.file("a") + zelktest::separator() + "b";
+    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", nested);
+    zelktest::ScopedEnv variable(TypeParam::kVariable, std::string("1"));
+    typename TypeParam::Logger logger;
+    const std::string nestedFile = nested + zelktest::separator() + TypeParam::kFileName;
+    EXPECT_EQ(logger.getLogFileName(), TStr(nestedFile.c_str()));
+    logger.startLogging();
+    logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("x")));
+    EXPECT_EQ(readLines(nestedFile).size(), 1u);
+}
+
+// A directory that cannot be made: still one separator, and the record is
+// dropped without anything written beside it.
+TYPED_TEST(OptionalLoggerTest, UnusableDirectoryDropsRecords)
+{
+    const std::string blocker = this->mDir.file("plainfile");
+    ASSERT_TRUE(zelktest::writeFile(blocker, "not a directory"));
+    const std::string location = blocker + zelktest::separator() + "data";
+    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", location);
+    zelktest::ScopedEnv variable(TypeParam::kVariable, std::string("1"));
+    typename TypeParam::Logger logger;
+    const std::string expected = location + zelktest::separator() + TypeParam::kFileName;
+    EXPECT_EQ(logger.getLogFileName(), TStr(expected.c_str()));
+    logger.startLogging();
+    logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("x")));
+
+    // Only the blocking file is in the folder, unchanged.
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(this->mDir.path())))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"plainfile"});
+    EXPECT_EQ(zelktest::readFile(blocker), "not a directory");
+}
+
+// A later call recomputes the path and moves the logger to it.
+TYPED_TEST(OptionalLoggerTest, RecomputedPath)
+{
+    typename TypeParam::Logger logger;
+    zelktest::TempDir other;
+    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", other.path());
+    TypeParam::recomputePath(logger);
+    EXPECT_EQ(logger.getLogFileName(), TStr(other.file(TypeParam::kFileName).c_str()));
+}
+
+// The optional loggers never load the error-code table.
+TYPED_TEST(OptionalLoggerTest, TableNotLoaded)
+{
+    zelktest::writeFile(this->mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
+    ASSERT_EQ(ZelkLogger().errorTable().GetVendorName(1), TStr("Core"));
+    typename TypeParam::Logger logger;
+    for (int id : {0, 1, 2, 12})
+        EXPECT_TRUE(logger.errorTable().GetVendorName(id).isEmpty());
+}
+
+// Switched off, both forms return without touching the mutex: a log while
+// another thread holds it returns at once instead of waiting it out.
+TYPED_TEST(OptionalLoggerTest, SwitchedOffTouchesNoMutex)
+{
+    typename TypeParam::Logger logger;
+    logger.startLogging();
+    const std::string mutexName = std::string(TypeParam::kFileName) + ".Mutex";
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool done = false;
+    std::thread holder([&] {
+        ZelkMutex mutex;
+        const bool ok = mutex.create(TStr(mutexName.c_str())) && mutex.wait(5000);
+        std::unique_lock<std::mutex> lock(m);
+        held = ok;
+        cv.notify_all();
+        cv.wait(lock, [&] { return done; });
+        if (ok) mutex.release();
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ZelkDebugLog record(Zelk::Tavrin, TStr("x"));
+    logger.log(record);
+    logger.log(const_cast<ZelkDebugLog*>(&record));
+    logger.log(static_cast<ZelkLoggable*>(nullptr));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    holder.join();
+
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_FALSE(zelktest::fileExists(this->logPath()));
+}
+
+// The debug logger writes the worked example's line into its file.
+TEST(DebugLoggerTest, WorkedExampleThroughTheDebugLogger)
+{
+    zelktest::TempDir dir;
+    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", dir.path());
+    zelktest::ScopedEnv variable("ZELK_DEBUG_MODE", std::string("1"));
+    ZelkDebugLogger logger;
+    logger.startLogging();
+    logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("cache rebuilt")));
+    EXPECT_EQ(readLines(dir.file("ZelkDebug.log")),
+              std::vector<std::string>{zelktest::header(logger) + " [Tavrin] cache rebuilt "});
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logger/record_checker.h"
+#include "records/log_lines.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+
+using zelktest::readLines;
+using zelktest::SystemInfoProbe;
+
+namespace {
+
+class LoggerThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
+    }
+
+    // Loggers are made here, on the test's thread: the environment is not
+    // touched while the writers run.
+    std::vector<std::unique_ptr<ZelkLogger>> makeLoggers(const std::vector<std::string>& paths)
+    {
+        std::vector<std::unique_ptr<ZelkLogger>> loggers;
+        for (const auto& path : paths) {
+            loggers.push_back(std::make_unique<ZelkLogger>(TStr(path.c_str())));
+            loggers.back()->startLogging();
+        }
+        return loggers;
+    }
+
+    zelktest::TempDir mTableDir;
+    zelktest::TempDir mDir;
+    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
+};
+
+// A thread that holds the named mutex until told to let go.
+class MutexHolder {
+public:
+    explicit MutexHolder(const std::string& name)
+        : mThread([this, name] {
+              ZelkMutex mutex;
+              const bool owned = mutex.create(TStr(name.c_str())) && mutex.wait(5000);
+              std::unique_lock<std::mutex> lock(mLock);
+              mState = owned ? State::Held : State::Failed;
+              mChanged.notify_all();
+              mChanged.wait(lock, [this] { return mLetGo; });
+              if (owned) {
+                  if (mBeforeRelease) mBeforeRelease();
+                  mutex.release();
+              }
+          })
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        mChanged.wait(lock, [this] { return mState != State::Starting; });
+    }
+    ~MutexHolder() { letGo(); }
+
+    bool held() const { return mState == State::Held; }
+    // Runs on the holder's thread just before it releases.
+    void onRelease(std::function<void()> action) { mBeforeRelease = std::move(action); }
+    void letGo()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mLetGo = true;
+        }
+        mChanged.notify_all();
+        if (mThread.joinable()) mThread.join();
+    }
+
+private:
+    enum class State { Starting, Held, Failed };
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    State mState = State::Starting;
+    bool mLetGo = false;
+    std::function<void()> mBeforeRelease;
+    std::thread mThread;
+};
+
+// Threads with loggers of their own, all on one file: every record whole,
+// together and exactly once.
+TEST_F(LoggerThreadsTest, ThreadsLoggingToOneFileKeepRecordsWhole)
+{
+    constexpr int kWriters = 4;
+    constexpr int kRecords = 40;
+    const std::string path = mDir.file("shared.log");
+    auto loggers = makeLoggers(std::vector<std::string>(kWriters, path));
+
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            ++ready;
+            while (ready.load() < kWriters) std::this_thread::yield();
+            for (int s = 0; s < kRecords; ++s) loggers[w]->log(zelktest::taggedRecord(w, s));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    const auto problems = zelktest::taggedRecordProblems(readLines(path), SystemInfoProbe::hostName(),
+                                                         SystemInfoProbe::platformOS(), kWriters, kRecords);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// Files of the same name in different folders share one mutex: a writer
+// waits while another holds "run.log.Mutex", whichever folder it writes to.
+TEST_F(LoggerThreadsTest, SameFileNameInOtherFolderWaitsForHolder)
+{
+    const std::string ours = mDir.file("run.log");
+    auto loggers = makeLoggers({ours});
+
+    MutexHolder holder("run.log.Mutex");
+    ASSERT_TRUE(holder.held());
+    // The holder marks its file just before it lets go; a logger that did not
+    // wait would have written before the mark.
+    std::atomic<long long> markedAt{0};
+    holder.onRelease([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        markedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+
+    std::atomic<long long> loggedAt{0};
+    std::thread writer([&] {
+        loggers[0]->log(zelktest::taggedRecord(0, 0));
+        loggedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.letGo();
+    writer.join();
+
+    EXPECT_GT(loggedAt.load(), markedAt.load());
+    EXPECT_TRUE(zelktest::taggedRecordProblems(readLines(ours), SystemInfoProbe::hostName(),
+                                               SystemInfoProbe::platformOS(), 1, 1)
+                    .empty());
+}
+
+// Another name's holder does not hold this logger up.
+TEST_F(LoggerThreadsTest, OtherNamesDoNotWait)
+{
+    auto loggers = makeLoggers({mDir.file("free.log")});
+    MutexHolder holder("other.log.Mutex");
+    ASSERT_TRUE(holder.held());
+    const auto start = std::chrono::steady_clock::now();
+    loggers[0]->log(zelktest::taggedRecord(0, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(readLines(mDir.file("free.log")).size(), 7u);
+}
+
+// Many threads asking for the shared loggers at once all get the same ones.
+TEST_F(LoggerThreadsTest, FirstUseOfSharedLoggersFromManyThreads)
+{
+    ZelkLogger::close();
+    constexpr int kThreads = 8;
+    std::vector<ZelkLogger*> shared(kThreads), managed(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            shared[i] = ZelkLogger::instance();
+            managed[i] = ZelkLogger::instance_m();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(shared[i], ZelkLogger::instance());
+        EXPECT_EQ(managed[i], ZelkLogger::instance_m());
+    }
+    ZelkLogger::close();
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/log_lines.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+
+using zelktest::header;
+using zelktest::readLines;
+using zelktest::SystemInfoProbe;
+
+namespace {
+
+// A logger with its own log file and, optionally, the "Core" error table.
+class ErrorRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
+    }
+
+    // A logger whose table comes from dataDir (the Core table by default).
+    std::unique_ptr<ZelkLogger> makeLogger(const std::string& dataDir)
+    {
+        zelktest::ScopedEnv data("ZELK_DATA_DIR", dataDir);
+        auto logger = std::make_unique<ZelkLogger>(TStr(logPath().c_str()));
+        logger->startLogging();
+        return logger;
+    }
+    std::unique_ptr<ZelkLogger> makeLogger() { return makeLogger(mTableDir.path()); }
+
+    std::string logPath() const { return mLogDir.file("error.log"); }
+    std::vector<std::string> lines() const { return readLines(logPath()); }
+
+    zelktest::TempDir mTableDir;
+    zelktest::TempDir mLogDir;
+};
+
+ZelkErrorBase workedExampleRecord()
+{
+    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr("C:\\src\\net\\Socket.src"), 88, TStr("2.5.1"),
+                         TStr("while saving settings"));
+}
+
+std::vector<std::string> prefixed(const std::string& head, const std::vector<std::string>& entries)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : entries) lines.push_back(head + "\t" + entry);
+    return lines;
+}
+
+// The seven lines of the worked example, entry order included, byte for byte.
+TEST_F(ErrorRecordTest, WorkedExampleWritesSevenLinesInOrder)
+{
+    auto logger = makeLogger();
+    ZelkErrorBase record = workedExampleRecord();
+    logger->log(record);
+
+    const std::string head = header(*logger);
+    ASSERT_FALSE(head.empty());
+    EXPECT_EQ(lines(), prefixed(head, {
+                                          "Reason=Fatal error",
+                                          "ComputerName=" + SystemInfoProbe::hostName(),
+                                          "OS=" + SystemInfoProbe::platformOS(),
+                                          "File=Socket.src,Line=88",
+                                          "VendorID=1 [Core]",
+                                          "VendorError=12 [Disk full] [while saving settings]",
+                                          "Core=2.5.1",
+                                      }));
+    // The file holds exactly these lines, each with the platform's line end.
+    std::string expected;
+    for (const auto& line : lines()) expected += line + zelktest::storedLineEnd();
+    EXPECT_EQ(zelktest::readFile(logPath()), expected);
+}
+
+// Without a usable table the bracketed names disappear and the version line goes.
+TEST_F(ErrorRecordTest, TableMissFormsForMissingBrokenAndUnknownTables)
+{
+    zelktest::TempDir broken;
+    zelktest::writeFile(broken.file("ZelkErrorCodes.xml"), "<ERRORTABLES><TABLE VENDORID=\"1\">");
+    zelktest::TempDir otherVendor;
+    zelktest::writeFile(otherVendor.file("ZelkErrorCodes.xml"),
+                        "<ERRORTABLES><TABLE VENDORID=\"2\"><NAME>Other</NAME>"
+                        "<ERROR CODE=\"12\"><DESCRIPTION>Other full</DESCRIPTION></ERROR>"
+                        "</TABLE></ERRORTABLES>");
+    zelktest::TempDir empty;
+
+    for (const std::string& dataDir :
+         {empty.path(), broken.path(), otherVendor.path(), empty.file("missing")}) {
+        SCOPED_TRACE(dataDir);
+        zelktest::writeFile(logPath(), "");
+        auto logger = makeLogger(dataDir);
+        ZelkErrorBase record = workedExampleRecord();
+        logger->log(record);
+        EXPECT_EQ(lines(), prefixed(header(*logger), {
+                                                         "Reason=Fatal error",
+                                                         "ComputerName=" + SystemInfoProbe::hostName(),
+                                                         "OS=" + SystemInfoProbe::platformOS(),
+                                                         "File=Socket.src,Line=88",
+                                                         "VendorID=1",
+                                                         "VendorError=12 [while saving settings]",
+                                                     }));
+    }
+}
+
+// The table's description alone, and neither description.
+TEST_F(ErrorRecordTest, ErrorEntryBracketsOnlyWhatIsKnown)
+{
+    struct Case {
+        int status;
+        const char* description;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {12, "", "VendorError=12 [Disk full]"},
+        {13, "", "VendorError=13"},
+        {13, "retry", "VendorError=13 [retry]"},
+        {-7, "", "VendorError=-7"},
+    };
+    auto logger = makeLogger();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        zelktest::writeFile(logPath(), "");
+        ZelkErrorBase record(Zelk::ZelkOrva, c.status, TStr("a.src"), 1, TStr("2.5.1"),
+                             TStr(c.description));
+        logger->log(record);
+        const auto written = lines();
+        ASSERT_EQ(written.size(), 7u);
+        EXPECT_EQ(written[5], header(*logger) + "\t" + c.expected);
+    }
+}
+
+// The "File" entry keeps the last backslash component; slashes are no separators.
+TEST_F(ErrorRecordTest, FileEntryKeepsLastBackslashComponent)
+{
+    struct Case {
+        const char* thrownFile;
+        int line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\src\\net\\Socket.src", 88, "File=Socket.src,Line=88"},
+        {"Socket.src", 7, "File=Socket.src,Line=7"},
+        {"C:\\src\\net\\", 0, "File=C:\\src\\net\\,Line=0"},
+        {"src/net/Socket.src", 5, "File=src/net/Socket.src,Line=5"},
+        {"C:\\src/net\\a b.src", 5, "File=a b.src,Line=5"},
+        {"", -1, "File=,Line=-1"},
+        {"x", 2147483647, "File=x,Line=2147483647"},
+    };
+    auto logger = makeLogger();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thrownFile);
+        zelktest::writeFile(logPath(), "");
+        ZelkErrorBase record(Zelk::ZelkOrva, 12, TStr(c.thrownFile), c.line, TStr("2.5.1"), TStr(""));
+        logger->log(record);
+        const auto written = lines();
+        ASSERT_EQ(written.size(), 7u);
+        EXPECT_EQ(written[3], header(*logger) + "\t" + c.expected);
+    }
+}
+
+// The reason line follows setReason and clear; clear resets every field.
+TEST_F(ErrorRecordTest, ReasonAndClear)
+{
+    auto logger = makeLogger();
+    ZelkErrorBase record = workedExampleRecord();
+    EXPECT_EQ(record.getReason(), TStr("Fatal error"));
+
+    record.setReason(TStr(""));
+    logger->log(record);
+    auto written = lines();
+    ASSERT_EQ(written.size(), 6u);
+    EXPECT_EQ(written[0], header(*logger) + "\tComputerName=" + SystemInfoProbe::hostName());
+
+    record.setReason(TStr("Recovered"));
+    zelktest::writeFile(logPath(), "");
+    logger->log(record);
+    written = lines();
+    ASSERT_EQ(written.size(), 7u);
+    EXPECT_EQ(written[0], header(*logger) + "\tReason=Recovered");
+
+    struct Clearing : ZelkErrorBase {
+        using ZelkErrorBase::ZelkErrorBase;
+        using ZelkErrorBase::clear;
+    } cleared(Zelk::ZelkOrva, 12, TStr("C:\\a.src"), 3, TStr("2.5.1"), TStr("d"));
+    cleared.clear();
+    EXPECT_TRUE(cleared.getReason().isEmpty());
+    EXPECT_TRUE(cleared.getThrownFile().isEmpty());
+    EXPECT_EQ(cleared.getThrownLine(), -1);
+    EXPECT_EQ(static_cast<int>(cleared.getVendorID()), 0);
+    EXPECT_EQ(cleared.getVendorStatusID(), 0);
+    EXPECT_TRUE(cleared.getVendorVersion().isEmpty());
+
+    zelktest::writeFile(logPath(), "");
+    logger->log(cleared);
+    const std::string head = header(*logger);
+    EXPECT_EQ(lines(), prefixed(head, {
+                                          "ComputerName=" + SystemInfoProbe::hostName(),
+                                          "OS=" + SystemInfoProbe::platformOS(),
+                                          "File=,Line=-1",
+                                          "VendorID=0",
+                                          "VendorError=0",
+                                      }));
+}
+
+// A name without a version, or a version without a name, gives no version line.
+TEST_F(ErrorRecordTest, VersionLineNeedsNameAndVersion)
+{
+    auto logger = makeLogger();
+    ZelkErrorBase noVersion(Zelk::ZelkOrva, 12, TStr("a.src"), 1, TStr(""), TStr(""));
+    logger->log(noVersion);
+    EXPECT_EQ(lines().size(), 6u);
+
+    zelktest::writeFile(logPath(), "");
+    ZelkErrorBase noName(Zelk::ZelkBimo, 12, TStr("a.src"), 1, TStr("2.5.1"), TStr(""));
+    logger->log(noName);
+    const auto written = lines();
+    ASSERT_EQ(written.size(), 6u);
+    EXPECT_EQ(written[4], header(*logger) + "\tVendorID=2");
+}
+
+TEST_F(ErrorRecordTest, AccessorsCopiesAndAssignment)
+{
+    ZelkErrorBase record = workedExampleRecord();
+    EXPECT_EQ(record.getThrownFile(), TStr("C:\\src\\net\\Socket.src"));
+    EXPECT_EQ(record.getThrownLine(), 88);
+    EXPECT_EQ(record.getVendorID(), Zelk::ZelkOrva);
+    EXPECT_EQ(record.getVendorStatusID(), 12);
+    EXPECT_EQ(record.getVendorVersion(), TStr("2.5.1"));
+    EXPECT_EQ(record.getVendorIDStr(), TStr("1"));
+    EXPECT_EQ(record.getVendorStatusIDStr(), TStr("12"));
+
+    record.setThrownFile(TStr("b.src"));
+    record.setThrownLine(-3);
+    record.setVendorID(Zelk::ZelkUmber);
+    record.setVendorStatusID(-40);
+    record.setVendorVersion(TStr("9"));
+    EXPECT_EQ(record.getVendorIDStr(), TStr("10"));
+    EXPECT_EQ(record.getVendorStatusIDStr(), TStr("-40"));
+    EXPECT_EQ(record.getVendorStatusStr(), TStr("-40"));
+
+    // A copy and an assigned record write what the source writes, description included.
+    auto logger = makeLogger();
+    ZelkErrorBase source = workedExampleRecord();
+    source.setReason(TStr("Copied"));
+    ZelkErrorBase copy(source);
+    ZelkErrorBase assigned(Zelk::ZelkBimo, 1, TStr(""), 0, TStr(""), TStr(""));
+    assigned = source;
+    logger->log(source);
+    const auto fromSource = lines();
+    for (ZelkErrorBase* other : {&copy, &assigned}) {
+        zelktest::writeFile(logPath(), "");
+        logger->log(*other);
+        EXPECT_EQ(lines(), fromSource);
+    }
+    ASSERT_EQ(fromSource.size(), 7u);
+    EXPECT_EQ(fromSource[0], header(*logger) + "\tReason=Copied");
+}
+
+// A derived record replaces virtual steps: the status text only changes the
+// error entry, and a replaced source-location step keeps its place in the order.
+TEST_F(ErrorRecordTest, DerivedRecordReplacesVirtualSteps)
+{
+    class HexStatus : public ZelkErrorBase {
+    public:
+        using ZelkErrorBase::ZelkErrorBase;
+        TStr getVendorStatusStr() const override { return TStr("0xC"); }
+
+    protected:
+        void dumpGeneralInfo(ZelkLogger* logger) const override
+        {
+            if (logger != nullptr) logger->logFile().write(TStr("Where"), TStr("here"));
+        }
+    };
+
+    auto logger = makeLogger();
+    HexStatus record(Zelk::ZelkOrva, 12, TStr("a.src"), 1, TStr("2.5.1"), TStr("why"));
+    logger->log(record);
+    EXPECT_EQ(lines(), prefixed(header(*logger), {
+                                                     "Reason=Fatal error",
+                                                     "ComputerName=" + SystemInfoProbe::hostName(),
+                                                     "OS=" + SystemInfoProbe::platformOS(),
+                                                     "Where=here",
+                                                     "VendorID=1 [Core]",
+                                                     "VendorError=0xC [Disk full] [why]",
+                                                     "Core=2.5.1",
+                                                 }));
+}
+
+// Every step, called with a null logger, does nothing and does not crash.
+TEST_F(ErrorRecordTest, NullLoggerWritesNothing)
+{
+    struct Steps : ZelkErrorBase {
+        using ZelkErrorBase::ZelkErrorBase;
+        void runAll() const
+        {
+            dumpHeaderInfo(nullptr);
+            dumpSystemInfo(nullptr);
+            dumpGeneralInfo(nullptr);
+            dumpErrorInfo(nullptr);
+            dumpVendorVersionInfo(nullptr);
+            dumpTechSupport(nullptr);
+        }
+        TStr describe(const char* text, const char* description) const
+        {
+            return addDescription(TStr(text), TStr(description));
+        }
+    } record(Zelk::ZelkOrva, 12, TStr("a.src"), 1, TStr("2.5.1"), TStr("why"));
+    auto logger = makeLogger();
+    record.runAll();
+    EXPECT_TRUE(zelktest::readFile(logPath()).empty());
+
+    EXPECT_EQ(record.describe("12", ""), TStr("12"));
+    EXPECT_EQ(record.describe("12", "Disk full"), TStr("12 [Disk full]"));
+    EXPECT_EQ(record.describe("", "x"), TStr(" [x]"));
+}
+
+// Without a section, the logger opens the file but the record leaves no line.
+TEST_F(ErrorRecordTest, NoSectionNoLines)
+{
+    zelktest::ScopedEnv data("ZELK_DATA_DIR", mTableDir.path());
+    ZelkLogger logger(TStr(logPath().c_str()));
+    ZelkErrorBase record = workedExampleRecord();
+    logger.log(record);
+    EXPECT_TRUE(zelktest::fileExists(logPath()));
+    EXPECT_TRUE(zelktest::readFile(logPath()).empty());
+}
+
+}  // namespace
