@@ -1,0 +1,61 @@
+// zelklog where: the files and switches that the library resolves here.
+
+#include <iostream>
+#include <string>
+
+#include <zelk/loggers.h>
+
+#include "commands.h"
+#include "system.h"
+#include "table_location.h"
+
+namespace zelklog {
+namespace {
+
+std::string switchText(bool on, const char* variable)
+{
+    return on ? std::string("on: ") + variable + " is set"
+              : std::string("off: ") + variable + " is not set";
+}
+
+std::string pathOrNone(const TStr& path)
+{
+    return path.isEmpty() ? "none: no user data folder is known (set ZELK_USER_DATA_DIR)"
+                          : path.utf8();
+}
+
+int runWhere()
+{
+    const ResolvedTable resolved;
+    std::cout << "error-code table:  ";
+    if (resolved.path().empty()) {
+        std::cout << "none: no data folder is known (set ZELK_DATA_DIR)\n";
+    } else {
+        std::cout << resolved.path()
+                  << (resolved.loaded() ? " (loaded)" : " (not loaded: missing or not valid XML)")
+                  << '\n';
+    }
+
+    const ZelkDebugLogger debug;
+    std::cout << "debug log:         " << pathOrNone(debug.getLogFileName()) << " ("
+              << switchText(debug.isDebugLogEnabled(), ZelkDebugLogger::ZELK_DEBUG_MODE) << ")\n";
+    const ZelkPerfLogger perf;
+    std::cout << "performance log:   " << pathOrNone(perf.getLogFileName()) << " ("
+              << switchText(perf.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG) << ")\n";
+    std::cout << "locks:             " << sys::lockLocationDescription() << '\n';
+    return 0;
+}
+
+}  // namespace
+
+void addWhereCommand(CLI::App& tool, CommandAction& selected)
+{
+    CLI::App* command = tool.add_subcommand("where", "Print the paths, switches and locks the library uses here");
+    command->footer(
+        "Print where the library looks: the error-code table's path and whether it loads,\n"
+        "the debug and performance logs' paths and whether each switch is on, and where\n"
+        "the named mutexes live.");
+    command->callback([&selected] { selected = [] { return runWhere(); }; });
+}
+
+}  // namespace zelklog

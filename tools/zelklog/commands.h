@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+// Each command adds its subcommand to the tool. Once the command line has
+// been parsed, `selected` holds the action of the command that was named; the
+// action returns the exit status.
+namespace zelklog {
+
+using CommandAction = std::function<int()>;
+
+void addErrorCommand(CLI::App& tool, CommandAction& selected);
+void addDebugCommand(CLI::App& tool, CommandAction& selected);
+void addPerfCommand(CLI::App& tool, CommandAction& selected);
+void addLookupCommand(CLI::App& tool, CommandAction& selected);
+void addWhereCommand(CLI::App& tool, CommandAction& selected);
+void addShowCommand(CLI::App& tool, CommandAction& selected);
+
+}  // namespace zelklog

@@ -1,0 +1,140 @@
+#include "options.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace zelklog {
+namespace {
+
+// Length of the UTF-8 sequence that starts with this byte, or 0 when it
+// cannot start one.
+int sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = sequenceLength(lead);
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool readNumber(std::string_view text, std::size_t& pos, std::size_t digits, int& value)
+{
+    if (pos + digits > text.size()) return false;
+    value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    pos += digits;
+    return true;
+}
+
+}  // namespace
+
+std::optional<int> parseInt32(std::string_view text)
+{
+    std::size_t pos = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) pos = 1;
+    if (pos == text.size()) return std::nullopt;
+    const long long limit = negative ? -static_cast<long long>(std::numeric_limits<int>::min())
+                                     : std::numeric_limits<int>::max();
+    long long magnitude = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > limit) return std::nullopt;
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+CLI::Option* addIntOption(CLI::App& app, const std::string& name, int& target,
+                          const std::string& description)
+{
+    return addIntOption(app, name, [&target](int value) { target = value; }, description);
+}
+
+CLI::Option* addIntOption(CLI::App& app, const std::string& name, std::function<void(int)> store,
+                          const std::string& description)
+{
+    CLI::Validator checked(
+        [](std::string& value) -> std::string {
+            if (parseInt32(value)) return {};
+            return "'" + value + "' is not a whole number from -2147483648 to 2147483647";
+        },
+        "");
+    auto convert = [store](const std::string& value) { store(*parseInt32(value)); };
+    return app.add_option_function<std::string>(name, convert, description)->check(checked)->type_name("N");
+}
+
+CLI::Validator logText(bool forbidComma)
+{
+    return CLI::Validator(
+        [forbidComma](std::string& value) -> std::string {
+            if (!isValidUtf8(value)) return "the text is not valid UTF-8";
+            if (value.find_first_of("\r\n") != std::string::npos) {
+                return "the text holds a line break, which would split the log line";
+            }
+            if (forbidComma && value.find(',') != std::string::npos) {
+                return "'" + value + "' holds a comma, which would shift the columns of the log";
+            }
+            return {};
+        },
+        "");
+}
+
+std::optional<Timestamp> parseSinceTime(std::string_view text)
+{
+    Timestamp stamp;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::size_t pos = 0;
+    if (!readNumber(text, pos, 4, year) || pos >= text.size()) return std::nullopt;
+    const char dateSeparator = text[pos];
+    if (dateSeparator != '/' && dateSeparator != '-') return std::nullopt;
+    ++pos;
+    if (!readNumber(text, pos, 2, month) || pos >= text.size() || text[pos++] != dateSeparator ||
+        !readNumber(text, pos, 2, day)) {
+        return std::nullopt;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    if (pos < text.size()) {
+        if (text[pos] != ' ' && text[pos] != 'T') return std::nullopt;
+        ++pos;
+        if (!readNumber(text, pos, 2, hour) || pos >= text.size() || text[pos++] != ':' ||
+            !readNumber(text, pos, 2, minute)) {
+            return std::nullopt;
+        }
+        if (pos < text.size()) {
+            if (text[pos++] != ':' || !readNumber(text, pos, 2, second)) return std::nullopt;
+        }
+        if (pos != text.size() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    }
+    const int parts[] = {year, month, day, hour, minute, second};
+    for (int i = 0; i < 6; ++i) stamp.parts[i] = parts[i];
+    return stamp;
+}
+
+}  // namespace zelklog

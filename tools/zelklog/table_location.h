@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include <zelk/errortable.h>
+
+namespace zelklog {
+
+// The path of "ZelkErrorCodes.xml" that a logger loads: the utility library's
+// data location with one separator before the name. Empty when the utility
+// library knows no data location.
+std::string errorTablePath();
+
+// The error-code table at errorTablePath(), loaded once.
+class ResolvedTable {
+public:
+    ResolvedTable();
+    const std::string& path() const { return mPath; }
+    bool loaded() const { return mLoaded; }
+    ZelkErrorTable& table() { return mTable; }
+
+private:
+    std::string mPath;
+    ZelkErrorTable mTable;
+    bool mLoaded;
+};
+
+}  // namespace zelklog
