@@ -94,7 +94,7 @@ private:
 TEST_F(LoggerThreadsTest, ThreadsLoggingToOneFileKeepRecordsWhole)
 {
     constexpr int kWriters = 4;
-    constexpr int kRecords = 40;
+    constexpr int kRecords = 12;
     const std::string path = mDir.file("shared.log");
     auto loggers = makeLoggers(std::vector<std::string>(kWriters, path));
 

@@ -14,11 +14,20 @@
 
 namespace zelktest {
 
+// Makes each record larger than the writer's stream buffer (64 KiB on
+// Linux), so that it reaches the file in several writes and only the lock
+// keeps writers from interleaving.
+inline const std::string& recordPadding()
+{
+    static const std::string padding(70000, '#');
+    return padding;
+}
+
 // A record of writer `writer`, number `sequence`. Logged through a logger
 // whose table names component 1 "Core" and its code 12 "Disk full".
 inline ZelkErrorBase taggedRecord(int writer, int sequence)
 {
-    const std::string tag = "w" + std::to_string(writer) + "-s" + std::to_string(sequence);
+    const std::string tag = "w" + std::to_string(writer) + "-s" + std::to_string(sequence) + " " + recordPadding();
     const std::string version = std::to_string(writer) + "." + std::to_string(sequence);
     return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\src\\w" + std::to_string(writer) + ".src").c_str()),
                          sequence, TStr(version.c_str()), TStr(tag.c_str()));
@@ -34,7 +43,7 @@ inline CheckResult checkTaggedRecords(const std::vector<std::string>& lines, con
                                       const std::string& platformOS)
 {
     CheckResult result;
-    static const std::regex kHeader(R"(^(\d+/\d\d/\d\d \d\d:\d\d:\d\d(?::\d+)? \d+)\t(.*)$)");
+    static const std::regex kHeader(R"(\d+/\d\d/\d\d \d\d:\d\d:\d\d(?::\d+)? \d+)");
     static const std::regex kFile(R"(^File=w(\d+)\.src,Line=(\d+)$)");
     if (lines.size() % 7 != 0) result.problems.push_back("line count " + std::to_string(lines.size()));
 
@@ -43,25 +52,28 @@ inline CheckResult checkTaggedRecords(const std::vector<std::string>& lines, con
         std::vector<std::string> entries;
         bool whole = true;
         for (std::size_t i = start; i < start + 7; ++i) {
-            std::smatch match;
-            if (!std::regex_match(lines[i], match, kHeader)) {
-                result.problems.push_back("malformed line " + std::to_string(i) + ": " + lines[i]);
+            // Lines can be long: only the short header goes through a regex.
+            const std::size_t tab = lines[i].find('\t');
+            if (tab == std::string::npos || !std::regex_match(lines[i].substr(0, tab), kHeader)) {
+                result.problems.push_back("malformed line " + std::to_string(i) + ": " +
+                                          lines[i].substr(0, 80));
                 whole = false;
                 break;
             }
-            if (i == start) head = match[1].str();
-            if (match[1].str() != head) {
+            if (i == start) head = lines[i].substr(0, tab);
+            if (lines[i].compare(0, tab, head) != 0) {
                 result.problems.push_back("header changes inside the record at line " + std::to_string(i));
                 whole = false;
                 break;
             }
-            entries.push_back(match[2].str());
+            entries.push_back(lines[i].substr(tab + 1));
         }
         if (!whole) continue;
 
         std::smatch file;
         if (!std::regex_match(entries[3], file, kFile)) {
-            result.problems.push_back("no file entry at line " + std::to_string(start + 3) + ": " + entries[3]);
+            result.problems.push_back("no file entry at line " + std::to_string(start + 3) + ": " +
+                                      entries[3].substr(0, 80));
             continue;
         }
         const std::string writer = file[1].str();
@@ -72,7 +84,7 @@ inline CheckResult checkTaggedRecords(const std::vector<std::string>& lines, con
             "OS=" + platformOS,
             entries[3],
             "VendorID=1 [Core]",
-            "VendorError=12 [Disk full] [w" + writer + "-s" + sequence + "]",
+            "VendorError=12 [Disk full] [w" + writer + "-s" + sequence + " " + recordPadding() + "]",
             "Core=" + writer + "." + sequence,
         };
         if (entries != expected) {
