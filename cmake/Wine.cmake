@@ -13,3 +13,9 @@ add_custom_command(
   COMMENT "Creating the Wine prefix ${ZELK_WINEPREFIX}"
   VERBATIM)
 add_custom_target(zelk_wineprefix ALL DEPENDS ${ZELK_WINEPREFIX}/system.reg)
+
+# Every ctest run in this build starts one Wine session before the tests and
+# ends it afterwards (scripts/wine-session.sh says why).
+file(WRITE ${PROJECT_BINARY_DIR}/CTestCustom.cmake
+  "set(CTEST_CUSTOM_PRE_TEST \"${PROJECT_SOURCE_DIR}/scripts/wine-session.sh start ${ZELK_WINEPREFIX}\")\n"
+  "set(CTEST_CUSTOM_POST_TEST \"${PROJECT_SOURCE_DIR}/scripts/wine-session.sh stop ${ZELK_WINEPREFIX}\")\n")

@@ -12,32 +12,14 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 
-wineserver=/usr/lib/wine/wineserver64
-wine_prefix=
-
-stop_wineserver() {
-  if [ -n "$wine_prefix" ]; then
-    WINEPREFIX=$wine_prefix "$wineserver" -k 2>/dev/null || true
-    wine_prefix=
-  fi
-}
-trap stop_wineserver EXIT
-
 run_preset() {
   local preset=$1
   cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 ||
     { cat "build/$preset.configure.log"; return 1; }
   cmake --build --preset "$preset" -j "$jobs" || return 1
-  if [ "$preset" = windows ]; then
-    # One wineserver for the whole run, so that each test program starts
-    # without bringing up a server of its own.
-    wine_prefix=$PWD/build/$preset/wineprefix
-    WINEPREFIX=$wine_prefix "$wineserver" -p
-  fi
+  # In the Windows build, ctest itself starts and ends the Wine session
+  # (CTestCustom.cmake, written by cmake/Wine.cmake).
   ctest --preset "$preset" -j "$jobs"
-  local rc=$?
-  stop_wineserver
-  return $rc
 }
 
 mkdir -p build
