@@ -27,8 +27,10 @@ bool isDirectory(const std::string& path)
 // The folder holding this library, so that an installed tree can be moved.
 std::string libraryDirectory()
 {
+    // The address of a function of this file: an exported one could be
+    // interposed by another copy of the library.
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&ZelkUtil::getZelkFileLocation), &info) == 0 ||
+    if (::dladdr(reinterpret_cast<void*>(&libraryDirectory), &info) == 0 ||
         info.dli_fname == nullptr) {
         return {};
     }

@@ -33,7 +33,7 @@ std::wstring libraryDirectory()
 {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&ZelkUtil::getZelkFileLocation), &module)) {
+                            reinterpret_cast<LPCWSTR>(&libraryDirectory), &module)) {
         return {};
     }
     std::vector<wchar_t> buffer(MAX_PATH);

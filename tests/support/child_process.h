@@ -1,0 +1,86 @@
+#pragma once
+
+// Child processes for tests: a test binary starts itself again in a named
+// role, talks with the child through a pipe, waits for it or kills it.
+//
+//   ZELK_CHILD_ROLE(holdLock) {             // args: what start() was given
+//       ... take the lock ...
+//       zelktest::tellParent("locked");
+//       ... hold it ...
+//       return 0;                           // the child's exit code
+//   }
+//
+//   zelktest::ChildProcess child;
+//   ASSERT_TRUE(child.start("holdLock", {dir, "5000"}));
+//   std::string line;
+//   ASSERT_TRUE(child.readLine(line, 10000));   // "locked"
+//   child.kill();
+//   EXPECT_TRUE(child.wait(10000).has_value());
+//
+// Dispatch: test binaries made with zelk_add_test link support/test_main.cpp,
+// whose main() calls runChildRoleIfRequested before GoogleTest starts. A
+// binary with a main of its own must do the same.
+//
+// Linux: fork and exec of /proc/self/exe. Windows: CreateProcessW of the
+// module's own path, inheriting only the pipe's write handle (this is what
+// works under Wine as well). The child keeps the parent's stdout and stderr.
+// Role arguments may hold any UTF-8 text.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelktest {
+
+using ChildRoleFunction = int (*)(const std::vector<std::string>& args);
+
+// Registers a role by name; used by ZELK_CHILD_ROLE at static initialisation.
+bool registerChildRole(const char* name, ChildRoleFunction function);
+
+// When the command line asks for a child role, runs it, stores its result in
+// exitCode and returns true (an unknown role gives 125). Otherwise false.
+bool runChildRoleIfRequested(int argc, char** argv, int& exitCode);
+
+// In a child: sends one line (a '\n' is added) to the parent. False when this
+// process is no child or the parent stopped listening.
+bool tellParent(const std::string& line);
+
+class ChildProcess {
+public:
+    ChildProcess();
+    ~ChildProcess();  // kills and reaps a child that still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts this test binary as a child running role with args. False when
+    // the process cannot be started (or one was started already).
+    bool start(const std::string& role, const std::vector<std::string>& args = {});
+
+    // The next line the child sent, without its '\n'. False when none came
+    // within timeoutMs or the child closed the pipe (for example by exiting).
+    bool readLine(std::string& line, int timeoutMs);
+
+    // Waits up to timeoutMs (negative: forever) for the child to end. Its exit
+    // code, or nullopt while it still runs. A child killed by a signal reports
+    // 128 + the signal's number; one ended by kill() under Windows 137.
+    std::optional<int> wait(int timeoutMs);
+
+    // Ends the child at once (SIGKILL / TerminateProcess). False when it is
+    // not running.
+    bool kill();
+
+    bool running() const;
+
+    struct Impl;
+
+private:
+    Impl* mImpl;
+};
+
+}  // namespace zelktest
+
+#define ZELK_CHILD_ROLE(name)                                                                   \
+    static int zelkChildRole_##name(const std::vector<std::string>& args);                     \
+    [[maybe_unused]] static const bool zelkChildRoleRegistered_##name =                        \
+        ::zelktest::registerChildRole(#name, &zelkChildRole_##name);                           \
+    static int zelkChildRole_##name([[maybe_unused]] const std::vector<std::string>& args)

@@ -1,0 +1,326 @@
+#include <zelkutil/zelkutil.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mutex_test_support.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+using zelktest::elapsedMs;
+using zelktest::uniqueMutexName;
+
+// Holds the mutex for args[1] ms, saying "locked" once it has it.
+ZELK_CHILD_ROLE(holdLock)
+{
+    ZelkMutex mutex;
+    if (!mutex.create(args.at(0).c_str()) || !mutex.wait(10000)) return 2;
+    zelktest::tellParent("locked");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(args.at(1))));
+    return mutex.release() ? 0 : 3;
+}
+
+// Exit code 0 when the mutex was obtained within args[1] ms, 1 when not.
+ZELK_CHILD_ROLE(tryLock)
+{
+    ZelkMutex mutex;
+    if (!mutex.create(args.at(0).c_str())) return 2;
+    if (!mutex.wait(std::stol(args.at(1)))) return 1;
+    mutex.release();
+    return 0;
+}
+
+// Writes args[3] begin/end pairs to file args[1] under the mutex, tagged args[2].
+ZELK_CHILD_ROLE(lockedRecords)
+{
+    const std::string& file = args.at(1);
+    const std::string& tag = args.at(2);
+    const int count = std::stoi(args.at(3));
+    for (int i = 0; i < count; ++i) {
+        ZelkMutex mutex;
+        if (!mutex.create(args.at(0).c_str()) || !mutex.wait(10000)) return 2;
+        for (const char* mark : {"B", "E"}) {
+            std::FILE* out = std::fopen(file.c_str(), "ab");
+            if (out == nullptr) return 3;
+            std::fprintf(out, "%s %s %d\n", mark, tag.c_str(), i);
+            std::fclose(out);
+            std::this_thread::sleep_for(200us);
+        }
+        mutex.release();
+    }
+    return 0;
+}
+
+namespace {
+
+class MutexTest : public zelktest::LockDirTest {};
+
+// Takes the mutex on a thread of its own with a fresh object.
+bool otherThreadGets(const std::string& name, long timeoutMs)
+{
+    bool got = false;
+    std::thread([&] {
+        ZelkMutex other;
+        got = other.create(name.c_str()) && other.wait(timeoutMs);
+        if (got) other.release();
+    }).join();
+    return got;
+}
+
+TEST_F(MutexTest, ThreadsWithTheirOwnObjectsExcludeEachOther)
+{
+    const std::string name = uniqueMutexName("threads");
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> failures{0};
+    long counter = 0;  // deliberately unsynchronised but for the mutex
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 150; ++i) {
+                ZelkMutex mutex;  // one object per record, as the logger does
+                if (!mutex.create(name.c_str()) || !mutex.wait(10000)) {
+                    ++failures;
+                    continue;
+                }
+                if (inside.fetch_add(1) != 0) ++overlaps;
+                ++counter;
+                inside.fetch_sub(1);
+                if (!mutex.release()) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(counter, 6 * 150);
+}
+
+// As on Windows, a thread that holds the name may take it again through any
+// object; each level needs its own release, and only the owner may release.
+TEST_F(MutexTest, OwnershipIsRecursivePerThread)
+{
+    const std::string name = uniqueMutexName("recursive");
+    auto first = std::make_unique<ZelkMutex>();
+    ZelkMutex second;
+    ASSERT_TRUE(first->create(name.c_str()));
+    ASSERT_TRUE(second.create(name.c_str()));
+    EXPECT_FALSE(first->release()) << "nothing owned yet";
+
+    ASSERT_TRUE(first->wait(0));
+    EXPECT_TRUE(first->wait(0));
+    EXPECT_TRUE(second.wait(0)) << "the owning thread must not wait for itself";
+    EXPECT_FALSE(otherThreadGets(name, 50));
+
+    bool releasedElsewhere = true;
+    std::thread([&] { releasedElsewhere = second.release(); }).join();
+    EXPECT_FALSE(releasedElsewhere) << "a thread that does not own it cannot release it";
+
+    EXPECT_TRUE(first->release());
+    EXPECT_FALSE(otherThreadGets(name, 50)) << "two levels are still owned";
+    // The object that took the lock goes away with a level left: that level
+    // goes, the one held through the other object stays.
+    first.reset();
+    EXPECT_FALSE(otherThreadGets(name, 50)) << "the second object still owns a level";
+    EXPECT_TRUE(second.release());
+    EXPECT_FALSE(second.release());
+    EXPECT_TRUE(otherThreadGets(name, 1000));
+}
+
+TEST_F(MutexTest, DestructorReleasesWhatTheObjectOwns)
+{
+    const std::string name = uniqueMutexName("destructor");
+    {
+        ZelkMutex mutex;
+        ASSERT_TRUE(mutex.create(name.c_str()));
+        ASSERT_TRUE(mutex.wait(0));
+        ASSERT_TRUE(mutex.wait(0));
+    }
+    EXPECT_TRUE(otherThreadGets(name, 1000));
+}
+
+TEST_F(MutexTest, WaitWithoutCreateFails)
+{
+    ZelkMutex mutex;
+    EXPECT_FALSE(mutex.wait(0));
+    EXPECT_FALSE(mutex.release());
+    EXPECT_FALSE(mutex.create(""));
+    EXPECT_FALSE(mutex.wait(0));
+}
+
+TEST_F(MutexTest, TimedWaitGivesUpWhileAnotherThreadHolds)
+{
+    const std::string name = uniqueMutexName("thread-timeout");
+    std::atomic<bool> holding{false};
+    std::atomic<bool> letGo{false};
+    std::thread holder([&] {
+        ZelkMutex mutex;
+        if (!mutex.create(name.c_str()) || !mutex.wait(10000)) return;
+        holding = true;
+        while (!letGo) std::this_thread::sleep_for(1ms);
+        mutex.release();
+    });
+    while (!holding) std::this_thread::sleep_for(1ms);
+
+    ZelkMutex mutex;
+    ASSERT_TRUE(mutex.create(name.c_str()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mutex.wait(300));
+    const long waited = elapsedMs(start);
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 2000);
+
+    letGo = true;
+    EXPECT_TRUE(mutex.wait(10000));
+    EXPECT_TRUE(mutex.release());
+    holder.join();
+}
+
+TEST_F(MutexTest, ProcessesExcludeEachOther)
+{
+    const std::string name = uniqueMutexName("processes");
+    const std::string file = lockDir.file("records.txt");
+    constexpr int kChildren = 4;
+    constexpr int kRecords = 40;
+    std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
+    for (int c = 0; c < kChildren; ++c) {
+        children.push_back(std::make_unique<zelktest::ChildProcess>());
+        ASSERT_TRUE(children.back()->start("lockedRecords", {name, file, "w" + std::to_string(c),
+                                                             std::to_string(kRecords)}));
+    }
+    for (auto& child : children) EXPECT_EQ(child->wait(120000), 0);
+
+    // Every begin must be followed at once by its own end.
+    std::istringstream in(zelktest::readFile(file));
+    std::map<std::string, int> perWriter;
+    std::string begin;
+    std::string end;
+    int pairs = 0;
+    while (std::getline(in, begin)) {
+        ASSERT_TRUE(std::getline(in, end)) << "unfinished record " << begin;
+        ASSERT_EQ(begin.substr(0, 2), "B ") << begin;
+        ASSERT_EQ(end, "E " + begin.substr(2)) << "interleaved records";
+        ++perWriter[begin.substr(2, begin.find(' ', 2) - 2)];
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, kChildren * kRecords);
+    for (const auto& writer : perWriter) EXPECT_EQ(writer.second, kRecords) << writer.first;
+}
+
+TEST_F(MutexTest, TimedWaitGivesUpWhileAnotherProcessHolds)
+{
+    const std::string name = uniqueMutexName("process-timeout");
+    zelktest::ChildProcess holder;
+    ASSERT_TRUE(holder.start("holdLock", {name, "2500"}));
+    std::string line;
+    ASSERT_TRUE(holder.readLine(line, 60000));
+    ASSERT_EQ(line, "locked");
+
+    ZelkMutex mutex;
+    ASSERT_TRUE(mutex.create(name.c_str()));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mutex.wait(400));
+    const long waited = elapsedMs(start);
+    EXPECT_GE(waited, 390);
+    EXPECT_LT(waited, 2000);
+
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(mutex.wait(10000)) << "the holder lets go after 2.5 s";
+    EXPECT_LT(elapsedMs(start), 8000);
+    EXPECT_TRUE(mutex.release());
+    EXPECT_EQ(holder.wait(60000), 0);
+}
+
+// A holder that dies gives the mutex up at once: the next wait must not run
+// out its time-out.
+TEST_F(MutexTest, KilledHolderReleasesAtOnce)
+{
+    const std::string name = uniqueMutexName("killed");
+    zelktest::ChildProcess holder;
+    ASSERT_TRUE(holder.start("holdLock", {name, "120000"}));
+    std::string line;
+    ASSERT_TRUE(holder.readLine(line, 60000));
+    ASSERT_EQ(line, "locked");
+
+    ZelkMutex mutex;
+    ASSERT_TRUE(mutex.create(name.c_str()));
+    EXPECT_FALSE(mutex.wait(0));
+    ASSERT_TRUE(holder.kill());
+    ASSERT_TRUE(holder.wait(60000).has_value());
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(mutex.wait(10000));
+    EXPECT_LT(elapsedMs(start), 1500);
+    EXPECT_TRUE(mutex.release());
+}
+
+TEST_F(MutexTest, OpenUsesOnlyAMutexThatExists)
+{
+    const std::string name = uniqueMutexName("open");
+    ZelkMutex opened;
+    EXPECT_FALSE(opened.open(name.c_str()));
+    EXPECT_FALSE(opened.wait(0));
+
+    ZelkMutex creator;
+    ASSERT_TRUE(creator.create(name.c_str()));
+    ASSERT_TRUE(opened.open(name.c_str()));
+    ASSERT_TRUE(creator.wait(0));
+    bool got = true;
+    std::thread([&] { got = opened.wait(50); }).join();
+    EXPECT_FALSE(got) << "the opened object names the same mutex";
+    EXPECT_TRUE(creator.release());
+    EXPECT_TRUE(opened.wait(1000));
+    EXPECT_TRUE(opened.release());
+}
+
+// Any text may name a mutex (it comes from a log file's name): names that
+// differ must name different mutexes, and each must work.
+TEST_F(MutexTest, AwkwardNamesWorkAndStayDistinct)
+{
+    const std::string tag = uniqueMutexName("names");
+    const std::vector<std::string> names = {
+        tag + "dir\\file.log.Mutex",   tag + "dir%5Cfile.log.Mutex", tag + "dir/file.log.Mutex",
+        tag + "dir%2Ffile.log.Mutex",  tag + "caf\xC3\xA9.Mutex",    tag + std::string(400, 'x') + "1",
+        tag + std::string(400, 'x') + "2",
+    };
+    std::vector<std::unique_ptr<ZelkMutex>> held;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 80));
+        held.push_back(std::make_unique<ZelkMutex>());
+        ASSERT_TRUE(held.back()->create(name.c_str()));
+        // Checked from another thread: this thread owns the earlier names.
+        EXPECT_TRUE(otherThreadGets(name, 0)) << "collides with an earlier name";
+        ASSERT_TRUE(held.back()->wait(0));
+        EXPECT_FALSE(otherThreadGets(name, 0));
+    }
+}
+
+TEST(TStrThreads, SharedTextConvertsSafelyOnManyThreads)
+{
+    const TStr shared("gr\xC3\xBC\xC3\x9F" " \xF0\x9F\x98\x80 and a text long enough to need the heap");
+    const std::u16string expected(shared.toUtf16LE());
+    const TStr fresh(shared);  // its cache is built by the threads below
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (std::u16string(fresh.toUtf16LE()) != expected) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
