@@ -8,7 +8,7 @@ export JOBS
 
 DEMO_DIR := $(CURDIR)/build/demo
 
-.PHONY: all deps deps-linux build-linux demo test test-linux test-windows test-asan test-tsan clean
+.PHONY: all deps deps-linux demo test test-linux test-windows test-asan test-tsan clean
 
 all: test
 
@@ -18,11 +18,9 @@ deps:
 deps-linux:
 	scripts/install-deps.sh --no-mingw-deps
 
-build-linux: deps-linux
+demo: deps-linux
 	cmake --preset linux >/dev/null
-	cmake --build --preset linux -j $(JOBS)
-
-demo: build-linux
+	cmake --build --preset linux -j $(JOBS) --target zelk_demo
 	rm -rf $(DEMO_DIR)
 	ZELK_DATA_DIR=$(CURDIR)/data ZELK_USER_DATA_DIR=$(DEMO_DIR) \
 	ZELK_DEBUG_MODE=1 ZELK_PERF_LOG=1 \
