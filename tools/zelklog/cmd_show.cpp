@@ -10,7 +10,9 @@
 #include "json_output.h"
 #include "log_reader.h"
 #include "options.h"
+#include "system.h"
 #include "text_output.h"
+#include "utf8_text.h"
 
 namespace zelklog {
 namespace {
@@ -48,7 +50,10 @@ int runShow(const ShowOptions& options)
     std::size_t shown = 0;      // records that passed the filters
     std::size_t unparsed = 0;   // lines that did not parse, all of them shown
     std::size_t blocks = 0;
-    for (const LogRecord& record : readLog(in)) {
+    const auto decode = [](std::string line) {
+        return isValidUtf8(line) ? line : sys::legacyLineToUtf8(std::move(line));
+    };
+    for (const LogRecord& record : readLog(in, decode)) {
         if (record.form == LineForm::Unparsed) ++unparsed;
         if (!passesFilters(record, options)) continue;
         if (options.json) {

@@ -198,12 +198,15 @@ std::vector<LogRecord> groupRecords(const std::vector<LogLine>& lines)
     return records;
 }
 
-std::vector<LogRecord> readLog(std::istream& in)
+std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode)
 {
     std::vector<LogLine> lines;
     std::string text;
     std::size_t number = 0;
-    while (std::getline(in, text)) lines.push_back(parseLogLine(text, ++number));
+    while (std::getline(in, text)) {
+        if (decode) text = decode(std::move(text));
+        lines.push_back(parseLogLine(text, ++number));
+    }
     return groupRecords(lines);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -70,8 +71,12 @@ LogLine parseLogLine(std::string_view line, std::size_t number);
 // Groups parsed lines, in file order, into records.
 std::vector<LogRecord> groupRecords(const std::vector<LogLine>& lines);
 
-// Reads a whole log: splits it at line feeds, parses and groups.
-std::vector<LogRecord> readLog(std::istream& in);
+// Turns a line's bytes into the text to parse (for lines in a legacy encoding).
+using LineDecoder = std::function<std::string(std::string)>;
+
+// Reads a whole log: splits it at line feeds, decodes (when a decoder is
+// given), parses and groups.
+std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode = {});
 
 // Number of the header's pieces as comparable values: year, month, day,
 // hour, minute, second, millisecond (0 when the time has none).

@@ -24,6 +24,11 @@ bool localeCanEncode(const std::string& utf8);
 // The locale's name, for messages.
 std::string localeName();
 
+// A log line that is not UTF-8, converted from the encoding that field lines
+// of this platform's programs most likely have: the ANSI code page on
+// Windows. Elsewhere the bytes stay as they are.
+std::string legacyLineToUtf8(std::string bytes);
+
 // Sets a variable in this process's environment, where the library's getenv
 // looks. Nothing outside this process changes.
 void setEnvironmentVariable(const char* name, const char* value);

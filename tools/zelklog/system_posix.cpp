@@ -46,6 +46,8 @@ std::string localeName()
     return name != nullptr ? name : "unknown";
 }
 
+std::string legacyLineToUtf8(std::string bytes) { return bytes; }
+
 void setEnvironmentVariable(const char* name, const char* value) { ::setenv(name, value, 1); }
 
 std::string nativeLogPath(const std::string& utf8) { return utf8; }

@@ -69,6 +69,17 @@ std::string localeName()
     return name != nullptr ? name : "unknown";
 }
 
+std::string legacyLineToUtf8(std::string bytes)
+{
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return bytes;
+    const int size = static_cast<int>(bytes.size());
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (wideSize <= 0) return bytes;
+    std::u16string wide(static_cast<std::size_t>(wideSize), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(&wide[0]), wideSize);
+    return TStr::fromUtf16(wide.data(), wide.size()).utf8();
+}
+
 void setEnvironmentVariable(const char* name, const char* value)
 {
     // Both the C runtime's copy (getenv) and the process's block.

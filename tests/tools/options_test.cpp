@@ -1,0 +1,88 @@
+// Values from the command line: numbers and times are checked, not guessed.
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "log_reader.h"
+#include "options.h"
+#include "utf8_text.h"
+
+using namespace zelklog;
+
+TEST(Options, Int32IsPlainDecimalWithinRange)
+{
+    const struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"0", 0},          {"-0", 0},         {"+5", 5},          {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},     {"010", 10},        // decimal, not octal
+        {"2147483648", std::nullopt},         {"-2147483649", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"0x10", std::nullopt},               {"", std::nullopt}, {"-", std::nullopt},
+        {" 5", std::nullopt},                 {"5 ", std::nullopt},
+        {"1.5", std::nullopt},                {"1e3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseInt32(c.text), c.value);
+    }
+}
+
+TEST(Options, SinceTimeAcceptsDatesWithOptionalTimes)
+{
+    const auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        Timestamp stamp;
+        const int parts[] = {y, mo, d, h, mi, s};
+        for (int i = 0; i < 6; ++i) stamp.parts[i] = parts[i];
+        return stamp;
+    };
+    const struct {
+        const char* text;
+        std::optional<Timestamp> stamp;
+    } cases[] = {
+        {"2024/03/07", at(2024, 3, 7, 0, 0, 0)},
+        {"2024-03-07 14:05", at(2024, 3, 7, 14, 5, 0)},
+        {"2024-03-07T14:05:09", at(2024, 3, 7, 14, 5, 9)},
+        {"2024/3/7", std::nullopt},
+        {"2024/03-07", std::nullopt},
+        {"2024/13/01", std::nullopt},
+        {"2024/03/07 24:00", std::nullopt},
+        {"2024/03/07 14:05:09x", std::nullopt},
+        {"2024/03/07 ", std::nullopt},
+        {"yesterday", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parseSinceTime(c.text);
+        ASSERT_EQ(parsed.has_value(), c.stamp.has_value());
+        if (parsed) {
+            EXPECT_FALSE(*parsed < *c.stamp);
+            EXPECT_FALSE(*c.stamp < *parsed);
+        }
+    }
+}
+
+// A header's milliseconds count: 14:05:09:7 is after 14:05:09, and the date
+// pieces compare as numbers, not as text.
+TEST(Options, HeaderTimestampsCompareAsNumbers)
+{
+    Timestamp withMs, plain, nextDay;
+    ASSERT_TRUE(headerTimestamp({"2024/03/07", "14:05:09:7", "1"}, withMs));
+    ASSERT_TRUE(headerTimestamp({"2024/03/07", "14:05:09", "1"}, plain));
+    ASSERT_TRUE(headerTimestamp({"2024/03/10", "00:00:00", "1"}, nextDay));
+    EXPECT_TRUE(plain < withMs);
+    EXPECT_TRUE(withMs < nextDay);
+    EXPECT_FALSE(nextDay < *parseSinceTime("2024/03/10"));
+}
+
+TEST(Options, Utf8Validation)
+{
+    EXPECT_TRUE(isValidUtf8("plain, gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(isValidUtf8("caf\xE9"));            // Latin-1
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));           // overlong
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));       // surrogate
+    EXPECT_FALSE(isValidUtf8("\xE2\x82"));           // cut short
+}

@@ -1,0 +1,53 @@
+#include "tool_fixture.h"
+
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+// Component 1 and its code 12, as in the product's sample table.
+const char* const kTable =
+    "<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>Core</NAME>"
+    "<ERROR CODE=\"12\"><DESCRIPTION>Disk full</DESCRIPTION></ERROR></TABLE></ERRORTABLES>";
+
+std::string made(const std::string& dir)
+{
+    std::filesystem::create_directories(std::filesystem::u8path(dir));
+    return dir;
+}
+
+}  // namespace
+
+ToolTest::ToolTest()
+    : mData("ZELK_DATA_DIR", made(mDir.file("data"))),
+      mUser("ZELK_USER_DATA_DIR", mDir.file("user")),
+      mLocks("ZELK_LOCK_DIR", made(mDir.file("locks"))),
+      mDebug("ZELK_DEBUG_MODE", std::nullopt),
+      mPerf("ZELK_PERF_LOG", std::nullopt)
+{
+    EXPECT_TRUE(zelktest::writeFile(dataDir() + zelktest::separator() + "ZelkErrorCodes.xml", kTable));
+}
+
+std::vector<std::string> logLines(const std::string& utf8Path)
+{
+    const std::string bytes = zelktest::readFile(utf8Path);
+    const std::string end = zelktest::storedLineEnd();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = bytes.find(end, start)) != std::string::npos; start = at + end.size()) {
+        lines.push_back(bytes.substr(start, at - start));
+    }
+    EXPECT_EQ(start, bytes.size()) << "the file does not end with a whole line";
+    return lines;
+}
+
+std::string keyValueBody(const std::string& line)
+{
+    static const std::regex header(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}(:\d{1,3})? \d+\t)");
+    std::smatch match;
+    if (!std::regex_search(line, match, header)) {
+        ADD_FAILURE() << "no key/value header: " << line;
+        return {};
+    }
+    return match.suffix();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Runs the built zelklog program as a separate process, as a script would,
+// with this process's environment, and captures what it prints.
+namespace zelktest {
+
+struct ToolResult {
+    int exitCode = -1;   // -1: it could not be started, or it hung and was killed
+    std::string out;     // standard output, bytes as written
+    std::string err;     // standard error
+};
+
+// The zelklog program beside this test binary (both land in the build's bin/).
+std::string toolPath();
+
+class ToolRun {
+public:
+    // Starts zelklog with these UTF-8 arguments (program name not included).
+    explicit ToolRun(const std::vector<std::string>& args);
+    ~ToolRun();   // kills the process if it still runs
+    ToolRun(const ToolRun&) = delete;
+    ToolRun& operator=(const ToolRun&) = delete;
+
+    // Waits for the end (at most a minute: a hung tool is killed) and
+    // collects the output.
+    ToolResult wait();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> mImpl;
+};
+
+ToolResult runTool(const std::vector<std::string>& args);
+
+}  // namespace zelktest
