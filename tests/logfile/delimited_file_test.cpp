@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "logfile/testable_file.h"
 #include "support/temp_dir.h"
 
@@ -217,6 +221,23 @@ TEST(DelimitedFile, ReadOnlyFileIsRefusedAndKeepsItsContents)
     expectRefused(file, dir.path());
     EXPECT_EQ(readFile(path), "kept\n");
 }
+
+#if defined(_WIN32)
+// Another program holds the file open without sharing it.
+TEST(DelimitedFile, FileLockedByAnotherProgramIsRefused)
+{
+    TempDir dir;
+    const std::string path = dir.file("locked.log");
+    ASSERT_TRUE(zelktest::writeFile(path, "kept\n"));
+    const std::wstring widePath = fs::u8path(path).wstring();
+    HANDLE holder = CreateFileW(widePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    TestableFile file(path);
+    expectRefused(file, dir.path());
+    CloseHandle(holder);
+    EXPECT_EQ(readFile(path), "kept\n");
+}
+#endif
 
 TEST(DelimitedFile, AppendsToWhatIsThereAndEmptiesOnlyOnRequest)
 {

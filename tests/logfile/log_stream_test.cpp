@@ -44,7 +44,7 @@ TEST(LogStream, NeitherModeIsInherited)
         EXPECT_TRUE(zelk::platform::putUtf8Line(stream, "line\n"));
         zelk::platform::closeLogStream(stream);
     }
-    // The append open kept the first line's file; the truncating one cut it first.
+    // The truncating open cut the first line before writing its own.
     EXPECT_EQ(zelktest::readFile(dir.file("stream.log")), std::string("line") + zelktest::storedLineEnd());
 }
 
