@@ -77,6 +77,12 @@ bool otherThreadGets(const std::string& name, long timeoutMs)
     return got;
 }
 
+bool otherProcessGets(const std::string& name)
+{
+    zelktest::ChildProcess child;
+    return child.start("tryLock", {name, "0"}) && child.wait(60000) == 0;
+}
+
 TEST_F(MutexTest, ThreadsWithTheirOwnObjectsExcludeEachOther)
 {
     const std::string name = uniqueMutexName("threads");
@@ -132,9 +138,11 @@ TEST_F(MutexTest, OwnershipIsRecursivePerThread)
     // goes, the one held through the other object stays.
     first.reset();
     EXPECT_FALSE(otherThreadGets(name, 50)) << "the second object still owns a level";
+    EXPECT_FALSE(otherProcessGets(name)) << "the lock must outlive the descriptor that took it";
     EXPECT_TRUE(second.release());
     EXPECT_FALSE(second.release());
     EXPECT_TRUE(otherThreadGets(name, 1000));
+    EXPECT_TRUE(otherProcessGets(name));
 }
 
 TEST_F(MutexTest, DestructorReleasesWhatTheObjectOwns)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,8 @@ struct Registration {
     void* data;
 };
 
-// Never destroyed: registrations may still arrive while statics go away.
+// Never destroyed (static storage, no destructor run): registrations may
+// still arrive while other statics go away.
 struct Registry {
     std::mutex mutex;
     std::vector<Registration> pending;
@@ -21,7 +23,8 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry* instance = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* instance = new (storage) Registry;
     return *instance;
 }
 

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
@@ -97,10 +98,14 @@ void resetTableInChild()
     gTable = fresh;
 }
 
+// The first table lives in static storage and is never destroyed: mutexes may
+// still be used by other static objects' destructors at exit.
+alignas(Table) unsigned char gFirstTable[sizeof(Table)];
+
 struct TableSetup {
     TableSetup()
     {
-        gTable = new Table;
+        gTable = new (gFirstTable) Table;
         ::pthread_atfork(&lockTableForFork, &unlockTableAfterFork, &resetTableInChild);
     }
 } gTableSetup;
