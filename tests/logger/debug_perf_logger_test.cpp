@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "records/log_lines.h"
+#include "support/child_process.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
@@ -84,6 +85,9 @@ TYPED_TEST(OptionalLoggerTest, SwitchFollowsPresenceNotValue)
         std::filesystem::remove(std::filesystem::u8path(this->logPath()));
         typename TypeParam::Logger logger;
         EXPECT_EQ(TypeParam::enabled(logger), c.on);
+        logger.startLogging();
+        logger.log(static_cast<ZelkLoggable*>(nullptr));   // not even the file is opened
+        EXPECT_FALSE(zelktest::fileExists(this->logPath()));
         const auto lines = this->logOnce(logger);
         EXPECT_EQ(lines.size(), c.on ? 1u : 0u);
         EXPECT_EQ(zelktest::fileExists(this->logPath()), c.on);
@@ -211,6 +215,48 @@ TYPED_TEST(OptionalLoggerTest, SwitchedOffTouchesNoMutex)
 
     EXPECT_LT(elapsed, std::chrono::seconds(2));
     EXPECT_FALSE(zelktest::fileExists(this->logPath()));
+}
+
+}  // namespace
+
+// Reports what freshly made optional loggers read from the environment.
+ZELK_CHILD_ROLE(reportSwitches)
+{
+    const ZelkDebugLogger debug;
+    const ZelkPerfLogger perf;
+    zelktest::tellParent(std::string("debug=") + (debug.isDebugLogEnabled() ? "on" : "off") +
+                         " perf=" + (perf.isPerfLogEnabled() ? "on" : "off"));
+    return 0;
+}
+
+namespace {
+
+// A variable present with an empty value, as a process inherits it, switches on.
+TEST(OptionalLoggerSwitchTest, InheritedEmptyValueSwitchesOn)
+{
+    zelktest::TempDir dir;
+    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", dir.path());
+    struct Case {
+        std::optional<std::string> debug;
+        std::optional<std::string> perf;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {std::string(""), std::nullopt, "debug=on perf=off"},
+        {std::nullopt, std::string(""), "debug=off perf=on"},
+        {std::nullopt, std::nullopt, "debug=off perf=off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        zelktest::ScopedEnv debug("ZELK_DEBUG_MODE", c.debug);
+        zelktest::ScopedEnv perf("ZELK_PERF_LOG", c.perf);
+        zelktest::ChildProcess child;
+        ASSERT_TRUE(child.start("reportSwitches"));
+        std::string line;
+        ASSERT_TRUE(child.readLine(line, 20000));
+        EXPECT_EQ(line, c.expected);
+        EXPECT_EQ(child.wait(20000), 0);
+    }
 }
 
 // The debug logger writes the worked example's line into its file.

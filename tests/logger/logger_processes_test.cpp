@@ -1,0 +1,190 @@
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logger/record_checker.h"
+#include "records/log_lines.h"
+#include "support/child_process.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+
+using zelktest::readLines;
+using zelktest::SystemInfoProbe;
+
+namespace {
+
+// Waits until the file exists (the parent's start signal), at most ten seconds.
+bool awaitFile(const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!zelktest::fileExists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Tells the parent when it runs, then stays inside the dump (and so inside
+// the lock) for the given time. With a marker path, it creates that file as
+// its last act under the lock.
+class LingeringRecord : public ZelkDebugLog {
+public:
+    LingeringRecord(int milliseconds, std::string marker)
+        : ZelkDebugLog(Zelk::ZelkQuar, TStr("lingering")), mMilliseconds(milliseconds), mMarker(std::move(marker))
+    {
+    }
+    void dumpTechSupport(ZelkLogger* logger) const override
+    {
+        ZelkDebugLog::dumpTechSupport(logger);
+        zelktest::tellParent("inside");
+        std::this_thread::sleep_for(std::chrono::milliseconds(mMilliseconds));
+        if (!mMarker.empty()) zelktest::writeFile(mMarker, "done");
+    }
+
+private:
+    int mMilliseconds;
+    std::string mMarker;
+};
+
+// Notes, while the logger holds the lock, whether the marker file exists.
+class MarkerProbe : public ZelkDebugLog {
+public:
+    explicit MarkerProbe(std::string marker)
+        : ZelkDebugLog(Zelk::ZelkOrva, TStr("probe")), mMarker(std::move(marker))
+    {
+    }
+    void dumpTechSupport(ZelkLogger* logger) const override
+    {
+        markerSeen = zelktest::fileExists(mMarker);
+        ZelkDebugLog::dumpTechSupport(logger);
+    }
+    mutable bool markerSeen = false;
+
+private:
+    std::string mMarker;
+};
+
+}  // namespace
+
+// args: log path, writer id, record count, start-signal file.
+ZELK_CHILD_ROLE(logTaggedRecords)
+{
+    ZelkLogger logger(TStr(args.at(0).c_str()));
+    logger.startLogging();
+    const int writer = std::stoi(args.at(1));
+    const int count = std::stoi(args.at(2));
+    zelktest::tellParent("ready");
+    if (!awaitFile(args.at(3))) return 2;
+    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s));
+    return 0;
+}
+
+// args: log path, milliseconds to stay inside the lock, marker file ("" for none).
+ZELK_CHILD_ROLE(lingerInsideLog)
+{
+    ZelkLogger logger(TStr(args.at(0).c_str()));
+    logger.startLogging();
+    logger.log(LingeringRecord(std::stoi(args.at(1)), args.at(2)));
+    return 0;
+}
+
+namespace {
+
+class LoggerProcessesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
+    }
+
+    zelktest::TempDir mTableDir;
+    zelktest::TempDir mDir;
+    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
+};
+
+// Processes and the parent writing one file at once: every record whole,
+// together and exactly once.
+TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
+{
+    constexpr int kChildren = 3;
+    constexpr int kRecords = 12;
+    const std::string path = mDir.file("shared.log");
+    const std::string go = mDir.file("go");
+
+    std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
+    for (int c = 0; c < kChildren; ++c) {
+        children.push_back(std::make_unique<zelktest::ChildProcess>());
+        ASSERT_TRUE(children.back()->start(
+            "logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords), go}));
+    }
+    for (auto& child : children) {
+        std::string line;
+        ASSERT_TRUE(child->readLine(line, 20000));
+        ASSERT_EQ(line, "ready");
+    }
+    ZelkLogger parent(TStr(path.c_str()));
+    parent.startLogging();
+    ASSERT_TRUE(zelktest::writeFile(go, "go"));
+    for (int s = 0; s < kRecords; ++s) parent.log(zelktest::taggedRecord(kChildren, s));
+    for (auto& child : children) EXPECT_EQ(child->wait(60000), 0);
+
+    const auto problems = zelktest::taggedRecordProblems(readLines(path), SystemInfoProbe::hostName(),
+                                                         SystemInfoProbe::platformOS(), kChildren + 1,
+                                                         kRecords);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// A child logging to b/x.log holds the mutex a logger of a/x.log needs: the
+// parent's record is written only after the child's record is complete.
+TEST_F(LoggerProcessesTest, SameFileNameInOtherFoldersExcludeEachOther)
+{
+    zelktest::TempDir childDir;
+    const std::string marker = mDir.file("child-done");
+    zelktest::ChildProcess child;
+    ASSERT_TRUE(child.start("lingerInsideLog", {childDir.file("x.log"), "700", marker}));
+    std::string line;
+    ASSERT_TRUE(child.readLine(line, 20000));
+    ASSERT_EQ(line, "inside");
+
+    ZelkLogger parent(TStr(mDir.file("x.log").c_str()));
+    parent.startLogging();
+    const MarkerProbe probe(marker);
+    parent.log(probe);
+    EXPECT_TRUE(probe.markerSeen);
+    EXPECT_EQ(child.wait(20000), 0);
+    EXPECT_EQ(readLines(mDir.file("x.log")).size(), 1u);
+    EXPECT_EQ(readLines(childDir.file("x.log")).size(), 1u);
+}
+
+// A process killed inside log() leaves no stuck lock: the next writer gets
+// it long before the ten-second time-out.
+TEST_F(LoggerProcessesTest, KilledHolderDoesNotStallNextWriter)
+{
+    const std::string path = mDir.file("killed.log");
+    zelktest::ChildProcess child;
+    ASSERT_TRUE(child.start("lingerInsideLog", {path, "60000", ""}));
+    std::string line;
+    ASSERT_TRUE(child.readLine(line, 20000));
+    ASSERT_EQ(line, "inside");
+    ASSERT_TRUE(child.kill());
+    ASSERT_TRUE(child.wait(20000).has_value());
+
+    ZelkLogger next(TStr(path.c_str()));
+    next.startLogging();
+    const auto start = std::chrono::steady_clock::now();
+    next.log(zelktest::taggedRecord(0, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    // Whatever the killed child left, the next record is whole at the end.
+    auto lines = readLines(path);
+    ASSERT_GE(lines.size(), 7u);
+    lines.erase(lines.begin(), lines.end() - 7);
+    EXPECT_TRUE(zelktest::taggedRecordProblems(lines, SystemInfoProbe::hostName(),
+                                               SystemInfoProbe::platformOS(), 1, 1)
+                    .empty());
+}
+
+}  // namespace
