@@ -20,6 +20,18 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${ZELK_BUILD_DIR} --prefix ${prefix})
 
+# Every installed program and library finds what it links to (Linux; on
+# Windows the consumer's run under Wine shows it for the libraries).
+if(NOT ZELK_TOOLCHAIN_FILE)
+  file(GLOB_RECURSE binaries ${prefix}/bin/* ${prefix}/lib/*.so)
+  foreach(binary IN LISTS binaries)
+    execute_process(COMMAND ldd ${binary} OUTPUT_VARIABLE deps RESULT_VARIABLE rc)
+    if(rc EQUAL 0 AND deps MATCHES "not found")
+      message(FATAL_ERROR "${binary} does not find all its libraries:\n${deps}")
+    endif()
+  endforeach()
+endif()
+
 # The consumer sees the installed prefix and nothing of this build.
 set(options -DCMAKE_PREFIX_PATH=${prefix})
 if(ZELK_TOOLCHAIN_FILE)
