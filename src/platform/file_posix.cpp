@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <mutex>
