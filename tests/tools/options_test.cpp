@@ -86,3 +86,16 @@ TEST(Options, Utf8Validation)
     EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));       // surrogate
     EXPECT_FALSE(isValidUtf8("\xE2\x82"));           // cut short
 }
+
+// Texts go into the log unescaped: what would split or shift a line is
+// refused. (Not UTF-8 can only arrive on a POSIX command line.)
+TEST(Options, LogTextRefusesWhatWouldBreakALine)
+{
+    const auto refusal = [](CLI::Validator check, std::string text) { return check(text); };
+    EXPECT_EQ(refusal(logText(), "while saving, settings=on\t[x]"), "");
+    EXPECT_NE(refusal(logText(), "two\nlines").find("line break"), std::string::npos);
+    EXPECT_NE(refusal(logText(), "cr\r"), "");
+    EXPECT_NE(refusal(logText(), "caf\xE9").find("UTF-8"), std::string::npos);
+    EXPECT_EQ(refusal(logText(true), "open:project"), "");
+    EXPECT_NE(refusal(logText(true), "1,250").find("comma"), std::string::npos);
+}

@@ -157,7 +157,6 @@ TEST_F(ToolTest, UsageErrorsWriteNothing)
         {with({"--line", "12.5"}), "--line: '12.5'"},
         {with({"--line"}), "--line"},
         {with({"--description", "two\nlines"}), "line break"},
-        {with({"--file", "caf\xE9.cpp"}), "not valid UTF-8"},
         {with({"--colour"}), "--colour"},
         {{"error", "--log", "", "--vendor", "1", "--status", "1"}, "the path is empty"},
         {{"debug", "--vendor", "1"}, "MESSAGE is required"},
