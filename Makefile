@@ -20,11 +20,12 @@ deps-linux:
 
 demo: deps-linux
 	cmake --preset linux >/dev/null
-	cmake --build --preset linux -j $(JOBS) --target zelk_demo
+	cmake --build --preset linux -j $(JOBS) --target zelk_demo zelklog
 	rm -rf $(DEMO_DIR)
 	ZELK_DATA_DIR=$(CURDIR)/data ZELK_USER_DATA_DIR=$(DEMO_DIR) \
 	ZELK_DEBUG_MODE=1 ZELK_PERF_LOG=1 \
 	  build/linux/bin/zelk_demo $(DEMO_DIR)
+	scripts/demo-tool.sh build/linux/bin/zelklog $(DEMO_DIR)/tool
 
 test: deps
 	scripts/run-tests.sh linux windows linux-asan linux-tsan
