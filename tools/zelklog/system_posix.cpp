@@ -80,7 +80,7 @@ std::string lockLocationDescription()
         }
         if (dir.empty()) return std::string("none: neither /run/lock nor /tmp is usable") + kUnlocked;
     }
-    return dir + " (lock files named after the log file, e.g. ZelkDebug.log.Mutex)";
+    return dir + " (lock files zelk-<log file name>.Mutex, e.g. zelk-ZelkDebug.log.Mutex)";
 }
 
 }  // namespace zelklog::sys
