@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zelk/records.h>
+
+namespace zelkbench {
+
+// One scratch folder for the whole run: the data folder with the error-code
+// table, the lock folder and the user data folder all live in it, and the
+// library is pointed at them through its environment variables.
+class Workspace {
+public:
+    static Workspace& get();
+
+    const std::string& root() const { return mRoot; }
+    std::string path(const std::string& name) const { return mRoot + "/" + name; }
+    std::string lockDir() const { return path("locks"); }
+    std::string dataDir() const { return path("data"); }
+    std::string userDir() const { return path("user"); }
+
+    ~Workspace();
+
+private:
+    Workspace();
+    std::string mRoot;
+};
+
+// The error record of the library's documented example: component 1, status
+// 12, C:\src\net\Socket.src line 88, version 2.5.1, "while saving settings".
+ZelkErrorBase exampleErrorRecord();
+ZelkDebugLog exampleDebugRecord();
+ZelkPerfLog examplePerfRecord();
+
+// The small table that names component 1 and its code 12.
+std::string exampleTableXml();
+
+// A table of `vendors` components with `codesPerVendor` codes each.
+// Component v (1-based) has codes v*100000 + i for i in [0, codesPerVendor).
+std::string largeTableXml(int vendors, int codesPerVendor);
+
+bool writeWholeFile(const std::string& path, const std::string& bytes);
+std::string readWholeFile(const std::string& path);
+void removeFile(const std::string& path);
+
+// Resident set size of this process in KiB (VmRSS), or -1.
+long residentKiB();
+
+// Monotonic clock in nanoseconds.
+std::int64_t nowNs();
+
+// The p-th percentile (0..100) of the samples; sorts them.
+std::int64_t percentile(std::vector<std::int64_t>& samples, double p);
+
+// The lock-protected append a caller could write by hand for the same bytes:
+// open the lock file, flock it, open the log with O_APPEND, one write, close,
+// unlock, close. The lower bound for one record under a cross-process lock.
+class FloorWriter {
+public:
+    FloorWriter(std::string lockPath, std::string logPath, std::string bytes);
+    bool writeOnce() const;
+
+private:
+    std::string mLockPath;
+    std::string mLogPath;
+    std::string mBytes;
+};
+
+}  // namespace zelkbench

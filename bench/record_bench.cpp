@@ -1,0 +1,171 @@
+// One record through a logger against the hand-written floor for the same
+// bytes, and switched-off loggers against an empty virtual call.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <zelk/loggers.h>
+
+#include "bench_support.h"
+
+namespace {
+
+using zelkbench::FloorWriter;
+using zelkbench::Workspace;
+
+// What one log call of this logger appends, taken from a real call so that the
+// floor writes exactly the same bytes.
+std::string bytesOfOneRecord(ZelkLogger& logger, const ZelkLoggable& record, const std::string& file) {
+    zelkbench::removeFile(file);
+    logger.log(record);
+    std::string bytes = zelkbench::readWholeFile(file);
+    zelkbench::removeFile(file);
+    return bytes;
+}
+
+void runLogger(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record,
+               const std::string& file, std::size_t expectedLines) {
+    const std::string bytes = bytesOfOneRecord(logger, record, file);
+    if (static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) != expectedLines) {
+        state.SkipWithError("the record did not produce the expected lines");
+        return;
+    }
+    for (auto _ : state) {
+        logger.log(record);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    zelkbench::removeFile(file);
+}
+
+void runFloor(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record,
+              const std::string& file, const std::string& floorName) {
+    const std::string bytes = bytesOfOneRecord(logger, record, file);
+    const std::string floorFile = Workspace::get().path(floorName);
+    FloorWriter floor(Workspace::get().lockDir() + "/" + floorName + ".lock", floorFile, bytes);
+    for (auto _ : state) {
+        if (!floor.writeOnce()) {
+            state.SkipWithError("floor write failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    zelkbench::removeFile(floorFile);
+}
+
+std::string errorLogPath() {
+    return Workspace::get().path("errors.log");
+}
+
+void BM_ErrorRecord_Logger(benchmark::State& state) {
+    ZelkLogger logger{TStr(errorLogPath().c_str())};
+    logger.startLogging();
+    const ZelkErrorBase record = zelkbench::exampleErrorRecord();
+    runLogger(state, logger, record, errorLogPath(), 7);
+}
+
+void BM_ErrorRecord_Floor(benchmark::State& state) {
+    ZelkLogger logger{TStr(errorLogPath().c_str())};
+    logger.startLogging();
+    const ZelkErrorBase record = zelkbench::exampleErrorRecord();
+    runFloor(state, logger, record, errorLogPath(), "floor-errors.log");
+}
+
+std::string switchedOnFile(const char* variable, const char* fileName) {
+    ::setenv(variable, "1", 1);
+    return Workspace::get().userDir() + "/" + fileName;
+}
+
+void BM_DebugRecord_Logger(benchmark::State& state) {
+    const std::string file = switchedOnFile("ZELK_DEBUG_MODE", "ZelkDebug.log");
+    ZelkDebugLogger logger;
+    logger.startLogging();
+    const ZelkDebugLog record = zelkbench::exampleDebugRecord();
+    runLogger(state, logger, record, file, 1);
+}
+
+void BM_DebugRecord_Floor(benchmark::State& state) {
+    const std::string file = switchedOnFile("ZELK_DEBUG_MODE", "ZelkDebug.log");
+    ZelkDebugLogger logger;
+    logger.startLogging();
+    const ZelkDebugLog record = zelkbench::exampleDebugRecord();
+    runFloor(state, logger, record, file, "floor-debug.log");
+}
+
+void BM_PerfRecord_Logger(benchmark::State& state) {
+    const std::string file = switchedOnFile("ZELK_PERF_LOG", "ZelkPerfLog.csv");
+    ZelkPerfLogger logger;
+    logger.startLogging();
+    const ZelkPerfLog record = zelkbench::examplePerfRecord();
+    runLogger(state, logger, record, file, 1);
+}
+
+void BM_PerfRecord_Floor(benchmark::State& state) {
+    const std::string file = switchedOnFile("ZELK_PERF_LOG", "ZelkPerfLog.csv");
+    ZelkPerfLogger logger;
+    logger.startLogging();
+    const ZelkPerfLog record = zelkbench::examplePerfRecord();
+    runFloor(state, logger, record, file, "floor-perf.csv");
+}
+
+// The baseline for a switched-off logger: a virtual log call that does nothing.
+class EmptyLogger : public ZelkLogger {
+public:
+    EmptyLogger() : ZelkLogger(false) {}
+    void log(ZelkLoggable* const record) override { benchmark::DoNotOptimize(record); }
+    void log(const ZelkLoggable& record) override { log(const_cast<ZelkLoggable*>(&record)); }
+};
+
+void runCalls(benchmark::State& state, ZelkLogger& target, ZelkLoggable& record) {
+    ZelkLogger* logger = &target;
+    ZelkLoggable* item = &record;
+    for (auto _ : state) {
+        // Hidden from the optimiser so that every call goes through the table.
+        benchmark::DoNotOptimize(logger);
+        logger->log(item);
+    }
+}
+
+void BM_EmptyCall(benchmark::State& state) {
+    EmptyLogger logger;
+    ZelkDebugLog record = zelkbench::exampleDebugRecord();
+    runCalls(state, logger, record);
+}
+
+void BM_DebugLoggerOff(benchmark::State& state) {
+    ::unsetenv("ZELK_DEBUG_MODE");
+    ZelkDebugLogger logger;
+    logger.startLogging();
+    if (logger.isDebugLogEnabled()) {
+        state.SkipWithError("debug logger is on");
+        return;
+    }
+    ZelkDebugLog record = zelkbench::exampleDebugRecord();
+    runCalls(state, logger, record);
+}
+
+void BM_PerfLoggerOff(benchmark::State& state) {
+    ::unsetenv("ZELK_PERF_LOG");
+    ZelkPerfLogger logger;
+    logger.startLogging();
+    if (logger.isPerfLogEnabled()) {
+        state.SkipWithError("performance logger is on");
+        return;
+    }
+    ZelkPerfLog record = zelkbench::examplePerfRecord();
+    runCalls(state, logger, record);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ErrorRecord_Logger);
+BENCHMARK(BM_ErrorRecord_Floor);
+BENCHMARK(BM_DebugRecord_Logger);
+BENCHMARK(BM_DebugRecord_Floor);
+BENCHMARK(BM_PerfRecord_Logger);
+BENCHMARK(BM_PerfRecord_Floor);
+BENCHMARK(BM_EmptyCall);
+BENCHMARK(BM_DebugLoggerOff);
+BENCHMARK(BM_PerfLoggerOff);

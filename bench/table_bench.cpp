@@ -1,0 +1,98 @@
+// Loading a 10,000-code error table against pugixml's own load_file of the
+// same file, and the cost of a lookup by where the entry sits in the file.
+
+#include <benchmark/benchmark.h>
+
+#include <pugixml.hpp>
+
+#include <string>
+
+#include <zelk/errortable.h>
+
+#include "bench_support.h"
+
+namespace {
+
+constexpr int kVendors = 10;
+constexpr int kCodesPerVendor = 1000;
+
+const std::string& largeTablePath() {
+    static const std::string path = [] {
+        std::string file = zelkbench::Workspace::get().path("large-table.xml");
+        zelkbench::writeWholeFile(file, zelkbench::largeTableXml(kVendors, kCodesPerVendor));
+        return file;
+    }();
+    return path;
+}
+
+void BM_TableLoad_Pugixml(benchmark::State& state) {
+    pugi::xml_document document;
+    for (auto _ : state) {
+        pugi::xml_parse_result result = document.load_file(largeTablePath().c_str());
+        if (result.status != pugi::status_ok) {
+            state.SkipWithError("pugixml could not load the table");
+            break;
+        }
+    }
+}
+
+void BM_TableLoad_ErrorTable(benchmark::State& state) {
+    ZelkErrorTable table(TStr(largeTablePath().c_str()));
+    for (auto _ : state) {
+        if (!table.Load()) {
+            state.SkipWithError("the error table could not load the table");
+            break;
+        }
+    }
+}
+
+// The entry at this position of the file, counting from 0 over all codes.
+struct Entry {
+    int vendor;
+    int code;
+};
+
+Entry entryAt(int index) {
+    const int vendor = index / kCodesPerVendor + 1;
+    return {vendor, vendor * 100000 + index % kCodesPerVendor};
+}
+
+void BM_TableLookup(benchmark::State& state) {
+    ZelkErrorTable table(TStr(largeTablePath().c_str()));
+    if (!table.Load()) {
+        state.SkipWithError("the error table could not load the table");
+        return;
+    }
+    const Entry entry = state.range(0) < 0 ? Entry{kVendors, 1} : entryAt(static_cast<int>(state.range(0)));
+    const TStr expected = state.range(0) < 0 ? TStr() : TStr(("Description of status " + std::to_string(entry.code) + " & what to do").c_str());
+    if (!(table.GetErrorDescription(entry.vendor, entry.code) == expected)) {
+        state.SkipWithError("lookup gave the wrong description");
+        return;
+    }
+    for (auto _ : state) {
+        TStr description = table.GetErrorDescription(entry.vendor, entry.code);
+        benchmark::DoNotOptimize(description);
+    }
+}
+
+void BM_TableVendorName(benchmark::State& state) {
+    ZelkErrorTable table(TStr(largeTablePath().c_str()));
+    if (!table.Load()) {
+        state.SkipWithError("the error table could not load the table");
+        return;
+    }
+    const int vendor = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        TStr name = table.GetVendorName(vendor);
+        benchmark::DoNotOptimize(name);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_TableLoad_Pugixml)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableLoad_ErrorTable)->Unit(benchmark::kMicrosecond);
+// First entry, the entry in the middle of the file, the last entry, and a
+// code that is absent from the last component (the longest walk).
+BENCHMARK(BM_TableLookup)->Arg(0)->Arg(kVendors * kCodesPerVendor / 2)->Arg(kVendors * kCodesPerVendor - 1)->Arg(-1);
+BENCHMARK(BM_TableVendorName)->Arg(1)->Arg(kVendors);
