@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <exception>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -109,7 +110,13 @@ int runTool(const std::vector<std::string>& arguments)
         return usageError(activeCommand(tool), error.what());
     }
     if (!selected) return usageError({}, "a command is required: error, debug, perf, lookup, where or show");
-    return selected();
+    try {
+        return selected();
+    } catch (const std::exception& error) {
+        // The library throws nothing; this is the standard library (memory, streams).
+        std::cerr << "zelklog: " << error.what() << '\n';
+        return 1;
+    }
 }
 
 }  // namespace zelklog
