@@ -1,17 +1,8 @@
 #include "zelk/logfile.h"
 
-#include <memory>
+#include <string>
 
 #include "platform/platform.h"
-
-namespace {
-
-struct Utf8CopyDeleter {
-    void operator()(char* block) const { memory_free(block); }
-};
-using Utf8Copy = std::unique_ptr<char, Utf8CopyDeleter>;
-
-}  // namespace
 
 const char* const ZelkDelimitedFile::kSpace = " ";
 
@@ -67,7 +58,9 @@ bool ZelkDelimitedFile::write(ZelkKeyValueList& entries) { return append(entries
 
 bool ZelkDelimitedFile::append(const TStr& key, const TStr& value, bool closeAfter)
 {
-    ZelkKeyValueList entries{{key, value}};
+    // emplace_back copies the pair once; a braced list would copy it twice.
+    ZelkKeyValueList entries;
+    entries.emplace_back(key, value);
     return append(entries, closeAfter);
 }
 
@@ -81,7 +74,8 @@ bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
 
 bool ZelkDelimitedFile::append(const TStr& header, const TStr& key, const TStr& value)
 {
-    ZelkKeyValueList entries{{key, value}};
+    ZelkKeyValueList entries;
+    entries.emplace_back(key, value);
     return append(header, entries);
 }
 
@@ -91,22 +85,27 @@ bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
     // file is a plain failure here.
     if (mFile == nullptr || header.isEmpty() || entries.empty()) return false;
 
-    TStr line(header);
-    line += "\t";
+    // A TStr holds UTF-8 already, so the line is joined straight into the
+    // bytes that go out, in one buffer sized up front: the same bytes as the
+    // line's UTF-8 copy, without the text and the copy in between.
+    std::size_t size = header.utf8().size() + 2;
+    for (const auto& entry : entries) size += entry.first.utf8().size() + entry.second.utf8().size() + 2;
+    std::string line;
+    line.reserve(size);
+    line += header.utf8();
+    line += '\t';
     bool first = true;
     for (const auto& entry : entries) {
-        if (!first) line += ",";
+        if (!first) line += ',';
         first = false;
-        line += entry.first;
-        line += "=";
-        line += entry.second;
+        line += entry.first.utf8();
+        line += '=';
+        line += entry.second.utf8();
     }
-    line += "\n";
+    line += '\n';
 
     if (!zelk::platform::seekToEnd(mFile)) return false;
-    const Utf8Copy utf8(line.utf8_alloc());
-    if (!utf8) return false;
-    return zelk::platform::putUtf8Line(mFile, utf8.get());
+    return zelk::platform::putUtf8Line(mFile, line.c_str());
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)

@@ -34,7 +34,13 @@ TStr ZelkDelimitedFile::formatSection(const TStr& date, const TStr& time, const 
                                       const TStr& separator) const
 {
     if (date.isEmpty() || time.isEmpty() || processId.isEmpty()) return TStr();
-    return date + separator + time + separator + processId;
+    // Appending to one text makes one buffer instead of a temporary per step;
+    // the header is written for every line.
+    TStr header = date + separator;
+    header += time;
+    header += separator;
+    header += processId;
+    return header;
 }
 
 TStr ZelkDelimitedFile::formatKey(const TStr&, const TStr&, const TStr&) const { return TStr(); }

@@ -25,6 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Sanitizer builds run the same writers with fewer records, so that the
+// binary stays within seconds.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRecordDivisor = 20;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kRecordDivisor = 5;
+#else
+constexpr int kRecordDivisor = 1;
+#endif
+
 #if defined(_WIN32)
 // Every process starts a Windows program under Wine: fewer, shorter writers.
 constexpr int kSoakWriters = 4;
@@ -34,10 +44,10 @@ constexpr int kVictims = 3;
 constexpr int kSurvivorRecords = 300;
 #else
 constexpr int kSoakWriters = 16;
-constexpr int kSoakRecords = 5000;
+constexpr int kSoakRecords = 5000 / kRecordDivisor;
 constexpr int kSurvivors = 4;
 constexpr int kVictims = 4;
-constexpr int kSurvivorRecords = 3000;
+constexpr int kSurvivorRecords = 3000 / kRecordDivisor;
 #endif
 // A victim never runs out of records before it is killed.
 constexpr int kVictimRecords = 100000000;
