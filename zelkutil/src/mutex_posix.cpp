@@ -8,6 +8,10 @@
 // others sleep on a condition variable, and a thread that takes a name again
 // (through any object) just counts one level more, as on Windows.
 //
+// Ownership is recorded by thread id. A thread that ends while it owns the
+// name keeps it owned until its objects are destroyed (there is no
+// "abandoned" state as on Windows).
+//
 // Starts no thread and uses no signal.
 
 #include "zelkutil/mutex.h"
@@ -81,6 +85,8 @@ void unlockTableAfterFork() { gTable->mutex.unlock(); }
 // and its condition variables may count waiters that do not exist here. Close
 // the descriptors, forget all ownership and start a fresh table; objects
 // reopen their files when next used. The old table stays locked and unused.
+// No LOCK_UN here: on a shared open file description it would unlock the
+// parent's lock; close() only drops this process's reference.
 void resetTableInChild()
 {
     Table* old = gTable;
@@ -110,21 +116,26 @@ struct TableSetup {
     }
 } gTableSetup;
 
-bool isUsableDirectory(const char* path, int access)
+bool isUsableDirectory(const char* path)
 {
     struct stat info {};
-    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, access) == 0;
+    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, W_OK | X_OK) == 0;
 }
 
-// $ZELK_LOCK_DIR when set (and then only that), else /run/lock, else /tmp.
+// $ZELK_LOCK_DIR when set (and then only that: an unusable one makes the open
+// fail), else /run/lock, else /tmp. The default is chosen once per process,
+// saving two system calls for every mutex a logger creates.
 std::string lockDirectory()
 {
     const char* chosen = std::getenv("ZELK_LOCK_DIR");
-    if (chosen != nullptr && *chosen != '\0') return isUsableDirectory(chosen, X_OK) ? chosen : "";
-    for (const char* candidate : {"/run/lock", "/tmp"}) {
-        if (isUsableDirectory(candidate, W_OK | X_OK)) return candidate;
-    }
-    return {};
+    if (chosen != nullptr && *chosen != '\0') return chosen;
+    static const std::string fallback = [] {
+        for (const char* candidate : {"/run/lock", "/tmp"}) {
+            if (isUsableDirectory(candidate)) return std::string(candidate);
+        }
+        return std::string();
+    }();
+    return fallback;
 }
 
 int openNoFollow(const std::string& path, int extraFlags)

@@ -57,11 +57,14 @@ public:
     TStr left(long count) const;     // the first count code points
 
     // Removes and returns the text behind the last separator; the separator
-    // itself is dropped from this text. Without a separator the whole text is
-    // returned and this text becomes empty.
+    // itself is dropped from this text. Without a separator (or with an empty
+    // one) the whole text is returned and this text becomes empty.
     TStr popString(const TStr& separator);
 
-    // Code-point index of the first match at or after start, or -1.
+    // Code-point index of the first match at or after start, or -1. A
+    // negative start counts as 0; an empty text is found at start. Without
+    // case sensitivity, letters of ASCII, Latin-1, Latin Extended-A, Greek and
+    // Cyrillic match their other case (simple one-to-one folding).
     long find(const TStr& what, long start = 0, bool caseSensitive = true) const;
     long find(char what, long start = 0, bool caseSensitive = true) const;
     long find(const char* what, long start = 0, bool caseSensitive = true) const;
