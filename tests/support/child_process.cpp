@@ -12,6 +12,7 @@
 #include <zelkutil/tstr.h>
 #else
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -323,7 +324,17 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     // Everything the child needs is built before fork: after it, only
     // async-signal-safe calls until exec.
-    std::vector<std::string> words = {"/proc/self/exe", kRoleFlag, role, std::to_string(fds[1])};
+    // The binary's own path rather than /proc/self/exe: under Valgrind the
+    // latter names Valgrind itself, while readlink is answered with the
+    // test binary, which then runs as a plain child.
+    std::string self = "/proc/self/exe";
+    char resolved[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (length > 0) {
+        resolved[length] = '\0';
+        if (::access(resolved, X_OK) == 0) self = resolved;
+    }
+    std::vector<std::string> words = {self, kRoleFlag, role, std::to_string(fds[1])};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -332,7 +343,7 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::fcntl(fds[1], F_SETFD, 0);  // the one descriptor the child keeps
-        ::execv("/proc/self/exe", argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
