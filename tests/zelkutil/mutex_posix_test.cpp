@@ -263,7 +263,8 @@ TEST_F(LockDirectoryTest, UnusableLockDirectoryFailsCreate)
     }
     zelktest::ScopedEnv empty("ZELK_LOCK_DIR", std::string(""));
     ZelkMutex fallback;
-    EXPECT_TRUE(fallback.create(uniqueMutexName("fallback").c_str())) << "empty means the default directory";
+    // A fixed name: lock files are never removed, so a unique one would pile up.
+    EXPECT_TRUE(fallback.create("zelktest-default-dir.Mutex")) << "empty means the default directory";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -155,6 +156,18 @@ TEST_F(MutexTest, DestructorReleasesWhatTheObjectOwns)
         ASSERT_TRUE(mutex.wait(0));
     }
     EXPECT_TRUE(otherThreadGets(name, 1000));
+}
+
+TEST_F(MutexTest, LongestTimeoutOnAFreeMutexReturnsAtOnce)
+{
+    ZelkMutex mutex;
+    ASSERT_TRUE(mutex.create(uniqueMutexName("longest").c_str()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(mutex.wait(LONG_MAX));
+    EXPECT_TRUE(mutex.wait(-1));
+    EXPECT_LT(elapsedMs(start), 1000);
+    EXPECT_TRUE(mutex.release());
+    EXPECT_TRUE(mutex.release());
 }
 
 TEST_F(MutexTest, WaitWithoutCreateFails)

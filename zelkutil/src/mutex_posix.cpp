@@ -290,7 +290,9 @@ bool ZelkMutex::open(const TStr& name) { return openByName(*mImpl, name, false);
 bool ZelkMutex::wait(long timeoutMs)
 {
     const bool forever = timeoutMs < 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    // The longest finite wait Windows offers; also keeps the deadline from overflowing.
+    const long longest = 0xFFFFFFFE;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : std::min(timeoutMs, longest));
     Impl& object = *mImpl;
     // A descriptor dropped in a forked child is reopened here.
     if (object.state == nullptr && (object.path.empty() || !openObject(object, object.path, object.mayCreate))) {
