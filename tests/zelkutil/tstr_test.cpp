@@ -370,6 +370,7 @@ TEST(TStrOperators, ConcatenationAndComparison)
     EXPECT_TRUE(TStr("a\xFF") == "a\xFF");
     EXPECT_TRUE(TStr(("a" + kReplacement).c_str()) == "a\xFF");
     EXPECT_TRUE(TStr("a\xFF") != "a");
+    EXPECT_TRUE(TStr("\xED\xA0\x80") == "\xED\xA0\x80") << "repaired to as many bytes as it had";
 }
 
 TEST(TStrOperators, CopiesAreIndependent)

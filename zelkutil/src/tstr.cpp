@@ -242,12 +242,13 @@ bool TStr::operator!=(const TStr& other) const { return !(*this == other); }
 bool TStr::operator==(const char* utf8) const
 {
     const std::size_t size = lengthOf(utf8);
-    // Equal bytes are equal texts (this text is valid); otherwise only a
+    // Equal bytes are equal texts (this text is valid); otherwise only the
     // repaired form of malformed input can still match.
     if (size == mUtf8.size() && (size == 0 || std::memcmp(utf8, mUtf8.data(), size) == 0)) return true;
+    if (isValidUtf8(utf8, size)) return false;
     std::string repaired;
     appendUtf8(repaired, utf8, size);
-    return repaired.size() != size && repaired == mUtf8;
+    return repaired == mUtf8;
 }
 
 bool TStr::operator!=(const char* utf8) const { return !(*this == utf8); }

@@ -21,6 +21,8 @@ void appendCodePoint(std::string& out, char32_t cp)
     utf8::unchecked::append(isScalarValue(cp) ? cp : kReplacement, std::back_inserter(out));
 }
 
+bool isValidUtf8(const char* data, std::size_t size) { return utf8::find_invalid(data, data + size) == data + size; }
+
 void appendUtf8(std::string& out, const char* data, std::size_t size)
 {
     const std::less<const char*> before;

@@ -8,6 +8,8 @@
 
 namespace zelkutil_detail {
 
+// True when size bytes are well-formed UTF-8.
+bool isValidUtf8(const char* data, std::size_t size);
 // Appends size bytes of supposed UTF-8 to out, repairing malformed sequences.
 void appendUtf8(std::string& out, const char* data, std::size_t size);
 // Appends one code point, U+FFFD when it is not a Unicode scalar value.
