@@ -73,16 +73,6 @@ StreamBuffers& streamBuffers()
     return *buffers;
 }
 
-// Appends the multibyte form of one code point; false when the locale has none.
-bool appendMultibyte(std::string& out, char32_t codePoint, std::mbstate_t& state)
-{
-    char bytes[MB_LEN_MAX];
-    const std::size_t count = std::wcrtomb(bytes, static_cast<wchar_t>(codePoint), &state);
-    if (count == static_cast<std::size_t>(-1)) return false;
-    out.append(bytes, count);
-    return true;
-}
-
 }  // namespace
 
 FILE* openLogStream(const TStr& path, bool truncate)
@@ -127,21 +117,28 @@ bool putLocaleLine(FILE* stream, const TStr& line)
     // The whole line is converted before anything is written, so a character
     // the locale cannot encode leaves no partial line in the file. Code points
     // come from the UTF-16 form, a surrogate pair giving one code point, and
-    // end at the first U+0000 as a wide C string would.
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(line.byteLength()) + 8);
-    std::mbstate_t state{};
+    // end at the first U+0000 as a wide C string would. One wcsrtombs call
+    // converts them all (with the shift back to the initial state that ends a
+    // string in a stateful encoding): the same bytes as a wcrtomb per
+    // character, at a fraction of the cost.
+    std::wstring wide;
+    wide.reserve(static_cast<std::size_t>(line.byteLength()));
     for (const char16_t* unit = units; *unit != u'\0'; ++unit) {
         char32_t codePoint = *unit;
         if (codePoint >= 0xD800 && codePoint <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
             codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unit[1] - 0xDC00);
             ++unit;
         }
-        if (!appendMultibyte(bytes, codePoint, state)) return false;
+        wide.push_back(static_cast<wchar_t>(codePoint));
     }
-    // Back to the initial shift state for stateful encodings; drop the NUL.
-    if (!appendMultibyte(bytes, U'\0', state)) return false;
-    bytes.pop_back();
+    const wchar_t* source = wide.c_str();
+    std::mbstate_t state{};
+    const std::size_t size = std::wcsrtombs(nullptr, &source, 0, &state);
+    if (size == static_cast<std::size_t>(-1)) return false;
+    std::string bytes(size, '\0');
+    source = wide.c_str();
+    state = std::mbstate_t{};
+    if (std::wcsrtombs(&bytes[0], &source, size + 1, &state) != size) return false;
 
     return std::fputs(bytes.c_str(), stream) != EOF;
 }
