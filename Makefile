@@ -1,14 +1,19 @@
 # make demo   installs what is missing, builds for Linux and runs the demo
 # make test   installs what is missing, builds Linux and Windows and runs every
 #             suite: Linux, Windows under Wine, Linux under ASan+UBSan, and the
-#             concurrency tests under TSan. Fails when any test fails.
+#             concurrency tests under TSan, then the Linux tests under
+#             Valgrind and each fuzz target for 10 s. Fails when any test fails.
+# make bench  builds and runs the benchmarks (Linux), printing each target as
+#             a ratio against its baseline
+# make fuzz   runs each fuzz target for FUZZ_SECONDS (default 60)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export JOBS
 
 DEMO_DIR := $(CURDIR)/build/demo
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-linux demo test test-linux test-windows test-asan test-tsan clean
+.PHONY: all deps deps-linux demo test test-linux test-windows test-asan test-tsan test-valgrind fuzz bench clean
 
 all: test
 
@@ -28,7 +33,11 @@ demo: deps-linux
 	scripts/demo-tool.sh build/linux/bin/zelklog $(DEMO_DIR)/tool
 
 test: deps
-	scripts/run-tests.sh linux windows linux-asan linux-tsan
+	rc=0; \
+	scripts/run-tests.sh linux windows linux-asan linux-tsan || rc=1; \
+	scripts/valgrind-tests.sh || rc=1; \
+	scripts/fuzz-run.sh 10 || rc=1; \
+	exit $$rc
 
 test-linux: deps-linux
 	scripts/run-tests.sh linux
@@ -41,6 +50,15 @@ test-asan: deps-linux
 
 test-tsan: deps-linux
 	scripts/run-tests.sh linux-tsan
+
+test-valgrind: deps-linux
+	scripts/valgrind-tests.sh
+
+fuzz: deps-linux
+	scripts/fuzz-run.sh $(FUZZ_SECONDS)
+
+bench: deps-linux
+	scripts/bench-run.sh
 
 clean:
 	rm -rf build
