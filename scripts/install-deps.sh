@@ -9,10 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 
 packages=(
-  cmake make ninja-build g++ clang dpkg-dev
+  cmake make ninja-build g++ dpkg-dev
   libpugixml-dev libutfcpp-dev libcli11-dev nlohmann-json3-dev
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
+  # fuzzing (libFuzzer comes with clang's runtime) and memcheck runs
+  clang libclang-rt-14-dev valgrind
 )
 
 build_mingw_deps=1
