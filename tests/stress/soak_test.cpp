@@ -36,12 +36,12 @@ constexpr int kRecordDivisor = 1;
 #endif
 
 #if defined(_WIN32)
-// Every process starts a Windows program under Wine: fewer, shorter writers.
-constexpr int kSoakWriters = 4;
-constexpr int kSoakRecords = 400;
-constexpr int kSurvivors = 3;
-constexpr int kVictims = 3;
-constexpr int kSurvivorRecords = 300;
+// Every writer is a Windows program started under Wine: fewer, shorter writers.
+constexpr int kSoakWriters = 8;
+constexpr int kSoakRecords = 1000;
+constexpr int kSurvivors = 4;
+constexpr int kVictims = 4;
+constexpr int kSurvivorRecords = 500;
 #else
 constexpr int kSoakWriters = 16;
 constexpr int kSoakRecords = 5000 / kRecordDivisor;
@@ -49,6 +49,17 @@ constexpr int kSurvivors = 4;
 constexpr int kVictims = 4;
 constexpr int kSurvivorRecords = 3000 / kRecordDivisor;
 #endif
+#if defined(_WIN32)
+// The C runtime's append mode moves to the end before every line, which
+// writes out what the stream holds: each line reaches the file in a write of
+// its own, whole, and a writer killed inside a record leaves its first lines.
+constexpr bool kRecordReachesFileWhole = false;
+#else
+// A record smaller than the stream's buffer reaches the file in one write
+// when the stream is closed: a killed writer leaves all of it or nothing.
+constexpr bool kRecordReachesFileWhole = true;
+#endif
+
 // A victim never runs out of records before it is killed.
 constexpr int kVictimRecords = 100000000;
 
@@ -154,7 +165,9 @@ TEST_F(SoakTest, CheckerSeesInterleavedTornLostAndRepeatedRecords) {
     ASSERT_TRUE(zelktest::writeFile(path, bytes));
     const zelkstress::LogCheck broken = zelkstress::checkLog(path);
     EXPECT_EQ(broken.records, 1u) << "only the third record is still whole";
-    EXPECT_GE(broken.problems.size(), 3u);
+    EXPECT_EQ(broken.problems.size(), 3u) << "two mixed records and the torn line";
+    ASSERT_EQ(broken.partials.size(), 1u) << "the last record's whole lines";
+    EXPECT_EQ(broken.partials[0].lines, 6u);
 }
 
 // If the lock let two writers in at once, lines would interleave; if a record
@@ -167,6 +180,7 @@ TEST_F(SoakTest, ManyProcessesKeepEveryRecordWholeAndInOrder) {
 
     const zelkstress::LogCheck check = zelkstress::checkLog(logPath);
     EXPECT_TRUE(check.problems.empty()) << check.problems.size() << " problems, first: " << check.problems.front();
+    EXPECT_TRUE(check.partials.empty());
     EXPECT_EQ(check.records, static_cast<std::size_t>(kSoakWriters * kSoakRecords));
     for (int w = 0; w < kSoakWriters; ++w) {
         for (const std::string& problem : zelkstress::sequenceProblems(check, w, kSoakRecords, true)) {
@@ -175,10 +189,11 @@ TEST_F(SoakTest, ManyProcessesKeepEveryRecordWholeAndInOrder) {
     }
 }
 
-// A writer killed while it waits, writes or holds the lock leaves at most its
-// unfinished record out: a record reaches the file in one write when the
-// stream closes, so it is there whole or not at all. The others finish all
-// their records and never wait out the ten-second time-out.
+// A writer killed while it waits, writes or holds the lock loses at most its
+// unfinished record: on Linux that record is there whole or not at all; on
+// Windows its first lines may be there (kRecordReachesFileWhole), each line
+// whole and nothing of it after them. The others finish all their records,
+// untouched, and never wait out the ten-second time-out.
 TEST_F(SoakTest, KilledWritersLoseOnlyTheirUnfinishedRecord) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -204,11 +219,29 @@ TEST_F(SoakTest, KilledWritersLoseOnlyTheirUnfinishedRecord) {
             ADD_FAILURE() << problem;
         }
     }
+    std::size_t victimRecords = 0;
     for (int w = kSurvivors; w < kSurvivors + kVictims; ++w) {
         for (const std::string& problem : zelkstress::sequenceProblems(check, w, kVictimRecords, false)) {
             ADD_FAILURE() << problem;
         }
+        const auto found = check.sequences.find(w);
+        victimRecords += found == check.sequences.end() ? 0 : found->second.size();
     }
+    for (const zelkstress::PartialRecord& partial : check.partials) {
+        SCOPED_TRACE("partial record at line " + std::to_string(partial.firstLine + 1));
+        EXPECT_FALSE(kRecordReachesFileWhole);
+        const auto owner = check.writerOfHeader.find(partial.header);
+        EXPECT_TRUE(owner == check.writerOfHeader.end() || owner->second >= kSurvivors) << "a survivor's record";
+        const auto last = check.lastLineOfHeader.find(partial.header);
+        EXPECT_TRUE(last == check.lastLineOfHeader.end() || last->second < partial.firstLine)
+            << "the writer went on after it";
+        EXPECT_EQ(std::count_if(check.partials.begin(), check.partials.end(),
+                                [&](const zelkstress::PartialRecord& other) { return other.header == partial.header; }),
+                  1);
+    }
+    // Killed only after they had been logging side by side with the others.
+    EXPECT_GT(victimRecords, 0u);
+    std::cout << "records of the killed writers: " << victimRecords << "\n";
     // The lock of a dead writer is free at once; a wait near 10 s would mean
     // a survivor ran into the time-out.
     EXPECT_LT(longest, 2000000) << "longest log call of a survivor, in microseconds";

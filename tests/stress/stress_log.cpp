@@ -73,44 +73,64 @@ const char* coreTableXml() {
            "<ERROR CODE=\"12\"><DESCRIPTION>Disk full</DESCRIPTION></ERROR></TABLE></ERRORTABLES>\n";
 }
 
+namespace {
+
+// Whether entries[0..count) are the first lines of a tagged record; the tag
+// is read from the File entry when there is one.
+bool isRecordStart(const std::vector<std::string>& entries, std::size_t count, int& writer, int& sequence) {
+    static const char* const kPrefixes[] = {"Reason=Fatal error", "ComputerName=", "OS=", "File="};
+    for (std::size_t k = 0; k < count && k < 4; ++k) {
+        if (entries[k].rfind(kPrefixes[k], 0) != 0) return false;
+    }
+    if (entries[0] != "Reason=Fatal error") return false;
+    if (count < 4) return true;
+    if (readTag(entries[3].substr(5), writer, sequence) == 0) return false;
+    const std::string tag = tagOf(writer, sequence);
+    const std::string expected[] = {"File=" + tag + ".src,Line=" + std::to_string(sequence), "VendorID=1 [Core]",
+                                    "VendorError=12 [Disk full] [" + tag + "]", "Core=2.5.1"};
+    for (std::size_t k = 3; k < count; ++k) {
+        if (entries[k] != expected[k - 3]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 LogCheck checkLog(const std::string& path) {
     LogCheck check;
     const std::vector<std::string> lines = splitLines(zelktest::readFile(path), check.problems);
     std::size_t i = 0;
     while (i < lines.size()) {
-        // A record begins with its reason; anything else here is debris.
         const std::size_t tab = lines[i].find('\t');
-        if (tab == std::string::npos || !isHeader(lines[i].substr(0, tab)) ||
-            lines[i].compare(tab + 1, std::string::npos, "Reason=Fatal error") != 0) {
-            check.problems.push_back("line " + std::to_string(i + 1) + " starts no record: " + lines[i].substr(0, 80));
+        if (tab == std::string::npos || !isHeader(lines[i].substr(0, tab))) {
+            check.problems.push_back("line " + std::to_string(i + 1) + " is torn: " + lines[i].substr(0, 80));
             ++i;
             continue;
         }
+        // The run of lines with this header, at most one record long.
         const std::string head = lines[i].substr(0, tab + 1);
         std::vector<std::string> entries;
         std::size_t j = i;
-        for (; j < lines.size() && j < i + 7; ++j) {
-            if (lines[j].compare(0, head.size(), head) != 0) break;
+        for (; j < lines.size() && j < i + 7 && lines[j].compare(0, head.size(), head) == 0; ++j) {
+            if (j > i && lines[j].compare(head.size(), std::string::npos, "Reason=Fatal error") == 0) break;
             entries.push_back(lines[j].substr(head.size()));
         }
         int writer = -1;
         int sequence = -1;
-        bool whole = entries.size() == 7;
-        if (whole) {
-            const std::size_t fileTag = entries[3].rfind("File=", 0) == 0 ? readTag(entries[3].substr(5), writer, sequence) : 0;
-            const std::string tag = tagOf(writer, sequence);
-            whole = fileTag != 0 && entries[1].rfind("ComputerName=", 0) == 0 && entries[2].rfind("OS=", 0) == 0 &&
-                    entries[3] == "File=" + tag + ".src,Line=" + std::to_string(sequence) &&
-                    entries[4] == "VendorID=1 [Core]" && entries[5] == "VendorError=12 [Disk full] [" + tag + "]" &&
-                    entries[6] == "Core=2.5.1";
-        }
-        if (!whole) {
-            check.problems.push_back("record at line " + std::to_string(i + 1) + " is not whole");
-            i = j > i ? j : i + 1;
+        const std::string header = head.substr(0, tab);
+        if (!isRecordStart(entries, entries.size(), writer, sequence)) {
+            check.problems.push_back("line " + std::to_string(i + 1) + " starts no record: " + lines[i].substr(0, 80));
+            i = j;
             continue;
         }
-        check.sequences[writer].push_back(sequence);
-        ++check.records;
+        if (entries.size() < 7) {
+            check.partials.push_back({header, i, entries.size()});
+        } else {
+            check.sequences[writer].push_back(sequence);
+            check.writerOfHeader[header] = writer;
+            check.lastLineOfHeader[header] = j - 1;
+            ++check.records;
+        }
         i = j;
     }
     return check;

@@ -22,15 +22,27 @@ ZelkErrorBase taggedRecord(int writer, int sequence);
 // The table the tagged records expect.
 const char* coreTableXml();
 
+// The first lines of a record, each of them whole, without the rest.
+struct PartialRecord {
+    std::string header;      // the writer's section header
+    std::size_t firstLine;   // 0-based
+    std::size_t lines;
+};
+
 struct LogCheck {
-    std::map<int, std::vector<int>> sequences;  // writer -> sequence numbers in file order
-    std::vector<std::string> problems;          // malformed, torn or interleaved records
+    std::map<int, std::vector<int>> sequences;    // writer -> sequence numbers in file order
+    std::map<std::string, int> writerOfHeader;    // from the whole records
+    std::map<std::string, std::size_t> lastLineOfHeader;
+    std::vector<PartialRecord> partials;
+    std::vector<std::string> problems;            // malformed, torn or interleaved lines
     std::size_t records = 0;
 };
 
 // Reads every line of the file: each record must be seven contiguous lines
 // with one header, the entries of the tagged record in their order and the
-// same tag in its File, Line and VendorError entries.
+// same tag in its File, Line and VendorError entries. A run of whole lines
+// that begins a record and stops early is a partial record; anything else
+// is a problem.
 LogCheck checkLog(const std::string& path);
 
 // Problems of one writer that must have logged 0 .. count-1 exactly once, in
