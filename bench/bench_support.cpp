@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,8 +146,8 @@ std::int64_t percentile(std::vector<std::int64_t>& samples, double p) {
     return samples[std::min(rank, samples.size() - 1)];
 }
 
-FloorWriter::FloorWriter(std::string lockPath, std::string logPath, std::string bytes)
-    : mLockPath(std::move(lockPath)), mLogPath(std::move(logPath)), mBytes(std::move(bytes)) {
+FloorWriter::FloorWriter(std::string lockPath, std::string logPath, std::string bytes, bool withChecks)
+    : mLockPath(std::move(lockPath)), mLogPath(std::move(logPath)), mBytes(std::move(bytes)), mWithChecks(withChecks) {
     // The lock file exists before the loop, as the library's does after its first record.
     int fd = ::open(mLockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -159,9 +160,12 @@ bool FloorWriter::writeOnce() const {
     if (lock < 0) {
         return false;
     }
-    bool ok = ::flock(lock, LOCK_EX) == 0;
+    struct stat info {};
+    bool ok = !mWithChecks || (::fstat(lock, &info) == 0 && S_ISREG(info.st_mode));
+    ok = ::flock(lock, LOCK_EX) == 0 && ok;
     const int log = ::open(mLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (log >= 0) {
+        ok = (!mWithChecks || ::fcntl(log, F_GETFL) >= 0) && ok;
         ok = ::write(log, mBytes.data(), mBytes.size()) == static_cast<ssize_t>(mBytes.size()) && ok;
         ::close(log);
     } else {

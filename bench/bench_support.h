@@ -60,13 +60,18 @@ std::int64_t percentile(std::vector<std::int64_t>& samples, double p);
 // unlock, close. The lower bound for one record under a cross-process lock.
 class FloorWriter {
 public:
-    FloorWriter(std::string lockPath, std::string logPath, std::string bytes);
+    // With checks, it also makes the two calls that the library adds to the
+    // floor: fstat of the lock file (a plain file, one link) and the
+    // F_GETFL with which fdopen checks the log's descriptor. That splits the
+    // library's overhead into system calls and work in the process.
+    FloorWriter(std::string lockPath, std::string logPath, std::string bytes, bool withChecks = false);
     bool writeOnce() const;
 
 private:
     std::string mLockPath;
     std::string mLogPath;
     std::string mBytes;
+    bool mWithChecks;
 };
 
 }  // namespace zelkbench

@@ -77,6 +77,10 @@ void printRatio(const CollectingReporter& r, const char* what, const std::string
         return;
     }
     const double ratio = r.seconds(measured) / r.seconds(baseline);
+    if (limit <= 0) {
+        std::printf("  %-44s %6.2fx\n", what, ratio);
+        return;
+    }
     std::printf("  %-44s %6.2fx (target <= %.2fx)  %s\n", what, ratio, limit, verdict(ratio <= limit));
 }
 
@@ -93,6 +97,10 @@ void printOffCost(const CollectingReporter& r, const char* what, const std::stri
 void printSummary(const CollectingReporter& r) {
     std::printf("\nTargets (medians of the repetitions of this run)\n");
     printRatio(r, "1. error record / floor", "BM_ErrorRecord_Logger", "BM_ErrorRecord_Floor", 1.5);
+    // A limit of 0: a breakdown, not a target.
+    printRatio(r, "   floor + fstat + fcntl / floor", "BM_ErrorRecord_FloorWithChecks", "BM_ErrorRecord_Floor", 0);
+    printRatio(r, "   error record / (floor + fstat + fcntl)", "BM_ErrorRecord_Logger",
+               "BM_ErrorRecord_FloorWithChecks", 0);
     printRatio(r, "2. debug record / floor", "BM_DebugRecord_Logger", "BM_DebugRecord_Floor", 1.5);
     printRatio(r, "2. performance record / floor", "BM_PerfRecord_Logger", "BM_PerfRecord_Floor", 1.5);
     printOffCost(r, "3. debug logger switched off", "BM_DebugLoggerOff");

@@ -41,10 +41,10 @@ void runLogger(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& 
 }
 
 void runFloor(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record,
-              const std::string& file, const std::string& floorName) {
+              const std::string& file, const std::string& floorName, bool withChecks = false) {
     const std::string bytes = bytesOfOneRecord(logger, record, file);
     const std::string floorFile = Workspace::get().path(floorName);
-    FloorWriter floor(Workspace::get().lockDir() + "/" + floorName + ".lock", floorFile, bytes);
+    FloorWriter floor(Workspace::get().lockDir() + "/" + floorName + ".lock", floorFile, bytes, withChecks);
     for (auto _ : state) {
         if (!floor.writeOnce()) {
             state.SkipWithError("floor write failed");
@@ -71,6 +71,14 @@ void BM_ErrorRecord_Floor(benchmark::State& state) {
     logger.startLogging();
     const ZelkErrorBase record = zelkbench::exampleErrorRecord();
     runFloor(state, logger, record, errorLogPath(), "floor-errors.log");
+}
+
+// The floor plus the library's two extra system calls (see FloorWriter).
+void BM_ErrorRecord_FloorWithChecks(benchmark::State& state) {
+    ZelkLogger logger{TStr(errorLogPath().c_str())};
+    logger.startLogging();
+    const ZelkErrorBase record = zelkbench::exampleErrorRecord();
+    runFloor(state, logger, record, errorLogPath(), "floor-checks-errors.log", true);
 }
 
 std::string switchedOnFile(const char* variable, const char* fileName) {
@@ -162,6 +170,7 @@ void BM_PerfLoggerOff(benchmark::State& state) {
 
 BENCHMARK(BM_ErrorRecord_Logger);
 BENCHMARK(BM_ErrorRecord_Floor);
+BENCHMARK(BM_ErrorRecord_FloorWithChecks);
 BENCHMARK(BM_DebugRecord_Logger);
 BENCHMARK(BM_DebugRecord_Floor);
 BENCHMARK(BM_PerfRecord_Logger);
