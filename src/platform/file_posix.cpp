@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <mutex>
@@ -111,34 +113,35 @@ bool putUtf8Line(FILE* stream, const char* utf8)
 bool putLocaleLine(FILE* stream, const TStr& line)
 {
     if (stream == nullptr) return false;
-    const char16_t* units = line.toUtf16LE();
-    if (units == nullptr) return false;
 
     // The whole line is converted before anything is written, so a character
-    // the locale cannot encode leaves no partial line in the file. Code points
-    // come from the UTF-16 form, a surrogate pair giving one code point, and
-    // end at the first U+0000 as a wide C string would. One wcsrtombs call
-    // converts them all (with the shift back to the initial state that ends a
-    // string in a stateful encoding): the same bytes as a wcrtomb per
-    // character, at a fraction of the cost.
-    std::wstring wide;
-    wide.reserve(static_cast<std::size_t>(line.byteLength()));
-    for (const char16_t* unit = units; *unit != u'\0'; ++unit) {
-        char32_t codePoint = *unit;
-        if (codePoint >= 0xD800 && codePoint <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unit[1] - 0xDC00);
-            ++unit;
-        }
-        wide.push_back(static_cast<wchar_t>(codePoint));
-    }
+    // the locale cannot encode leaves no partial line in the file. Its code
+    // points end at the first U+0000, as a wide C string would. One
+    // wcsrtombs call converts them all (with the shift back to the initial
+    // state that ends a string in a stateful encoding): the same bytes as a
+    // wcrtomb per character, at a fraction of the cost. The code points are
+    // taken straight from the text; its UTF-16 form would give the same ones.
+    const std::u32string points = line.toUtf32();
+    std::wstring wide(points.begin(), std::find(points.begin(), points.end(), U'\0'));
+
+    // Room for the longest form of every character and of the final shift
+    // back; a conversion that still does not fit is measured and redone.
+    std::string bytes((wide.size() + 1) * MB_CUR_MAX + 1, '\0');
     const wchar_t* source = wide.c_str();
     std::mbstate_t state{};
-    const std::size_t size = std::wcsrtombs(nullptr, &source, 0, &state);
+    std::size_t size = std::wcsrtombs(&bytes[0], &source, bytes.size(), &state);
     if (size == static_cast<std::size_t>(-1)) return false;
-    std::string bytes(size, '\0');
-    source = wide.c_str();
-    state = std::mbstate_t{};
-    if (std::wcsrtombs(&bytes[0], &source, size + 1, &state) != size) return false;
+    if (source != nullptr) {
+        source = wide.c_str();
+        state = std::mbstate_t{};
+        size = std::wcsrtombs(nullptr, &source, 0, &state);
+        if (size == static_cast<std::size_t>(-1)) return false;
+        bytes.assign(size + 1, '\0');
+        source = wide.c_str();
+        state = std::mbstate_t{};
+        if (std::wcsrtombs(&bytes[0], &source, size + 1, &state) != size) return false;
+    }
+    bytes.resize(size);
 
     return std::fputs(bytes.c_str(), stream) != EOF;
 }
