@@ -21,6 +21,7 @@ TEST(LoggerTimeoutTest, WritesAfterTheTimeOut)
 
     std::mutex lock;
     std::condition_variable changed;
+    bool reported = false;
     bool held = false;
     bool done = false;
     std::thread holder([&] {
@@ -28,13 +29,23 @@ TEST(LoggerTimeoutTest, WritesAfterTheTimeOut)
         const bool owned = mutex.create(TStr("late.log.Mutex")) && mutex.wait(5000);
         std::unique_lock<std::mutex> guard(lock);
         held = owned;
+        reported = true;
         changed.notify_all();
         changed.wait(guard, [&] { return done; });
         if (owned) mutex.release();
     });
     {
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return held; });
+        changed.wait(guard, [&] { return reported; });
+    }
+    if (!held) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        changed.notify_all();
+        holder.join();
+        FAIL() << "the holder thread could not take late.log.Mutex";
     }
 
     const auto start = std::chrono::steady_clock::now();
