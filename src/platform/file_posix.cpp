@@ -17,11 +17,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
+
+#include <utf8.h>
 
 namespace zelk::platform {
 namespace {
@@ -120,9 +123,12 @@ bool putLocaleLine(FILE* stream, const TStr& line)
     // wcsrtombs call converts them all (with the shift back to the initial
     // state that ends a string in a stateful encoding): the same bytes as a
     // wcrtomb per character, at a fraction of the cost. The code points are
-    // taken straight from the text; its UTF-16 form would give the same ones.
-    const std::u32string points = line.toUtf32();
-    std::wstring wide(points.begin(), std::find(points.begin(), points.end(), U'\0'));
+    // decoded straight from the text's UTF-8 (valid by construction); its
+    // UTF-16 form would give the same ones.
+    const std::string& text = line.utf8();
+    std::wstring wide;
+    wide.reserve(text.size());
+    utf8::unchecked::utf8to32(text.begin(), std::find(text.begin(), text.end(), '\0'), std::back_inserter(wide));
 
     // Room for the longest form of every character and of the final shift
     // back; a conversion that still does not fit is measured and redone.
