@@ -130,4 +130,4 @@ constexpr long kRecordsEach = 20000;
 
 // One process alone with all records, then eight sharing them.
 BENCHMARK(BM_Contention)->Args({1, 8 * kRecordsEach})->Args({8, kRecordsEach})
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);

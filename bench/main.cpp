@@ -120,10 +120,11 @@ void printSummary(const CollectingReporter& r) {
 
     printRatio(r, "5. ZelkErrorTable::Load / pugixml load_file", "BM_TableLoad_ErrorTable",
                "BM_TableLoad_Pugixml", 1.1);
-    const char* positions[][2] = {{"BM_TableLookup/0", "first entry"},
-                                  {"BM_TableLookup/5000", "middle entry (5001st)"},
-                                  {"BM_TableLookup/9999", "last entry"},
-                                  {"BM_TableLookup/-1", "absent code, last component"}};
+    const char* positions[][2] = {{"BM_TableLookup/0", "1st entry (component 1)"},
+                                  {"BM_TableLookup/4999", "5,000th (last of component 5)"},
+                                  {"BM_TableLookup/5000", "5,001st (first of component 6)"},
+                                  {"BM_TableLookup/9999", "10,000th (last of component 10)"},
+                                  {"BM_TableLookup/-1", "absent code, component 10"}};
     for (const auto& position : positions) {
         if (r.has(position[0])) {
             std::printf("  5. lookup, %-33s %9.1f ns\n", position[1], r.seconds(position[0]) * 1e9);

@@ -42,4 +42,4 @@ void BM_MillionRecordsMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MillionRecordsMemory)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionRecordsMemory)->Arg(1000000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);

@@ -63,8 +63,10 @@ void BM_TableLookup(benchmark::State& state) {
         state.SkipWithError("the error table could not load the table");
         return;
     }
-    const Entry entry = state.range(0) < 0 ? Entry{kVendors, 1} : entryAt(static_cast<int>(state.range(0)));
-    const TStr expected = state.range(0) < 0 ? TStr() : TStr(("Description of status " + std::to_string(entry.code) + " & what to do").c_str());
+    const bool absent = state.range(0) < 0;
+    const Entry entry = absent ? Entry{kVendors, 1} : entryAt(static_cast<int>(state.range(0)));
+    const std::string description = "Description of status " + std::to_string(entry.code) + " & what to do";
+    const TStr expected = absent ? TStr() : TStr(description.c_str());
     if (!(table.GetErrorDescription(entry.vendor, entry.code) == expected)) {
         state.SkipWithError("lookup gave the wrong description");
         return;
@@ -92,7 +94,14 @@ void BM_TableVendorName(benchmark::State& state) {
 
 BENCHMARK(BM_TableLoad_Pugixml)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableLoad_ErrorTable)->Unit(benchmark::kMicrosecond);
-// First entry, the entry in the middle of the file, the last entry, and a
-// code that is absent from the last component (the longest walk).
-BENCHMARK(BM_TableLookup)->Arg(0)->Arg(kVendors * kCodesPerVendor / 2)->Arg(kVendors * kCodesPerVendor - 1)->Arg(-1);
+// The first entry; the two in the middle of the file (the last code of
+// component 5 and the first of component 6: a lookup walks the components,
+// then the codes of the one it found); the last entry; and a code that the
+// last component lacks (the longest walk).
+BENCHMARK(BM_TableLookup)
+    ->Arg(0)
+    ->Arg(kVendors * kCodesPerVendor / 2 - 1)
+    ->Arg(kVendors * kCodesPerVendor / 2)
+    ->Arg(kVendors * kCodesPerVendor - 1)
+    ->Arg(-1);
 BENCHMARK(BM_TableVendorName)->Arg(1)->Arg(kVendors);
