@@ -1,10 +1,83 @@
 #include "zelk/logfile.h"
 
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
 const char* const ZelkDelimitedFile::kSpace = " ";
+
+namespace {
+
+using KeyValueRef = std::pair<const TStr&, const TStr&>;
+
+// One finished line, NUL-terminated, on the stack when it is short: a record's
+// lines are joined without a heap block each.
+class LineBuffer {
+public:
+    explicit LineBuffer(std::size_t size)
+    {
+        if (size >= sizeof mShort) {
+            mLong.resize(size + 1);
+            mData = &mLong[0];
+        }
+    }
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    void add(const std::string& bytes)
+    {
+        std::memcpy(mData + mSize, bytes.data(), bytes.size());
+        mSize += bytes.size();
+    }
+    void add(char c) { mData[mSize++] = c; }
+    const char* finish()
+    {
+        mData[mSize] = '\0';
+        return mData;
+    }
+
+private:
+    char mShort[1024];
+    std::string mLong;
+    char* mData = mShort;
+    std::size_t mSize = 0;
+};
+
+// "header<TAB>key=value,key=value<LF>" in UTF-8, which a TStr holds already:
+// the line is joined straight from the pieces' bytes, in one buffer sized up
+// front. The header comes in pieces so that the section's texts need not be
+// joined into a text of their own first.
+template <typename Entries>
+bool putKeyValueLine(FILE* file, std::initializer_list<const std::string*> header, const Entries& entries)
+{
+    if (file == nullptr || std::begin(entries) == std::end(entries)) return false;
+    std::size_t size = 2;
+    for (const std::string* piece : header) size += piece->size();
+    if (size == 2) return false;  // no header
+    for (const auto& entry : entries) size += entry.first.utf8().size() + entry.second.utf8().size() + 2;
+
+    LineBuffer line(size);
+    for (const std::string* piece : header) line.add(*piece);
+    line.add('\t');
+    bool first = true;
+    for (const auto& entry : entries) {
+        if (!first) line.add(',');
+        first = false;
+        line.add(entry.first.utf8());
+        line.add('=');
+        line.add(entry.second.utf8());
+    }
+    line.add('\n');
+
+    if (!zelk::platform::seekToEnd(file)) return false;
+    return zelk::platform::putUtf8Line(file, line.finish());
+}
+
+}  // namespace
 
 ZelkDelimitedFile::ZelkDelimitedFile(TStr path) : mFilename(std::move(path)), mFile(nullptr) {}
 
@@ -58,54 +131,36 @@ bool ZelkDelimitedFile::write(ZelkKeyValueList& entries) { return append(entries
 
 bool ZelkDelimitedFile::append(const TStr& key, const TStr& value, bool closeAfter)
 {
-    // emplace_back copies the pair once; a braced list would copy it twice.
-    ZelkKeyValueList entries;
-    entries.emplace_back(key, value);
-    return append(entries, closeAfter);
+    if (!open(false)) return false;
+    const KeyValueRef entry[] = {{key, value}};
+    const std::string space(kSpace);
+    const bool written = isCurrentSectionSet() &&
+                         putKeyValueLine(mFile, {&mDate.utf8(), &space, &mTime.utf8(), &space, &mProcessID.utf8()}, entry);
+    if (closeAfter) close();
+    return written;
 }
 
 bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
 {
     if (!open(false)) return false;
-    const bool written = append(getCurrentSection(TStr(kSpace)), entries);
+    const std::string space(kSpace);
+    const bool written = isCurrentSectionSet() &&
+                         putKeyValueLine(mFile, {&mDate.utf8(), &space, &mTime.utf8(), &space, &mProcessID.utf8()}, entries);
     if (closeAfter) close();
     return written;
 }
 
 bool ZelkDelimitedFile::append(const TStr& header, const TStr& key, const TStr& value)
 {
-    ZelkKeyValueList entries;
-    entries.emplace_back(key, value);
-    return append(header, entries);
+    const KeyValueRef entry[] = {{key, value}};
+    return putKeyValueLine(mFile, {&header.utf8()}, entry);
 }
 
 bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 {
     // Called only by the public forms, which open the file first; a closed
     // file is a plain failure here.
-    if (mFile == nullptr || header.isEmpty() || entries.empty()) return false;
-
-    // A TStr holds UTF-8 already, so the line is joined straight into the
-    // bytes that go out, in one buffer sized up front: the same bytes as the
-    // line's UTF-8 copy, without the text and the copy in between.
-    std::size_t size = header.utf8().size() + 2;
-    for (const auto& entry : entries) size += entry.first.utf8().size() + entry.second.utf8().size() + 2;
-    std::string line;
-    line.reserve(size);
-    line += header.utf8();
-    line += '\t';
-    bool first = true;
-    for (const auto& entry : entries) {
-        if (!first) line += ',';
-        first = false;
-        line += entry.first.utf8();
-        line += '=';
-        line += entry.second.utf8();
-    }
-    line += '\n';
-
-    if (!zelk::platform::seekToEnd(mFile)) return false;
-    return zelk::platform::putUtf8Line(mFile, line.c_str());
+    return putKeyValueLine(mFile, {&header.utf8()}, entries);
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)

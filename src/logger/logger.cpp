@@ -165,10 +165,9 @@ bool ZelkLogger::loadErrorTable()
 
 bool ZelkLogger::initSynchronizeObject()
 {
-    const TStr logFileName = getLogFileName();
-    if (logFileName.isEmpty() || mMutex == nullptr) return false;
+    TStr path = getLogFileName();
+    if (path.isEmpty() || mMutex == nullptr) return false;
 
-    TStr path = logFileName;
     TStr name = path.popString(TStr(zelk::detail::kNativeSeparator));
     if (name.isEmpty()) return false;
 

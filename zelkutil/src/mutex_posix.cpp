@@ -294,7 +294,7 @@ bool ZelkMutex::wait(long timeoutMs)
     const long longest = 0xFFFFFFFE;
     const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : std::min(timeoutMs, longest));
     Impl& object = *mImpl;
-    // A descriptor dropped in a forked child is reopened here.
+    // A descriptor dropped in a forked child or closed by release is reopened here.
     if (object.state == nullptr && (object.path.empty() || !openObject(object, object.path, object.mayCreate))) {
         return false;
     }
@@ -342,6 +342,20 @@ bool ZelkMutex::release()
     std::lock_guard<std::mutex> lock(gTable->mutex);
     if (object.state == nullptr || object.owned == 0 || object.state->owner != std::this_thread::get_id()) {
         return false;
+    }
+    NameState& state = *object.state;
+    if (state.depth == 1 && state.lockFd == object.fd && !state.ownsLockFd) {
+        // The last level, locked through this object's own descriptor: closing
+        // the descriptor drops the flock as LOCK_UN would, and saves the
+        // close that a logger's delete right after would make. The next wait
+        // reopens the file by its path.
+        object.owned = 0;
+        state.depth = 0;
+        state.lockFd = -1;
+        state.owner = std::thread::id();
+        state.released.notify_all();
+        closeObject(*gTable, object);
+        return true;
     }
     releaseLevels(object, 1);
     return true;
