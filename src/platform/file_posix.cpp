@@ -17,12 +17,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include <utf8.h>
 
@@ -31,45 +31,93 @@ namespace {
 
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
-// Buffers handed to setvbuf must outlive their stream, so they are kept here
-// until the stream is closed. The table is never destroyed: a writer may still
-// close its stream while the library's static objects are torn down.
+// Buffers handed to setvbuf must outlive their stream, so each stream's
+// buffer is held in a slot here until the stream is closed. Freed buffers are
+// kept for the next stream (a few at most), so that a record costs no 64 KiB
+// allocation. The table is never destroyed: a writer may still close its
+// stream while the library's static objects are torn down.
 class StreamBuffers {
 public:
     // Gives the stream a large buffer; on any failure it keeps glibc's own.
     void attach(FILE* stream)
     {
-        std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferSize]);
-        if (!buffer) return;
         std::lock_guard<std::mutex> lock(mMutex);
-        std::unique_ptr<char[]>* slot = nullptr;
-        try {
-            slot = &mBuffers[stream];
-        } catch (const std::bad_alloc&) {
+        Slot* idle = nullptr;   // free, with a buffer
+        Slot* empty = nullptr;  // free, without one
+        for (Slot& candidate : mSlots) {
+            if (candidate.busy) continue;
+            if (candidate.buffer) {
+                idle = &candidate;
+                break;
+            }
+            if (empty == nullptr) empty = &candidate;
+        }
+        Slot* slot = idle != nullptr ? idle : empty;
+        if (idle != nullptr) --mIdle;
+        if (slot == nullptr) {
+            try {
+                mSlots.emplace_back();
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+            slot = &mSlots.back();
+        }
+        if (!slot->buffer) slot->buffer.reset(new (std::nothrow) char[kStreamBufferSize]);
+        if (!slot->buffer) return;
+        if (std::setvbuf(stream, slot->buffer.get(), _IOFBF, kStreamBufferSize) != 0) {
+            keepOrFree(*slot);
             return;
         }
-        if (std::setvbuf(stream, buffer.get(), _IOFBF, kStreamBufferSize) != 0) {
-            mBuffers.erase(stream);
-            return;
-        }
-        *slot = std::move(buffer);
+        slot->busy = true;
+        slot->stream = stream;
     }
 
-    // Takes the stream's buffer out of the table before the stream is closed:
-    // once closed, the same FILE* may be handed to another thread's open.
-    std::unique_ptr<char[]> detach(FILE* stream)
+    // Closes the stream, then frees its buffer for the next one. The slot is
+    // found before the close: once closed, the same FILE* may be handed to
+    // another thread's open.
+    void close(FILE* stream)
     {
+        Slot* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            for (Slot& candidate : mSlots) {
+                if (candidate.busy && candidate.stream == stream) {
+                    slot = &candidate;
+                    slot->stream = nullptr;
+                    break;
+                }
+            }
+        }
+        std::fclose(stream);
+        if (slot == nullptr) return;
         std::lock_guard<std::mutex> lock(mMutex);
-        auto found = mBuffers.find(stream);
-        if (found == mBuffers.end()) return nullptr;
-        std::unique_ptr<char[]> buffer = std::move(found->second);
-        mBuffers.erase(found);
-        return buffer;
+        slot->busy = false;
+        keepOrFree(*slot);
     }
 
 private:
+    static constexpr std::size_t kIdleBuffersKept = 4;
+
+    struct Slot {
+        FILE* stream = nullptr;
+        std::unique_ptr<char[]> buffer;
+        bool busy = false;
+    };
+
+    // A slot whose buffer is no longer in use keeps it for the next stream
+    // while few do; the caller holds the lock.
+    void keepOrFree(Slot& slot)
+    {
+        if (mIdle < kIdleBuffersKept) {
+            ++mIdle;
+        } else {
+            slot.buffer.reset();
+        }
+    }
+
     std::mutex mMutex;
-    std::unordered_map<FILE*, std::unique_ptr<char[]>> mBuffers;
+    std::deque<Slot> mSlots;  // a deque: slots stay in place as it grows
+    std::size_t mIdle = 0;    // slots with a buffer and no stream
 };
 
 StreamBuffers& streamBuffers()
@@ -155,8 +203,7 @@ bool putLocaleLine(FILE* stream, const TStr& line)
 void closeLogStream(FILE* stream)
 {
     if (stream == nullptr) return;
-    const std::unique_ptr<char[]> buffer = streamBuffers().detach(stream);
-    std::fclose(stream);
+    streamBuffers().close(stream);
 }
 
 }  // namespace zelk::platform
