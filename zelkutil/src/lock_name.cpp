@@ -51,6 +51,7 @@ std::string lockFileName(const std::string& name, std::size_t maxLength)
 {
     if (name.empty() || name == "." || name == "..") return {};
     std::string escaped = "zelk-";
+    escaped.reserve(escaped.size() + name.size());  // enough unless bytes need escaping
     for (unsigned char c : name) {
         if (isPortableNameByte(c)) {
             escaped.push_back(static_cast<char>(c));

@@ -252,7 +252,12 @@ bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
         object.path.clear();
         return false;
     }
-    return openObject(object, directory + "/" + fileName, mayCreate);
+    std::string path;
+    path.reserve(directory.size() + 1 + fileName.size());
+    path += directory;
+    path += '/';
+    path += fileName;
+    return openObject(object, path, mayCreate);
 }
 
 // Polls a non-blocking flock with a backoff from 20 µs to 1 ms until the deadline.
