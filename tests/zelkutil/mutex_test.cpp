@@ -146,6 +146,22 @@ TEST_F(MutexTest, OwnershipIsRecursivePerThread)
     EXPECT_TRUE(otherProcessGets(name));
 }
 
+// One object taken and given back in turns: each release frees the name for
+// other processes at once, and the same object can take it again after it.
+TEST_F(MutexTest, OneObjectTakesTheNameInTurns)
+{
+    const std::string name = uniqueMutexName("turns");
+    ZelkMutex mutex;
+    ASSERT_TRUE(mutex.create(name.c_str()));
+    for (int turn = 0; turn < 3; ++turn) {
+        ASSERT_TRUE(mutex.wait(0)) << "turn " << turn;
+        EXPECT_FALSE(otherProcessGets(name)) << "turn " << turn;
+        ASSERT_TRUE(mutex.release()) << "turn " << turn;
+        EXPECT_FALSE(mutex.release()) << "turn " << turn;
+        EXPECT_TRUE(otherProcessGets(name)) << "turn " << turn;
+    }
+}
+
 TEST_F(MutexTest, DestructorReleasesWhatTheObjectOwns)
 {
     const std::string name = uniqueMutexName("destructor");
