@@ -56,6 +56,20 @@ TEST(TStrInput, Utf8IsValidatedAndRepaired)
     EXPECT_TRUE(TStr::fromUtf8(nullptr, 5).isEmpty());
 }
 
+// A NUL inside a counted text would reach the C runtime's string output and cut
+// a log line before its line feed; the text ends there instead.
+TEST(TStrInput, CountedTextEndsAtItsFirstNul)
+{
+    const char bytes[] = {'a', 'b', '\0', 'c'};
+    EXPECT_EQ(TStr::fromUtf8(bytes, sizeof bytes).utf8(), "ab");
+    const char16_t units[] = {u'x', u'\0', u'y'};
+    EXPECT_EQ(TStr::fromUtf16(units, 3).utf8(), "x");
+    const zelkSTRING counted{units, 3};
+    TStr converted;
+    EXPECT_TRUE(ZelkUtil::zelkSTRINGToTStr(&counted, converted));
+    EXPECT_EQ(converted.utf8(), "x");
+}
+
 struct Utf16Case {
     const char* what;
     std::u16string input;

@@ -208,17 +208,25 @@ TStr& TStr::operator=(TStr&& other) noexcept
 
 TStr::~TStr() = default;
 
+// A counted text ends at its first NUL, as a C string would: every form of a
+// text goes to the C runtime as a C string, and a NUL inside a log line would
+// cut off its line feed and glue the next line onto it.
 TStr TStr::fromUtf8(const char* data, std::size_t size)
 {
     TStr text;
-    if (data != nullptr) appendUtf8(text.mUtf8, data, size);
+    if (data == nullptr) return text;
+    const void* nul = std::memchr(data, '\0', size);
+    if (nul != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    appendUtf8(text.mUtf8, data, size);
     return text;
 }
 
 TStr TStr::fromUtf16(const char16_t* data, std::size_t size)
 {
     TStr text;
-    if (data != nullptr) appendUtf16(text.mUtf8, data, size);
+    if (data == nullptr) return text;
+    size = static_cast<std::size_t>(std::find(data, data + size, u'\0') - data);
+    appendUtf16(text.mUtf8, data, size);
     return text;
 }
 

@@ -22,8 +22,9 @@ public:
     virtual ~TStr();
 
     // UTF-8 bytes taken as they are after validation (for callers holding std::string).
+    // Like the C-string forms, the text ends at the first NUL.
     static TStr fromUtf8(const char* data, std::size_t size);
-    // UTF-16 code units (native order), validated.
+    // UTF-16 code units (native order), validated; the text ends at the first NUL.
     static TStr fromUtf16(const char16_t* data, std::size_t size);
 
     bool isEmpty() const;
