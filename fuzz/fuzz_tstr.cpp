@@ -42,17 +42,17 @@ std::u32string codePoints(const TStr& text) {
     return text.toUtf32();
 }
 
-void checkUtf8Input(const std::string& bytes) {
-    const TStr text = TStr::fromUtf8(bytes.data(), bytes.size());
+void checkUtf8Input(const std::string& input) {
+    const TStr text = TStr::fromUtf8(input.data(), input.size());
+    // A counted text ends at its first NUL, as the C-string constructor does.
+    const std::string bytes = input.substr(0, input.find('\0'));
     FUZZ_CHECK(utf8::is_valid(text.utf8().begin(), text.utf8().end()));
     if (utf8::is_valid(bytes.begin(), bytes.end())) {
         FUZZ_CHECK(text.utf8() == bytes);
     } else {
         FUZZ_CHECK(holdsReplacement(text));
     }
-    // The C-string constructor reads up to the first NUL, the same way.
-    const std::string untilNul(bytes.c_str());
-    FUZZ_CHECK(TStr(untilNul.c_str()) == TStr::fromUtf8(untilNul.data(), untilNul.size()));
+    FUZZ_CHECK(TStr(bytes.c_str()) == text);
 
     FUZZ_CHECK(static_cast<std::size_t>(text.byteLength()) == text.utf8().size());
     FUZZ_CHECK(static_cast<std::size_t>(text.length()) == codePoints(text).size());
@@ -73,16 +73,17 @@ void checkUtf8Input(const std::string& bytes) {
 }
 
 void checkUtf16Input(const std::uint8_t* data, std::size_t size) {
-    std::u16string units(size / 2, u'\0');
-    if (!units.empty()) std::memcpy(&units[0], data, units.size() * 2);
-    const TStr text = TStr::fromUtf16(units.data(), units.size());
+    std::u16string input(size / 2, u'\0');
+    if (!input.empty()) std::memcpy(&input[0], data, input.size() * 2);
+    const TStr text = TStr::fromUtf16(input.data(), input.size());
+    // A counted text ends at its first NUL.
+    const std::u16string units = input.substr(0, input.find(u'\0'));
     FUZZ_CHECK(utf8::is_valid(text.utf8().begin(), text.utf8().end()));
     if (isValidUtf16(units)) {
         std::string expected;
         utf8::utf16to8(units.begin(), units.end(), std::back_inserter(expected));
         FUZZ_CHECK(text.utf8() == expected);
-        const std::u16string untilNul(units.c_str());
-        FUZZ_CHECK(std::u16string(text.toUtf16LE()) == untilNul);
+        FUZZ_CHECK(std::u16string(text.toUtf16LE()) == units);
     } else {
         FUZZ_CHECK(holdsReplacement(text));
     }

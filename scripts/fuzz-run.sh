@@ -13,6 +13,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(error_table tstr writer)
 build=${ZELK_FUZZ_BUILD:-$PWD/build/fuzz}
+mkdir -p "$(dirname "$build")"
 jobs=${JOBS:-$(nproc)}
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >"$build.configure.log" 2>&1 ||
