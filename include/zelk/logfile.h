@@ -13,6 +13,9 @@ using ZelkStringList = std::vector<TStr>;
 
 class ZelkLogger;
 class ZelkDebugLog;
+namespace zelk::platform {
+struct LogOpenOptions;
+}
 
 // Appends lines to one log file. Every line starts with the header of the
 // current section (date, time, process id); key/value lines follow it with a
@@ -58,6 +61,13 @@ protected:
     static const char* const kSpace;
 
 private:
+    // Opens for appending as the logger does for a record, with the writers'
+    // lock held: a line that a dead writer left unfinished is ended first.
+    // With lockFile, takes a lock on the file itself first (for a logger
+    // whose named mutex is unusable), waiting at most lockTimeoutMs.
+    bool openForRecord(bool lockFile, long lockTimeoutMs);
+    bool openWith(const zelk::platform::LogOpenOptions& options);
+
     TStr mFilename;
     TStr mProcessID;
     TStr mDate;

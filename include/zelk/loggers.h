@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include <zelkutil/zelkutil.h>
 
@@ -11,8 +12,9 @@
 
 // Writes records into one log file. For each record it takes the system-wide
 // mutex named after the file's name, opens the file for appending, lets the
-// record write itself, closes the file and gives the mutex back. One logger
-// object must be used by one thread at a time.
+// record write itself, closes the file and gives the mutex back. Where the
+// named mutex cannot be used, it locks the open log file itself instead.
+// Calls on one logger from several threads take turns inside it.
 class ZELK_API ZelkLogger {
 public:
     ZelkLogger();
@@ -50,6 +52,9 @@ private:
     ZelkDelimitedFile mLogFile;
     ZelkErrorTable mErrorTable;
     ZelkMutex* mMutex;
+    // Serialises this object's calls between threads; recursive, so that a
+    // record may still log through its logger from inside its dump.
+    mutable std::recursive_mutex mCallLock;
 
     static std::unique_ptr<ZelkLogger> mInstance;
 };

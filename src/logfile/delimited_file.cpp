@@ -14,6 +14,16 @@ namespace {
 
 using KeyValueRef = std::pair<const TStr&, const TStr&>;
 
+// A carriage return or line feed inside a text is written as a visible "\r"
+// or "\n": every physical line of a log then comes from one write operation,
+// and no text can forge a line of its own. Nothing else is escaped.
+std::size_t escapedSize(const std::string& text)
+{
+    std::size_t size = text.size();
+    for (const char c : text) size += (c == '\r' || c == '\n');
+    return size;
+}
+
 // One finished line, NUL-terminated, on the stack when it is short: a record's
 // lines are joined without a heap block each.
 class LineBuffer {
@@ -28,10 +38,23 @@ public:
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 
+    // Adds a text, escaping its line breaks; sized by escapedSize.
     void add(const std::string& bytes)
     {
-        std::memcpy(mData + mSize, bytes.data(), bytes.size());
-        mSize += bytes.size();
+        const char* data = bytes.data();
+        const std::size_t size = bytes.size();
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (c != '\r' && c != '\n') continue;
+            std::memcpy(mData + mSize, data + start, i - start);
+            mSize += i - start;
+            mData[mSize++] = '\\';
+            mData[mSize++] = c == '\r' ? 'r' : 'n';
+            start = i + 1;
+        }
+        std::memcpy(mData + mSize, data + start, size - start);
+        mSize += size - start;
     }
     void add(char c) { mData[mSize++] = c; }
     const char* finish()
@@ -55,10 +78,12 @@ template <typename Entries>
 bool putKeyValueLine(FILE* file, std::initializer_list<const std::string*> header, const Entries& entries)
 {
     if (file == nullptr || std::begin(entries) == std::end(entries)) return false;
+    std::size_t headerSize = 0;
+    for (const std::string* piece : header) headerSize += piece->size();
+    if (headerSize == 0) return false;  // no header
     std::size_t size = 2;
-    for (const std::string* piece : header) size += piece->size();
-    if (size == 2) return false;  // no header
-    for (const auto& entry : entries) size += entry.first.utf8().size() + entry.second.utf8().size() + 2;
+    for (const std::string* piece : header) size += escapedSize(*piece);
+    for (const auto& entry : entries) size += escapedSize(entry.first.utf8()) + escapedSize(entry.second.utf8()) + 2;
 
     LineBuffer line(size);
     for (const std::string* piece : header) line.add(*piece);
@@ -75,6 +100,35 @@ bool putKeyValueLine(FILE* file, std::initializer_list<const std::string*> heade
 
     if (!zelk::platform::seekToEnd(file)) return false;
     return zelk::platform::putUtf8Line(file, line.finish());
+}
+
+// "header<sep>field<sep>field<sep><LF>", the header's texts joined by the
+// separator as well.
+bool putFieldLine(FILE* file, std::initializer_list<const std::string*> header, const ZelkStringList& fields,
+                  const std::string& separator)
+{
+    if (file == nullptr || fields.empty()) return false;
+    const std::size_t separatorSize = escapedSize(separator);
+    std::size_t size = 1 + separatorSize * (header.size() + fields.size());
+    for (const std::string* piece : header) size += escapedSize(*piece);
+    for (const TStr& field : fields) size += escapedSize(field.utf8());
+
+    LineBuffer line(size);
+    bool first = true;
+    for (const std::string* piece : header) {
+        if (!first) line.add(separator);
+        first = false;
+        line.add(*piece);
+    }
+    line.add(separator);
+    for (const TStr& field : fields) {
+        line.add(field.utf8());
+        line.add(separator);
+    }
+    line.add('\n');
+
+    if (!zelk::platform::seekToEnd(file)) return false;
+    return zelk::platform::putFieldLine(file, line.finish());
 }
 
 }  // namespace
@@ -98,8 +152,24 @@ void ZelkDelimitedFile::refresh() { close(); }
 
 bool ZelkDelimitedFile::open(bool truncate)
 {
+    zelk::platform::LogOpenOptions options;
+    options.truncate = truncate;
+    return openWith(options);
+}
+
+bool ZelkDelimitedFile::openForRecord(bool lockFile, long lockTimeoutMs)
+{
+    zelk::platform::LogOpenOptions options;
+    options.endTornLine = true;
+    options.lockFile = lockFile;
+    options.lockTimeoutMs = lockTimeoutMs;
+    return openWith(options);
+}
+
+bool ZelkDelimitedFile::openWith(const zelk::platform::LogOpenOptions& options)
+{
     if (mFilename.isEmpty()) return false;
-    if (mFile == nullptr) mFile = zelk::platform::openLogStream(mFilename, truncate);
+    if (mFile == nullptr) mFile = zelk::platform::openLogStream(mFilename, options);
     return mFile != nullptr;
 }
 
@@ -158,27 +228,17 @@ bool ZelkDelimitedFile::append(const TStr& header, const TStr& key, const TStr& 
 
 bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 {
-    // Called only by the public forms, which open the file first; a closed
-    // file is a plain failure here.
+    // Does not open the file: while it is closed, this is a plain failure.
     return putKeyValueLine(mFile, {&header.utf8()}, entries);
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)
 {
     if (!open(false)) return false;
-    const TStr header = getCurrentSection(separator);
-    if (header.isEmpty() || fields.empty()) return false;
-
-    TStr line(header);
-    line += separator;
-    for (const auto& field : fields) {
-        line += field;
-        line += separator;
-    }
-    line += "\n";
-
-    if (!zelk::platform::seekToEnd(mFile)) return false;
-    return zelk::platform::putLocaleLine(mFile, line);
+    // The header is the section's texts joined by the separator, as
+    // getCurrentSection gives it; joined here straight into the line.
+    if (!isCurrentSectionSet()) return false;
+    return putFieldLine(mFile, {&mDate.utf8(), &mTime.utf8(), &mProcessID.utf8()}, fields, separator.utf8());
 }
 
 bool ZelkDelimitedFile::isCurrentSectionSet() const

@@ -57,20 +57,36 @@ void ZelkLogger::close()
     mInstance.reset();
 }
 
+using CallLock = std::lock_guard<std::recursive_mutex>;
+
 void ZelkLogger::setLogFileName(const TStr& logFileName)
 {
     if (logFileName.isEmpty()) return;
+    CallLock serialise(mCallLock);
     mLogFile.setFilename(logFileName);
 }
 
-TStr ZelkLogger::getLogFileName() const { return mLogFile.getFilename(); }
+TStr ZelkLogger::getLogFileName() const
+{
+    CallLock serialise(mCallLock);
+    return mLogFile.getFilename();
+}
 
-void ZelkLogger::startLogging() { mLogFile.updateCurrentSection(false); }
+void ZelkLogger::startLogging()
+{
+    CallLock serialise(mCallLock);
+    mLogFile.updateCurrentSection(false);
+}
 
-void ZelkLogger::startLoggingWMilliSecs() { mLogFile.updateCurrentSection(true); }
+void ZelkLogger::startLoggingWMilliSecs()
+{
+    CallLock serialise(mCallLock);
+    mLogFile.updateCurrentSection(true);
+}
 
 TStr ZelkLogger::getHeader() const
 {
+    CallLock serialise(mCallLock);
     return mLogFile.getCurrentSection(TStr(ZelkDelimitedFile::kSpace));
 }
 
@@ -127,15 +143,18 @@ private:
 void ZelkLogger::log(ZelkLoggable* const record)
 {
     if (record == nullptr) return;
+    CallLock serialise(mCallLock);
 
     if (mMutex == nullptr) mMutex = new ZelkMutex();
     MutexObjectGuard deleteMutexObject(mMutex);
 
-    const bool locked = initSynchronizeObject();
-    if (locked) mMutex->wait(kLockTimeoutMs);   // a time-out still writes
+    const bool named = initSynchronizeObject();
+    const bool locked = named && mMutex->wait(kLockTimeoutMs);   // a time-out still writes
     MutexReleaseGuard releaseMutex(mMutex, locked);
 
-    if (mLogFile.open(false)) {
+    // Without the named mutex (an unusable lock file or folder), writers of
+    // this one file still exclude each other through a lock on the file.
+    if (mLogFile.openForRecord(!named, kLockTimeoutMs)) {
         FileCloseGuard closeFile(mLogFile);
         record->dumpTechSupport(this);
     }

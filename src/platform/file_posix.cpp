@@ -3,49 +3,70 @@
 // The file is opened with open(O_APPEND) and wrapped with fdopen("a"), not
 // fopen("a+"): the kernel places every write() at the current end atomically,
 // so no seek is needed before a line (glibc's fseek on an "a+" stream costs a
-// flush, two fstat calls, an lseek and a read of the last block), and the log
-// needs no read permission. Each stream gets a 64 KiB buffer, so a record's
-// lines normally leave in one write() when the stream is closed.
+// flush, two fstat calls, an lseek and a read of the last block). Each stream
+// gets a 64 KiB buffer, so a record's lines normally leave in one write() when
+// the stream is closed.
+//
+// A write() is not all or nothing against its writer's death or a full disk,
+// so a log may end inside a line. The open reads the file's last byte (one
+// pread) and starts the stream with a line end when it is not one; that is
+// why the file is opened for reading as well when the system allows it.
+//
+// A forked child inherits the parent's streams with whatever a thread of the
+// parent had buffered of a record. The child must never write that (the
+// parent will), so a fork handler empties the buffers of every open log
+// stream in the child; its exit then has nothing of them to flush.
 
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <stdio_ext.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cwchar>
+#include <chrono>
 #include <deque>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <string>
-
-#include <utf8.h>
+#include <thread>
 
 namespace zelk::platform {
 namespace {
 
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
-// Buffers handed to setvbuf must outlive their stream, so each stream's
-// buffer is held in a slot here until the stream is closed. Freed buffers are
-// kept for the next stream (a few at most), so that a record costs no 64 KiB
-// allocation. The table is never destroyed: a writer may still close its
-// stream while the library's static objects are torn down.
-class StreamBuffers {
+class OpenStreams;
+OpenStreams& openStreams();
+
+// Every open log stream is registered here: its buffer (handed to setvbuf,
+// so it must outlive the stream) and whether it holds a lock on its file.
+// Freed buffers are kept for the next stream (a few at most), so that a
+// record costs no 64 KiB allocation. The table is never destroyed: a writer
+// may still close its stream while the library's static objects are torn
+// down.
+class OpenStreams {
 public:
-    // Gives the stream a large buffer; on any failure it keeps glibc's own.
-    void attach(FILE* stream)
+    OpenStreams()
+    {
+        ::pthread_atfork([] { openStreams().mMutex.lock(); },
+                         [] { openStreams().mMutex.unlock(); },
+                         [] { openStreams().discardInChild(); });
+    }
+
+    // Registers the stream and gives it a large buffer; without memory for
+    // one it keeps glibc's own. False when the stream cannot be registered.
+    bool attach(FILE* stream, bool locked)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         Slot* idle = nullptr;   // free, with a buffer
         Slot* empty = nullptr;  // free, without one
         for (Slot& candidate : mSlots) {
-            if (candidate.busy) continue;
+            if (candidate.stream != nullptr) continue;
             if (candidate.buffer) {
                 idle = &candidate;
                 break;
@@ -58,41 +79,52 @@ public:
             try {
                 mSlots.emplace_back();
             } catch (const std::bad_alloc&) {
-                return;
+                return false;
             }
             slot = &mSlots.back();
         }
-        if (!slot->buffer) slot->buffer.reset(new (std::nothrow) char[kStreamBufferSize]);
-        if (!slot->buffer) return;
-        if (std::setvbuf(stream, slot->buffer.get(), _IOFBF, kStreamBufferSize) != 0) {
-            keepOrFree(*slot);
-            return;
-        }
-        slot->busy = true;
         slot->stream = stream;
+        slot->locked = locked;
+        if (!slot->buffer) slot->buffer.reset(new (std::nothrow) char[kStreamBufferSize]);
+        if (slot->buffer && std::setvbuf(stream, slot->buffer.get(), _IOFBF, kStreamBufferSize) != 0) {
+            keepOrFree(*slot);
+            slot->bufferInUse = false;
+        } else {
+            slot->bufferInUse = static_cast<bool>(slot->buffer);
+        }
+        return true;
     }
 
-    // Closes the stream, then frees its buffer for the next one. The slot is
-    // found before the close: once closed, the same FILE* may be handed to
-    // another thread's open.
+    // Closes the stream (unlocking its file first if it locked it), then
+    // frees its slot for the next one. The slot is found before the close:
+    // once closed, the same FILE* may be handed to another thread's open.
     void close(FILE* stream)
     {
         Slot* slot = nullptr;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             for (Slot& candidate : mSlots) {
-                if (candidate.busy && candidate.stream == stream) {
+                if (candidate.stream == stream) {
                     slot = &candidate;
-                    slot->stream = nullptr;
                     break;
                 }
             }
         }
+        if (slot != nullptr && slot->locked) {
+            // Written out before the lock goes; LOCK_UN before close, so that
+            // a descriptor a forked child still holds does not keep it.
+            std::fflush(stream);
+            ::flock(::fileno(stream), LOCK_UN);
+        }
         std::fclose(stream);
         if (slot == nullptr) return;
         std::lock_guard<std::mutex> lock(mMutex);
-        slot->busy = false;
-        keepOrFree(*slot);
+        slot->stream = nullptr;
+        slot->locked = false;
+        if (slot->bufferInUse) {
+            slot->bufferInUse = false;
+            keepOrFree(*slot);
+        }
     }
 
 private:
@@ -101,11 +133,12 @@ private:
     struct Slot {
         FILE* stream = nullptr;
         std::unique_ptr<char[]> buffer;
-        bool busy = false;
+        bool bufferInUse = false;
+        bool locked = false;
     };
 
-    // A slot whose buffer is no longer in use keeps it for the next stream
-    // while few do; the caller holds the lock.
+    // A buffer no longer in use stays for the next stream while few do; the
+    // caller holds the lock.
     void keepOrFree(Slot& slot)
     {
         if (mIdle < kIdleBuffersKept) {
@@ -115,37 +148,118 @@ private:
         }
     }
 
+    // In a forked child, right after fork: the child has only the forking
+    // thread, and any record another thread was writing belongs to the
+    // parent. Its bytes are dropped unwritten, without touching the stream's
+    // lock (its owner does not exist here).
+    void discardInChild()
+    {
+        for (Slot& slot : mSlots) {
+            if (slot.stream != nullptr) ::__fpurge(slot.stream);
+        }
+        mMutex.unlock();
+    }
+
     std::mutex mMutex;
     std::deque<Slot> mSlots;  // a deque: slots stay in place as it grows
-    std::size_t mIdle = 0;    // slots with a buffer and no stream
+    std::size_t mIdle = 0;    // free slots with a buffer
 };
 
-StreamBuffers& streamBuffers()
+OpenStreams& openStreams()
 {
-    static StreamBuffers* const buffers = new StreamBuffers;
-    return *buffers;
+    static OpenStreams* const streams = new OpenStreams;
+    return *streams;
+}
+
+int openNonBlocking(const char* path, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Polls a non-blocking flock with a backoff from 20 µs to 1 ms until the
+// deadline. False when the time ran out or the file cannot be locked.
+bool lockWithTimeout(int fd, long timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L));
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    }
+}
+
+// True when the regular file of size bytes ends inside a line. A file that
+// cannot be read (opened write-only) is taken to end well: nothing to see.
+bool endsInsideLine(int fd, off_t size)
+{
+    if (size <= 0) return false;
+    char last = '\n';
+    ssize_t got;
+    do {
+        got = ::pread(fd, &last, 1, size - 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 && last != '\n';
 }
 
 }  // namespace
 
-FILE* openLogStream(const TStr& path, bool truncate)
+FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
 {
+    if (path.isRepaired()) return nullptr;  // its bytes would name another file
     const char* native = path.toUtf8();
     if (native == nullptr || *native == '\0') return nullptr;
 
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : O_APPEND);
+    // O_NONBLOCK: an open that would wait (a FIFO without a reader) fails at
+    // once instead; O_RDWR on a FIFO succeeds and is refused below.
     int fd;
-    do {
-        fd = ::open(native, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    if (options.truncate) {
+        fd = openNonBlocking(native, O_WRONLY | O_TRUNC);
+    } else {
+        fd = openNonBlocking(native, O_RDWR | O_APPEND);
+        if (fd < 0 && errno == EACCES) fd = openNonBlocking(native, O_WRONLY | O_APPEND);
+    }
     if (fd < 0) return nullptr;
 
-    FILE* stream = ::fdopen(fd, truncate ? "w" : "a");
-    if (stream == nullptr) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
         ::close(fd);
         return nullptr;
     }
-    streamBuffers().attach(stream);
+    if (S_ISCHR(info.st_mode)) {
+        // A terminal or /dev/null: writes should wait as they normally would.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+            ::close(fd);
+            return nullptr;
+        }
+    }
+
+    const bool locked = options.lockFile && S_ISREG(info.st_mode) && lockWithTimeout(fd, options.lockTimeoutMs);
+    // Under a lock taken just now the size may have moved since the fstat.
+    if (locked && ::fstat(fd, &info) != 0) info.st_size = 0;
+    const bool tornTail = options.endTornLine && !options.truncate && S_ISREG(info.st_mode) && endsInsideLine(fd, info.st_size);
+
+    FILE* stream = ::fdopen(fd, options.truncate ? "w" : "a");
+    if (stream == nullptr || !openStreams().attach(stream, locked)) {
+        if (stream != nullptr) {
+            std::fclose(stream);
+        } else {
+            ::close(fd);  // also drops the lock
+        }
+        return nullptr;
+    }
+    // Into the buffer: it leaves with the record's first line.
+    if (tornTail) std::fputc('\n', stream);
     return stream;
 }
 
@@ -161,49 +275,17 @@ bool putUtf8Line(FILE* stream, const char* utf8)
     return std::fputs(utf8, stream) != EOF;
 }
 
-bool putLocaleLine(FILE* stream, const TStr& line)
+bool putFieldLine(FILE* stream, const char* utf8)
 {
-    if (stream == nullptr) return false;
-
-    // The whole line is converted before anything is written, so a character
-    // the locale cannot encode leaves no partial line in the file. Its code
-    // points end at the first U+0000, as a wide C string would. One
-    // wcsrtombs call converts them all (with the shift back to the initial
-    // state that ends a string in a stateful encoding): the same bytes as a
-    // wcrtomb per character, at a fraction of the cost. The code points are
-    // decoded straight from the text's UTF-8 (valid by construction); its
-    // UTF-16 form would give the same ones.
-    const std::string& text = line.utf8();
-    std::wstring wide;
-    wide.reserve(text.size());
-    utf8::unchecked::utf8to32(text.begin(), std::find(text.begin(), text.end(), '\0'), std::back_inserter(wide));
-
-    // Room for the longest form of every character and of the final shift
-    // back; a conversion that still does not fit is measured and redone.
-    std::string bytes((wide.size() + 1) * MB_CUR_MAX + 1, '\0');
-    const wchar_t* source = wide.c_str();
-    std::mbstate_t state{};
-    std::size_t size = std::wcsrtombs(&bytes[0], &source, bytes.size(), &state);
-    if (size == static_cast<std::size_t>(-1)) return false;
-    if (source != nullptr) {
-        source = wide.c_str();
-        state = std::mbstate_t{};
-        size = std::wcsrtombs(nullptr, &source, 0, &state);
-        if (size == static_cast<std::size_t>(-1)) return false;
-        bytes.assign(size + 1, '\0');
-        source = wide.c_str();
-        state = std::mbstate_t{};
-        if (std::wcsrtombs(&bytes[0], &source, size + 1, &state) != size) return false;
-    }
-    bytes.resize(size);
-
-    return std::fputs(bytes.c_str(), stream) != EOF;
+    // Field lines are UTF-8 like every other line here, whatever the C
+    // runtime's locale: a conversion to the locale could only lose text.
+    return putUtf8Line(stream, utf8);
 }
 
 void closeLogStream(FILE* stream)
 {
     if (stream == nullptr) return;
-    streamBuffers().close(stream);
+    openStreams().close(stream);
 }
 
 }  // namespace zelk::platform

@@ -12,10 +12,27 @@ namespace zelk::platform {
 
 // --- log file stream (file_*.cpp) ---
 
-// Opens the log file: appending (created when missing) or, with truncate,
-// cut to length zero. Text mode on Windows. The stream is not inherited by
-// child processes. Null on failure; missing directories are not created.
-FILE* openLogStream(const TStr& path, bool truncate);
+struct LogOpenOptions {
+    bool truncate = false;   // cut to length zero instead of appending
+    // When appending to a file whose last byte is not a line feed (a writer
+    // died or a disk filled in the middle of a line), start the stream with
+    // a line end, so that the next line never continues the fragment. Only
+    // sound for a writer that holds the file's lock: unlocked, it could see
+    // another writer's line half-way and cut it.
+    bool endTornLine = false;
+    // Also take an exclusive lock on the file itself, waiting at most
+    // lockTimeoutMs (then going on without it). For writers whose named lock
+    // is unusable: writers of this one file still exclude each other.
+    bool lockFile = false;
+    long lockTimeoutMs = 0;
+};
+
+// Opens the log file: appending (created when missing) or truncating. Text
+// mode on Windows. Never blocks: a FIFO, a socket or any other file that is
+// neither a regular file nor a character device is refused (null). Not
+// inherited by child processes. Null on failure; missing directories are not created; a path
+// that was built from malformed text is refused rather than approximated.
+FILE* openLogStream(const TStr& path, const LogOpenOptions& options);
 
 // Puts the stream at the end of the file before a line. False on failure.
 // Where the stream's append mode already writes at the end atomically, this
@@ -25,11 +42,13 @@ bool seekToEnd(FILE* stream);
 // Writes one finished key/value line, UTF-8. False on an output error.
 bool putUtf8Line(FILE* stream, const char* utf8);
 
-// Writes one finished field line in the current locale's multibyte encoding.
-// False on an output error or a character the locale cannot encode.
-bool putLocaleLine(FILE* stream, const TStr& line);
+// Writes one finished field line given in UTF-8. POSIX writes the bytes as
+// they are; Windows converts them to the C runtime locale's multibyte form,
+// each character that the locale cannot encode becoming '?'. False on an
+// output error.
+bool putFieldLine(FILE* stream, const char* utf8);
 
-// Closes the stream.
+// Unlocks the file if this stream locked it, then closes the stream.
 void closeLogStream(FILE* stream);
 
 // --- clock and process (clock_*.cpp) ---

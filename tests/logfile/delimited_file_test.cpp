@@ -109,8 +109,7 @@ TEST(DelimitedFile, WritesEveryLineFormUnderTheSectionHeader)
     file.close();
 
     EXPECT_EQ(readFile(path), kv + "Reason=Fatal error" + LE + kv + "Negative=-5" + LE + kv + "Digit=7" + LE + kv +
-                                  "a=1,b=2,c=3" + LE + kv + "=" + LE + kv + "Odd=x=y,z\t" + LE + kv + "Split=one" + LE +
-                                  "two" + LE + kv + "Gr\xC3\xB6\xC3\x9F" "e=\xE6\x97\xA5\xE6\x9C\xAC" + LE +
+                                  "a=1,b=2,c=3" + LE + kv + "=" + LE + kv + "Odd=x=y,z\t" + LE + kv + "Split=one\\ntwo" + LE + kv + "Gr\xC3\xB6\xC3\x9F" "e=\xE6\x97\xA5\xE6\x9C\xAC" + LE +
                                   spaceHeader + " first second " + LE + commaHeader + ",a,b," + LE + glueHeader + "x" +
                                   LE + kv + "Later=same header" + LE + preciseKv + "Precise=new header" + LE);
 }

@@ -1,6 +1,7 @@
-// Field lines take the encoding of the current locale; key/value lines are
-// UTF-8 whatever the locale. The test process never changes its global locale
-// on Linux; a UTF-8 locale is set for one thread only.
+// Field lines: UTF-8 off Windows whatever the locale; on Windows in the C
+// runtime locale's encoding. Key/value lines are UTF-8 everywhere. The test
+// process never changes its global locale on Linux; a UTF-8 locale is set
+// for one thread only.
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,10 @@ const char* const kEmoji = "\xF0\x9F\x98\x80";             // U+1F600, a surroga
 
 TStr T(const char* text) { return TStr(text); }
 
-// A character the locale cannot encode fails the whole line: nothing of it
-// reaches the file, and the writer stays usable.
-TEST(FieldLine, CLocaleRefusesNonAsciiAndWritesNothingOfTheLine)
+// A program that never called setlocale runs in the "C" locale. No line is
+// lost to it: off Windows field lines are UTF-8 whatever the locale; on
+// Windows the C runtime converts, and what it cannot encode becomes '?'.
+TEST(FieldLine, CLocaleLosesNoLine)
 {
     ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
     TempDir dir;
@@ -38,22 +40,22 @@ TEST(FieldLine, CLocaleRefusesNonAsciiAndWritesNothingOfTheLine)
     file.updateCurrentSection(false);
     const std::string hdr = utf8(file.getCurrentSection(T(" ")));
 
-    ZelkStringList before{T("before")};
     ZelkStringList cyrillic{T("ok"), T(kCyrillic)};
     ZelkStringList emoji{T(kEmoji)};
-    ZelkStringList after{T("after")};
-    EXPECT_TRUE(file.writeDebugLog(before, T(" ")));
-    EXPECT_FALSE(file.writeDebugLog(cyrillic, T(" ")));
-    EXPECT_FALSE(file.writeDebugLog(emoji, T(" ")));
-#if !defined(_WIN32)
-    // glibc's C locale is ASCII only; the Windows C runtime's maps U+0080..U+00FF to bytes.
     ZelkStringList latin{T(kLatin)};
-    EXPECT_FALSE(file.writeDebugLog(latin, T(" ")));
-#endif
-    EXPECT_TRUE(file.writeDebugLog(after, T(" ")));
+    EXPECT_TRUE(file.writeDebugLog(cyrillic, T(" ")));
+    EXPECT_TRUE(file.writeDebugLog(emoji, T(" ")));
+    EXPECT_TRUE(file.writeDebugLog(latin, T(" ")));
     EXPECT_TRUE(file.write(T("Name"), T(kCyrillic)));
     file.close();
-    EXPECT_EQ(readFile(path), hdr + " before " + LE + hdr + " after " + LE + hdr + "\tName=" + kCyrillic + LE);
+#if defined(_WIN32)
+    // The C runtime's "C" locale maps U+0000..U+00FF to single bytes.
+    const std::string written[] = {"ok ???", "?", "caf\xE9"};
+#else
+    const std::string written[] = {std::string("ok ") + kCyrillic, kEmoji, kLatin};
+#endif
+    EXPECT_EQ(readFile(path), hdr + " " + written[0] + " " + LE + hdr + " " + written[1] + " " + LE + hdr + " " +
+                                  written[2] + " " + LE + hdr + "\tName=" + kCyrillic + LE);
 }
 
 #if defined(_WIN32)
@@ -80,11 +82,11 @@ TEST(FieldLine, AnsiCodePageLocaleEncodesWhatItHas)
     ZelkStringList latin{T(kLatin)};
     ZelkStringList cyrillic{T(kCyrillic)};
     EXPECT_TRUE(file.writeDebugLog(latin, T(",")));
-    EXPECT_FALSE(file.writeDebugLog(cyrillic, T(",")));
+    EXPECT_TRUE(file.writeDebugLog(cyrillic, T(",")));
     EXPECT_TRUE(file.write(T("Name"), T(kLatin)));
     file.close();
     const std::string kv = utf8(file.getCurrentSection(T(" ")));
-    EXPECT_EQ(readFile(path), hdr + ",caf\xE9," + LE + kv + "\tName=" + kLatin + LE);
+    EXPECT_EQ(readFile(path), hdr + ",caf\xE9," + LE + hdr + ",???," + LE + kv + "\tName=" + kLatin + LE);
 }
 #else
 // Makes a UTF-8 locale current for this thread only.

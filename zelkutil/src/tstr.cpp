@@ -157,7 +157,7 @@ TStr::TStr() = default;
 
 TStr::TStr(const char* utf8)
 {
-    if (utf8 != nullptr) appendUtf8(mUtf8, utf8, std::strlen(utf8));
+    if (utf8 != nullptr) mRepaired = appendUtf8(mUtf8, utf8, std::strlen(utf8));
 }
 
 TStr::TStr(const wchar_t* wide)
@@ -165,16 +165,19 @@ TStr::TStr(const wchar_t* wide)
     if (wide == nullptr) return;
     const std::size_t size = std::wcslen(wide);
     if constexpr (sizeof(wchar_t) == 2) {
-        appendUtf16(mUtf8, wide, size);
+        mRepaired = appendUtf16(mUtf8, wide, size);
     } else {
-        appendUtf32(mUtf8, wide, size);
+        mRepaired = appendUtf32(mUtf8, wide, size);
     }
 }
 
-TStr::TStr(const TStr& other) : mUtf8(other.mUtf8), mInertPercents(other.mInertPercents) {}
+TStr::TStr(const TStr& other)
+    : mUtf8(other.mUtf8), mInertPercents(other.mInertPercents), mRepaired(other.mRepaired)
+{
+}
 
 TStr::TStr(TStr&& other) noexcept
-    : mUtf8(std::move(other.mUtf8)), mInertPercents(std::move(other.mInertPercents))
+    : mUtf8(std::move(other.mUtf8)), mInertPercents(std::move(other.mInertPercents)), mRepaired(other.mRepaired)
 {
     if (other.mUtf16Valid.load(std::memory_order_relaxed)) {
         mUtf16 = std::move(other.mUtf16);
@@ -188,6 +191,7 @@ TStr& TStr::operator=(const TStr& other)
     if (this != &other) {
         mUtf8 = other.mUtf8;
         mInertPercents = other.mInertPercents;
+        mRepaired = other.mRepaired;
         mUtf16Valid.store(false, std::memory_order_relaxed);
     }
     return *this;
@@ -198,6 +202,7 @@ TStr& TStr::operator=(TStr&& other) noexcept
     if (this != &other) {
         mUtf8 = std::move(other.mUtf8);
         mInertPercents = std::move(other.mInertPercents);
+        mRepaired = other.mRepaired;
         const bool cached = other.mUtf16Valid.load(std::memory_order_relaxed);
         if (cached) mUtf16 = std::move(other.mUtf16);
         mUtf16Valid.store(cached, std::memory_order_relaxed);
@@ -217,7 +222,7 @@ TStr TStr::fromUtf8(const char* data, std::size_t size)
     if (data == nullptr) return text;
     const void* nul = std::memchr(data, '\0', size);
     if (nul != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
-    appendUtf8(text.mUtf8, data, size);
+    text.mRepaired = appendUtf8(text.mUtf8, data, size);
     return text;
 }
 
@@ -226,7 +231,7 @@ TStr TStr::fromUtf16(const char16_t* data, std::size_t size)
     TStr text;
     if (data == nullptr) return text;
     size = static_cast<std::size_t>(std::find(data, data + size, u'\0') - data);
-    appendUtf16(text.mUtf8, data, size);
+    text.mRepaired = appendUtf16(text.mUtf8, data, size);
     return text;
 }
 
@@ -236,6 +241,7 @@ void TStr::clear()
 {
     mUtf8.clear();
     mInertPercents.clear();
+    mRepaired = false;
     mUtf16Valid.store(false, std::memory_order_relaxed);
 }
 
@@ -267,6 +273,7 @@ TStr TStr::operator+(const TStr& other) const
     result.mUtf8.reserve(mUtf8.size() + other.mUtf8.size());
     result.mUtf8 = mUtf8;
     result.mUtf8 += other.mUtf8;
+    result.mRepaired = mRepaired || other.mRepaired;
     if (!mInertPercents.empty() || !other.mInertPercents.empty()) {
         result.mInertPercents = mInertPercents;
         for (std::uint32_t offset : other.mInertPercents) {
@@ -282,7 +289,7 @@ TStr TStr::operator+(const char* utf8) const
     TStr result;
     result.mUtf8.reserve(mUtf8.size() + size);
     result.mUtf8 = mUtf8;
-    appendUtf8(result.mUtf8, utf8, size);
+    result.mRepaired = appendUtf8(result.mUtf8, utf8, size) || mRepaired;
     result.mInertPercents = mInertPercents;
     return result;
 }
@@ -297,13 +304,14 @@ TStr& TStr::operator+=(const TStr& other)
         }
     }
     mUtf8.append(other.mUtf8);
+    mRepaired = mRepaired || other.mRepaired;
     mUtf16Valid.store(false, std::memory_order_relaxed);
     return *this;
 }
 
 TStr& TStr::operator+=(const char* utf8)
 {
-    appendUtf8(mUtf8, utf8, lengthOf(utf8));
+    if (appendUtf8(mUtf8, utf8, lengthOf(utf8))) mRepaired = true;
     mUtf16Valid.store(false, std::memory_order_relaxed);
     return *this;
 }
@@ -314,6 +322,7 @@ TStr& TStr::operator+=(char c)
         mUtf8.push_back(c);
     } else {
         appendCodePoint(mUtf8, 0xFFFD);
+        mRepaired = true;
     }
     mUtf16Valid.store(false, std::memory_order_relaxed);
     return *this;
@@ -331,6 +340,7 @@ TStr TStr::arg(long value, int fieldWidth, int base, char fill) const
     TStr result;
     substituteLowest(mUtf8, mInertPercents, padded(std::move(digits), size, fieldWidth, fill, true),
                      result.mUtf8, result.mInertPercents);
+    result.mRepaired = mRepaired;
     return result;
 }
 
@@ -344,6 +354,7 @@ TStr TStr::arg(const TStr& text, int fieldWidth, char fill) const
                          padded(text.mUtf8, static_cast<std::size_t>(text.length()), fieldWidth, fill, false),
                          result.mUtf8, result.mInertPercents);
     }
+    result.mRepaired = mRepaired || text.mRepaired;
     return result;
 }
 
@@ -351,6 +362,7 @@ TStr TStr::right(long count) const
 {
     TStr result;
     if (count > 0) result.mUtf8.assign(mUtf8, offsetOfLast(mUtf8, count), std::string::npos);
+    result.mRepaired = mRepaired && !result.mUtf8.empty();
     return result;
 }
 
@@ -358,6 +370,7 @@ TStr TStr::left(long count) const
 {
     TStr result;
     if (count > 0) result.mUtf8.assign(mUtf8, 0, byteOffsetOf(mUtf8, static_cast<std::size_t>(count)));
+    result.mRepaired = mRepaired && !result.mUtf8.empty();
     return result;
 }
 
@@ -373,6 +386,9 @@ TStr TStr::popString(const TStr& separator)
         mUtf8.erase(pos);
     }
     if (pos == std::string::npos) mUtf8.clear();
+    // Which half the repair fell in is not known: both keep the mark.
+    tail.mRepaired = mRepaired && !tail.mUtf8.empty();
+    mRepaired = mRepaired && !mUtf8.empty();
     mInertPercents.clear();
     mUtf16Valid.store(false, std::memory_order_relaxed);
     return tail;

@@ -16,33 +16,35 @@ bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0
 
 }  // namespace
 
-void appendCodePoint(std::string& out, char32_t cp)
+bool appendCodePoint(std::string& out, char32_t cp)
 {
-    utf8::unchecked::append(isScalarValue(cp) ? cp : kReplacement, std::back_inserter(out));
+    const bool valid = isScalarValue(cp);
+    utf8::unchecked::append(valid ? cp : kReplacement, std::back_inserter(out));
+    return !valid;
 }
 
 bool isValidUtf8(const char* data, std::size_t size) { return utf8::find_invalid(data, data + size) == data + size; }
 
-void appendUtf8(std::string& out, const char* data, std::size_t size)
+bool appendUtf8(std::string& out, const char* data, std::size_t size)
 {
     const std::less<const char*> before;
     if (size != 0 && !before(data, out.data()) && before(data, out.data() + out.size() + 1)) {
         const std::string copy(data, size);  // appending a piece of itself
-        appendUtf8(out, copy.data(), copy.size());
-        return;
+        return appendUtf8(out, copy.data(), copy.size());
     }
     // Most text is ASCII: copy that run straight away.
     std::size_t ascii = 0;
     while (ascii < size && static_cast<unsigned char>(data[ascii]) < 0x80) ++ascii;
     out.append(data, ascii);
-    if (ascii == size) return;
+    if (ascii == size) return false;
     const char* rest = data + ascii;
     const char* end = data + size;
     if (utf8::find_invalid(rest, end) == end) {
         out.append(rest, end);
-    } else {
-        utf8::replace_invalid(rest, end, std::back_inserter(out), kReplacement);
+        return false;
     }
+    utf8::replace_invalid(rest, end, std::back_inserter(out), kReplacement);
+    return true;
 }
 
 std::u16string utf8ToUtf16(const std::string& utf8)

@@ -1,7 +1,8 @@
 #pragma once
 
 // UTF conversions shared by the text type and the platform files. Every
-// function accepts any input and writes U+FFFD for what is malformed.
+// function accepts any input and writes U+FFFD for what is malformed; the
+// appending ones return true when they had to replace something.
 
 #include <cstddef>
 #include <string>
@@ -11,16 +12,17 @@ namespace zelkutil_detail {
 // True when size bytes are well-formed UTF-8.
 bool isValidUtf8(const char* data, std::size_t size);
 // Appends size bytes of supposed UTF-8 to out, repairing malformed sequences.
-void appendUtf8(std::string& out, const char* data, std::size_t size);
+bool appendUtf8(std::string& out, const char* data, std::size_t size);
 // Appends one code point, U+FFFD when it is not a Unicode scalar value.
-void appendCodePoint(std::string& out, char32_t cp);
+bool appendCodePoint(std::string& out, char32_t cp);
 
 // Appends UTF-16 code units of any 16-bit type (char16_t, Windows wchar_t);
 // lone surrogates become U+FFFD.
 template <typename Unit>
-void appendUtf16(std::string& out, const Unit* data, std::size_t size)
+bool appendUtf16(std::string& out, const Unit* data, std::size_t size)
 {
     out.reserve(out.size() + size);
+    bool replaced = false;
     for (std::size_t i = 0; i < size; ++i) {
         const char32_t unit = static_cast<char16_t>(data[i]);
         const char32_t next = i + 1 < size ? static_cast<char16_t>(data[i + 1]) : 0;
@@ -28,18 +30,21 @@ void appendUtf16(std::string& out, const Unit* data, std::size_t size)
             appendCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
             ++i;
         } else {
-            appendCodePoint(out, unit);  // a lone surrogate is replaced here
+            replaced |= appendCodePoint(out, unit);  // a lone surrogate is replaced here
         }
     }
+    return replaced;
 }
 
 // Appends code points of any 32-bit type (char32_t, wchar_t off Windows);
 // surrogates, negative values and values above U+10FFFF become U+FFFD.
 template <typename Unit>
-void appendUtf32(std::string& out, const Unit* data, std::size_t size)
+bool appendUtf32(std::string& out, const Unit* data, std::size_t size)
 {
     out.reserve(out.size() + size);
-    for (std::size_t i = 0; i < size; ++i) appendCodePoint(out, static_cast<char32_t>(data[i]));
+    bool replaced = false;
+    for (std::size_t i = 0; i < size; ++i) replaced |= appendCodePoint(out, static_cast<char32_t>(data[i]));
+    return replaced;
 }
 
 // Converts valid UTF-8 (what a TStr holds) to UTF-16 or UTF-32.

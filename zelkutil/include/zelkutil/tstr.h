@@ -8,7 +8,9 @@
 #include "zelkutil/export.h"
 
 // Text type of the product family. Holds UTF-8; converts on demand.
-// Malformed input (bad UTF-8, lone surrogates) is stored as U+FFFD.
+// Malformed input (bad UTF-8, lone surrogates) is stored as U+FFFD, and the
+// text remembers that it was repaired (isRepaired), so that a path built from
+// it is not mistaken for the file its bytes named.
 // Positions and counts (right, find, indexOf) are in code points.
 class ZELKUTIL_API TStr {
 public:
@@ -29,6 +31,11 @@ public:
 
     bool isEmpty() const;
     void clear();
+    // True when malformed input went into this text (replaced by U+FFFD):
+    // it cannot give back the bytes it was made from. Follows the text
+    // through copies, +, +=, arg and the substring operations; clear() and
+    // assignment of a sound text forget it.
+    bool isRepaired() const { return mRepaired; }
     long length() const;             // code points
     long byteLength() const;         // UTF-8 bytes
 
@@ -90,6 +97,7 @@ private:
     mutable std::atomic<bool> mUtf16Valid{false};
     // Byte offsets of '%' signs inserted by arg: never placeholders. Sorted.
     std::vector<std::uint32_t> mInertPercents;
+    bool mRepaired = false;
 };
 
 // A TStr that names a file-system path.
