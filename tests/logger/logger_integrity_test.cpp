@@ -1,0 +1,177 @@
+// What keeps every good record whole: a line a dead writer left unfinished
+// is ended before the next record, no text can break a line, threads that
+// share one logger take turns, and writers of one file exclude each other
+// even where the named mutex cannot be used.
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logger/lock_squatter.h"
+#include "logger/record_checker.h"
+#include "records/log_lines.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+
+using zelktest::header;
+using zelktest::readLines;
+using zelktest::SystemInfoProbe;
+
+namespace {
+
+class LoggerIntegrityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
+    }
+
+    std::string path(const char* name) const { return mDir.file(name); }
+
+    // The seven lines of the README's example record under logger's header.
+    std::vector<std::string> exampleLines(const ZelkLogger& logger, const std::string& description) const
+    {
+        const std::string h = header(logger) + "\t";
+        return {h + "Reason=Fatal error",
+                h + "ComputerName=" + SystemInfoProbe::hostName(),
+                h + "OS=" + SystemInfoProbe::platformOS(),
+                h + "File=install.cmd,Line=42",
+                h + "VendorID=1 [Core]",
+                h + "VendorError=12 [Disk full] [" + description + "]",
+                h + "Core=2.5.1"};
+    }
+
+    static ZelkErrorBase exampleRecord(const char* description)
+    {
+        return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr("C:\\setup\\install.cmd"), 42, TStr("2.5.1"), TStr(description));
+    }
+
+    // Writers on threads, each through a logger of its own, of records larger
+    // than a stream buffer: only a lock keeps them from interleaving.
+    std::vector<std::string> writeConcurrently(const std::string& file, int writers, int recordsEach)
+    {
+        std::vector<std::unique_ptr<ZelkLogger>> loggers;
+        for (int w = 0; w < writers; ++w) {
+            loggers.push_back(std::make_unique<ZelkLogger>(TStr(file.c_str())));
+            loggers.back()->startLogging();
+        }
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                for (int s = 0; s < recordsEach; ++s) loggers[w]->log(zelktest::taggedRecord(w, s));
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        return zelktest::taggedRecordProblems(readLines(file), SystemInfoProbe::hostName(),
+                                              SystemInfoProbe::platformOS(), writers, recordsEach);
+    }
+
+    zelktest::TempDir mTableDir;
+    zelktest::TempDir mDir;
+    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
+};
+
+// A log that ends inside a line, as a writer killed mid-write leaves it: the
+// fragment stays as it is, and the next record starts on a line of its own.
+TEST_F(LoggerIntegrityTest, RecordAfterATornLineStartsOnALineOfItsOwn)
+{
+    const std::string log = path("torn.log");
+    const std::string fragment = "2026/12/23 12:00:00 4242\tReason=Fat";
+    ASSERT_TRUE(zelktest::writeFile(log, fragment));
+    ZelkLogger logger(TStr(log.c_str()));
+    logger.startLogging();
+    logger.log(exampleRecord("copying the program files"));
+    logger.log(exampleRecord("again"));
+
+    std::vector<std::string> expected{fragment};
+    for (const auto& line : exampleLines(logger, "copying the program files")) expected.push_back(line);
+    for (const auto& line : exampleLines(logger, "again")) expected.push_back(line);
+    EXPECT_EQ(readLines(log), expected);
+    const std::string bytes = zelktest::readFile(log);
+    EXPECT_EQ(bytes.compare(0, fragment.size(), fragment), 0) << "the fragment's bytes changed";
+}
+
+// A line break inside a text is written as a visible escape: a description
+// cannot forge a record, nor a debug message a line.
+TEST_F(LoggerIntegrityTest, NoTextCanForgeALine)
+{
+    const std::string log = path("forged.log");
+    ZelkLogger logger(TStr(log.c_str()));
+    logger.startLogging();
+    const std::string forged = "d1\n2026/12/23 12:00:00 1\tReason=Forged\r\n";
+    logger.log(exampleRecord(forged.c_str()));
+    logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("one\ntwo\rthree")));
+
+    std::vector<std::string> expected = exampleLines(logger, "d1\\n2026/12/23 12:00:00 1\tReason=Forged\\r\\n");
+    expected.push_back(header(logger) + " [Tavrin] one\\ntwo\\rthree ");
+    EXPECT_EQ(readLines(log), expected);
+}
+
+// One logger object shared by threads, each also beginning sections: every
+// record lands once and whole, and nothing crashes or hangs.
+TEST_F(LoggerIntegrityTest, ThreadsSharingOneLoggerTakeTurns)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 40;
+    const std::string log = path("shared.log");
+    ZelkLogger logger(TStr(log.c_str()));
+    logger.startLogging();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kThreads; ++w) {
+        threads.emplace_back([&, w] {
+            for (int s = 0; s < kRecords; ++s) {
+                if (s % 8 == 0) logger.startLogging();
+                logger.log(zelktest::taggedRecord(w, s));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const auto problems = zelktest::taggedRecordProblems(readLines(log), SystemInfoProbe::hostName(),
+                                                         SystemInfoProbe::platformOS(), kThreads, kRecords);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// The shared logger behind instance(), offered to simple programs, likewise.
+TEST_F(LoggerIntegrityTest, SharedInstanceServesTwoThreads)
+{
+    constexpr int kRecords = 60;
+    const std::string log = path("instance.log");
+    ZelkLogger* shared = ZelkLogger::instance();
+    shared->setLogFileName(TStr(log.c_str()));
+    shared->startLogging();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([w] {
+            for (int s = 0; s < kRecords; ++s) ZelkLogger::instance()->log(zelktest::taggedRecord(w, s));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    ZelkLogger::close();
+    const auto problems = zelktest::taggedRecordProblems(readLines(log), SystemInfoProbe::hostName(),
+                                                         SystemInfoProbe::platformOS(), 2, kRecords);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// Where the named mutex cannot be used, writers of the same file still
+// exclude each other: through a lock on the log file itself.
+TEST_F(LoggerIntegrityTest, UnusableNamedLockStillExcludesWritersOfTheFile)
+{
+    for (const std::string& kind : zelktest::lockSquatKinds()) {
+        SCOPED_TRACE(kind);
+        zelktest::TempDir folder;
+        const std::string name = "squat-" + std::to_string(std::hash<std::string>{}(kind)) + ".log";
+        const auto squat = zelktest::squatLock(kind, name, folder.path());
+        ASSERT_NE(squat, nullptr) << "could not spoil the lock";
+        // The lock really is unusable.
+        ZelkMutex named;
+        EXPECT_FALSE(named.create(TStr((name + ".Mutex").c_str())));
+
+        const auto problems = writeConcurrently(folder.file(name), 4, 12);
+        EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// What only a POSIX system can do to a logger: a FIFO as log path, a fork in
+// the middle of a record, and file names that are not UTF-8.
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logger/record_checker.h"
+#include "records/log_lines.h"
+#include "support/child_process.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+
+using zelktest::readLines;
+using zelktest::SystemInfoProbe;
+
+namespace {
+
+// Logs one record to the path given and says so: a log() that blocks never says it.
+ZELK_CHILD_ROLE(logOnce)
+{
+    ZelkLogger logger(TStr(args.at(0).c_str()));
+    logger.startLogging();
+    logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("into a FIFO")));
+    zelktest::tellParent("returned");
+    return 0;
+}
+
+class LoggerPosixTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
+    }
+
+    zelktest::TempDir mTableDir;
+    zelktest::TempDir mDir;
+    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
+};
+
+// Files whose open could wait or that are no files at all are refused at
+// once; character devices that never block keep working.
+TEST_F(LoggerPosixTest, OpeningNeverBlocks)
+{
+    const std::string fifo = mDir.file("pipe.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string socketPath = mDir.file("socket.log");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(sock, 1), 0);
+
+    for (const std::string& path : {fifo, socketPath}) {
+        SCOPED_TRACE(path);
+        // In a child, so that a regression fails here instead of hanging the
+        // suite. The bound is generous: a record takes microseconds, but a
+        // loaded machine can stall a process start for seconds.
+        zelktest::ChildProcess child;
+        ASSERT_TRUE(child.start("logOnce", {path}));
+        std::string line;
+        EXPECT_TRUE(child.readLine(line, 60000)) << "log() did not return";
+        EXPECT_EQ(line, "returned");
+        EXPECT_EQ(child.wait(60000), 0);
+        // The named mutex was released with the dropped record.
+        ZelkMutex mutex;
+        ASSERT_TRUE(mutex.create(TStr((std::filesystem::path(path).filename().string() + ".Mutex").c_str())));
+        EXPECT_TRUE(mutex.wait(0));
+        mutex.release();
+    }
+    ::close(sock);
+
+    ZelkDelimitedFile device(TStr("/dev/null"));
+    device.updateCurrentSection(false);
+    EXPECT_TRUE(device.write(TStr("Reason"), TStr("into the void")));
+}
+
+// A thread forks while another is in the middle of records: children that
+// end with exit() flush nothing of their parent's half-built record.
+TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
+{
+    const std::string log = mDir.file("fork.log");
+    ZelkLogger logger(TStr(log.c_str()));
+    logger.startLogging();
+    std::atomic<bool> forking{true};
+    int written = 0;
+    std::thread writer([&] {
+        while (forking.load() || written < 20) logger.log(zelktest::taggedRecord(0, written++));
+    });
+    for (int i = 0; i < 300; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) std::exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+    }
+    forking = false;
+    writer.join();
+    const auto problems = zelktest::taggedRecordProblems(readLines(log), SystemInfoProbe::hostName(),
+                                                         SystemInfoProbe::platformOS(), 1, written);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// A name that is not UTF-8 cannot be handed to the system exactly: its
+// record is dropped, and no file with a repaired name appears instead.
+TEST_F(LoggerPosixTest, PathThatIsNotUtf8IsRefused)
+{
+    for (const char* name : {"na\xffme.log", "na\xfeme.log"}) {
+        ZelkLogger logger(TStr(mDir.file(name).c_str()));
+        logger.startLogging();
+        logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("lost")));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(mDir.path()));
+}
+
+}  // namespace
