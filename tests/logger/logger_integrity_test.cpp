@@ -163,15 +163,18 @@ TEST_F(LoggerIntegrityTest, UnusableNamedLockStillExcludesWritersOfTheFile)
         SCOPED_TRACE(kind);
         zelktest::TempDir folder;
         const std::string name = "squat-" + std::to_string(std::hash<std::string>{}(kind)) + ".log";
+        const TStr mutexName((name + ".Mutex").c_str());
         const auto squat = zelktest::squatLock(kind, name, folder.path());
         ASSERT_NE(squat, nullptr) << "could not spoil the lock";
-        // The lock really is unusable.
+        // The lock really is unusable, and the diagnosis says so.
         ZelkMutex named;
-        EXPECT_FALSE(named.create(TStr((name + ".Mutex").c_str())));
+        EXPECT_FALSE(named.create(mutexName));
+        EXPECT_FALSE(ZelkUtil::namedMutexProblem(mutexName).isEmpty());
 
         const auto problems = writeConcurrently(folder.file(name), 4, 12);
         EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
     }
+    EXPECT_TRUE(ZelkUtil::namedMutexProblem(TStr("unspoiled.log.Mutex")).isEmpty());
 }
 
 }  // namespace

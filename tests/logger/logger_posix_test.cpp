@@ -25,6 +25,24 @@
 using zelktest::readLines;
 using zelktest::SystemInfoProbe;
 
+// A forked child of a threaded process cannot run LeakSanitizer's check at
+// exit (it waits for allocator locks that threads of the parent held), so
+// the children of the fork test turn it off; without LeakSanitizer this hook
+// is never called.
+namespace {
+volatile bool gForkedChild = false;
+}
+extern "C" int __lsan_is_turned_off() { return gForkedChild ? 1 : 0; }
+
+namespace {
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer sleeps a second in every process's exit.
+constexpr int kForks = 10;
+#else
+constexpr int kForks = 300;
+#endif
+}  // namespace
+
 namespace {
 
 // Logs one record to the path given and says so: a log() that blocks never says it.
@@ -101,10 +119,13 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     std::thread writer([&] {
         while (forking.load() || written < 20) logger.log(zelktest::taggedRecord(0, written++));
     });
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < kForks; ++i) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) std::exit(0);
+        if (child == 0) {
+            gForkedChild = true;
+            std::exit(0);
+        }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status));

@@ -43,6 +43,18 @@ int runWhere()
     std::cout << "performance log:   " << pathOrNone(perf.getLogFileName()) << " ("
               << switchText(perf.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG) << ")\n";
     std::cout << "locks:             " << sys::lockLocationDescription() << '\n';
+    // A named lock that cannot be used loses only the sharing between files
+    // of one name in different folders: writers then lock the log file itself.
+    for (const ZelkLogger* logger : {static_cast<const ZelkLogger*>(&debug), static_cast<const ZelkLogger*>(&perf)}) {
+        TStr name = logger->getLogFileName();
+        name = name.popString(TStr(sys::pathSeparator()));
+        if (name.isEmpty()) continue;
+        const TStr problem = ZelkUtil::namedMutexProblem(name + ".Mutex");
+        if (problem.isEmpty()) continue;
+        std::cout << "                   unusable for " << name.utf8() << ": " << problem.utf8()
+                  << "; writers lock the log file itself, so files of that name in other folders"
+                     " are not kept apart\n";
+    }
     return 0;
 }
 

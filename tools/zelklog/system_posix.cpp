@@ -62,7 +62,7 @@ std::string lockLocationDescription()
         struct stat info {};
         return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, access) == 0;
     };
-    const char* const kUnlocked = ": records are written without a lock";
+    const char* const kUnlocked = ": each record locks its log file itself instead";
     const char* configured = std::getenv("ZELK_LOCK_DIR");
     std::string dir;
     if (configured != nullptr && *configured != '\0') {

@@ -22,6 +22,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <mutex>
@@ -365,3 +366,36 @@ bool ZelkMutex::release()
     releaseLevels(object, 1);
     return true;
 }
+
+namespace ZelkUtil {
+
+TStr namedMutexProblem(const TStr& name)
+{
+    const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
+    if (fileName.empty()) return TStr("the name cannot name a lock file");
+    const char* chosen = std::getenv("ZELK_LOCK_DIR");
+    const std::string directory = lockDirectory();
+    if (directory.empty()) return TStr("no usable lock folder: neither /run/lock nor /tmp is a writable folder");
+    const std::string path = directory + "/" + fileName;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return TStr((path + ": " + std::strerror(errno)).c_str());
+        if (isUsableDirectory(directory.c_str())) return TStr();
+        return TStr(((chosen != nullptr && *chosen != '\0' ? "the lock folder ZELK_LOCK_DIR=" : "the lock folder ") +
+                     directory + " is missing or not writable")
+                        .c_str());
+    }
+    const char* kind = nullptr;
+    if (S_ISLNK(info.st_mode)) kind = "a symbolic link";
+    else if (S_ISFIFO(info.st_mode)) kind = "a FIFO";
+    else if (S_ISDIR(info.st_mode)) kind = "a folder";
+    else if (!S_ISREG(info.st_mode)) kind = "not a regular file";
+    if (kind != nullptr) return TStr((path + " is " + kind + " instead of a lock file").c_str());
+    if (info.st_nlink != 1) return TStr((path + " has more than one hard link").c_str());
+    const int fd = openNoFollow(path, 0);
+    if (fd < 0) return TStr((path + " cannot be opened: " + std::strerror(errno)).c_str());
+    ::close(fd);
+    return TStr();
+}
+
+}  // namespace ZelkUtil

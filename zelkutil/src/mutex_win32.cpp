@@ -94,3 +94,27 @@ bool ZelkMutex::release()
     --mImpl->owned;
     return true;
 }
+
+namespace ZelkUtil {
+
+TStr namedMutexProblem(const TStr& name)
+{
+    const std::wstring wideName = objectName(name);
+    if (wideName.empty()) return TStr("the name cannot name a kernel mutex");
+    HANDLE handle = CreateMutexW(nullptr, FALSE, wideName.c_str());
+    DWORD error = handle == nullptr ? GetLastError() : ERROR_SUCCESS;
+    if (handle == nullptr && error == ERROR_ACCESS_DENIED) {
+        handle = OpenMutexW(kLimitedAccess, FALSE, wideName.c_str());
+        if (handle == nullptr) error = GetLastError();
+    }
+    if (handle != nullptr) {
+        CloseHandle(handle);
+        return TStr();
+    }
+    const TStr object(wideName.c_str());
+    if (error == ERROR_INVALID_HANDLE) return object + " is taken by an object that is not a mutex";
+    if (error == ERROR_ACCESS_DENIED) return object + ": access denied";
+    return object + TStr(": CreateMutexW failed with error %1").arg(static_cast<long>(error));
+}
+
+}  // namespace ZelkUtil

@@ -32,3 +32,13 @@ public:
 private:
     Impl* mImpl;
 };
+
+namespace ZelkUtil {
+
+// Why the named mutex of this name cannot be used here (for example a FIFO or
+// a link planted where its lock file belongs, a missing lock directory, or on
+// Windows the name taken by an object of another type); empty when it can.
+// For diagnostics: ZelkMutex::create simply fails in these cases.
+ZELKUTIL_API TStr namedMutexProblem(const TStr& name);
+
+}  // namespace ZelkUtil
