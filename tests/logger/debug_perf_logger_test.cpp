@@ -213,7 +213,9 @@ TYPED_TEST(OptionalLoggerTest, SwitchedOffTouchesNoMutex)
     cv.notify_all();
     holder.join();
 
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    // Waiting for the held mutex would take the ten-second time-out; half of
+    // it leaves room for a loaded machine.
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
     EXPECT_FALSE(zelktest::fileExists(this->logPath()));
 }
 

@@ -16,19 +16,9 @@ using zelktest::SystemInfoProbe;
 
 namespace {
 
-// Waits until the file exists (the parent's start signal), at most ten seconds.
-bool awaitFile(const std::string& path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!zelktest::fileExists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // Tells the parent when it runs, then stays inside the dump (and so inside
-// the lock) for the given time. With a marker path, it creates that file as
+// the lock) for the given time, or, when it is negative, until the parent
+// says "leave" (or goes away). With a marker path, it creates that file as
 // its last act under the lock.
 class LingeringRecord : public ZelkDebugLog {
 public:
@@ -40,7 +30,11 @@ public:
     {
         ZelkDebugLog::dumpTechSupport(logger);
         zelktest::tellParent("inside");
-        std::this_thread::sleep_for(std::chrono::milliseconds(mMilliseconds));
+        if (mMilliseconds < 0) {
+            zelktest::awaitParent("leave");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(mMilliseconds));
+        }
         if (!mMarker.empty()) zelktest::writeFile(mMarker, "done");
     }
 
@@ -69,7 +63,7 @@ private:
 
 }  // namespace
 
-// args: log path, writer id, record count, start-signal file.
+// args: log path, writer id, record count. Says "ready", starts on "go".
 ZELK_CHILD_ROLE(logTaggedRecords)
 {
     ZelkLogger logger(TStr(args.at(0).c_str()));
@@ -77,12 +71,13 @@ ZELK_CHILD_ROLE(logTaggedRecords)
     const int writer = std::stoi(args.at(1));
     const int count = std::stoi(args.at(2));
     zelktest::tellParent("ready");
-    if (!awaitFile(args.at(3))) return 2;
+    if (!zelktest::awaitParent("go")) return 2;
     for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s));
     return 0;
 }
 
-// args: log path, milliseconds to stay inside the lock, marker file ("" for none).
+// args: log path, milliseconds to stay inside the lock (negative: until told
+// "leave"), marker file ("" for none).
 ZELK_CHILD_ROLE(lingerInsideLog)
 {
     ZelkLogger logger(TStr(args.at(0).c_str()));
@@ -112,13 +107,12 @@ TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
     constexpr int kChildren = 3;
     constexpr int kRecords = 12;
     const std::string path = mDir.file("shared.log");
-    const std::string go = mDir.file("go");
 
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
     for (int c = 0; c < kChildren; ++c) {
         children.push_back(std::make_unique<zelktest::ChildProcess>());
         ASSERT_TRUE(children.back()->start(
-            "logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords), go}));
+            "logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
     }
     for (auto& child : children) {
         std::string line;
@@ -127,7 +121,7 @@ TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
     }
     ZelkLogger parent(TStr(path.c_str()));
     parent.startLogging();
-    ASSERT_TRUE(zelktest::writeFile(go, "go"));
+    for (auto& child : children) ASSERT_TRUE(child->tell("go"));
     for (int s = 0; s < kRecords; ++s) parent.log(zelktest::taggedRecord(kChildren, s));
     for (auto& child : children) EXPECT_EQ(child->wait(60000), 0);
 
@@ -138,7 +132,10 @@ TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
 }
 
 // A child logging to b/x.log holds the mutex a logger of a/x.log needs: the
-// parent's record is written only after the child's record is complete.
+// parent's record is written only after the child's record is complete. The
+// child's 700 ms inside the lock only give the parent the chance to wait; a
+// slower machine makes the test weaker, never wrong (it fails only past the
+// ten-second time-out).
 TEST_F(LoggerProcessesTest, SameFileNameInOtherFoldersExcludeEachOther)
 {
     zelktest::TempDir childDir;
@@ -165,7 +162,7 @@ TEST_F(LoggerProcessesTest, KilledHolderDoesNotStallNextWriter)
 {
     const std::string path = mDir.file("killed.log");
     zelktest::ChildProcess child;
-    ASSERT_TRUE(child.start("lingerInsideLog", {path, "60000", ""}));
+    ASSERT_TRUE(child.start("lingerInsideLog", {path, "-1", ""}));
     std::string line;
     ASSERT_TRUE(child.readLine(line, 20000));
     ASSERT_EQ(line, "inside");
@@ -176,6 +173,8 @@ TEST_F(LoggerProcessesTest, KilledHolderDoesNotStallNextWriter)
     next.startLogging();
     const auto start = std::chrono::steady_clock::now();
     next.log(zelktest::taggedRecord(0, 0));
+    // Half the ten-second time-out: a wait for the dead holder's lock would
+    // run all of it; a free lock takes milliseconds even on a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Whatever the killed child left, the next record is whole at the end.

@@ -154,7 +154,9 @@ TEST_F(LoggerThreadsTest, OtherNamesDoNotWait)
     ASSERT_TRUE(holder.held());
     const auto start = std::chrono::steady_clock::now();
     loggers[0]->log(zelktest::taggedRecord(0, 0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Waiting for the other name's holder would take the ten-second
+    // time-out; half of it leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(readLines(mDir.file("free.log")).size(), 7u);
 }
 

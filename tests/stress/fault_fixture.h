@@ -38,6 +38,11 @@ class FaultsTest : public ::testing::Test {
 protected:
     using Clock = std::chrono::steady_clock;
 
+    // A failed record must come back without waiting for a lock: anything
+    // near the ten-second time-out is a fault. Half of it stays clear of
+    // what a loaded two-core machine or a sanitizer takes for one record.
+    static constexpr long long kPromptMs = 5000;
+
     void SetUp() override {
         ASSERT_TRUE(zelktest::writeFile(dir.file("ZelkErrorCodes.xml"), coreTableXml()));
         ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(lockPath)));

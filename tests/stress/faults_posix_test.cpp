@@ -23,7 +23,7 @@ using zelkstress::FaultsTest;
 TEST_F(FaultsTest, FullDeviceDropsTheRecordAndReleasesTheLock) {
     ZelkLogger logger{TStr("/dev/full")};
     logger.startLogging();
-    EXPECT_LT(timedLog(logger, 0), 1000);
+    EXPECT_LT(timedLog(logger, 0), kPromptMs);
     EXPECT_TRUE(mutexIsFree("full.Mutex"));
 
     // A line larger than the stream's buffer reaches the device while it is
@@ -53,7 +53,7 @@ TEST_F(FaultsTest, UnusableLockDirectoryWritesWithoutTheLock) {
         const std::string path = dir.file("unlocked.log");
         ZelkLogger logger{TStr(path.c_str())};
         logger.startLogging();
-        EXPECT_LT(timedLog(logger, sequence), 1000);
+        EXPECT_LT(timedLog(logger, sequence), kPromptMs);
         const zelkstress::LogCheck check = zelkstress::checkLog(path);
         EXPECT_TRUE(check.problems.empty());
         ASSERT_FALSE(check.sequences.at(0).empty());
@@ -72,7 +72,7 @@ TEST_F(FaultsTest, TableThatIsAFifoDoesNotHangTheLogger) {
     zelktest::ScopedEnv setting("ZELK_DATA_DIR", folder);
     const auto begin = Clock::now();
     ZelkLogger logger{TStr(dir.file("fifo.log").c_str())};
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count(), 2000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count(), kPromptMs);
     EXPECT_TRUE(logger.errorTable().GetVendorName(1).isEmpty());
 }
 

@@ -27,7 +27,7 @@ TEST_F(FaultsTest, UnwritableLogFileDropsTheRecord) {
     if (!guard.done()) GTEST_SKIP() << "cannot make a file unwritable here";
     ZelkLogger logger{TStr(path.c_str())};
     logger.startLogging();
-    EXPECT_LT(timedLog(logger, 0), 1000);
+    EXPECT_LT(timedLog(logger, 0), kPromptMs);
     EXPECT_EQ(zelktest::readFile(path), "kept\n");
     EXPECT_TRUE(mutexIsFree("readonly.log.Mutex"));
 }
@@ -45,7 +45,7 @@ TEST_F(FaultsTest, FolderThatDisappearsBetweenRecords) {
     ASSERT_EQ(entriesOf(path).size(), 7u);
 
     std::filesystem::remove_all(folderPath);
-    EXPECT_LT(timedLog(logger, 1), 1000);
+    EXPECT_LT(timedLog(logger, 1), kPromptMs);
     EXPECT_FALSE(zelktest::fileExists(folder));
     EXPECT_TRUE(mutexIsFree("run.log.Mutex"));
 

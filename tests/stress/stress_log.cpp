@@ -1,5 +1,7 @@
 #include "stress/stress_log.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,17 +45,24 @@ std::size_t readTag(const std::string& text, int& writer, int& sequence) {
     return static_cast<std::size_t>(end - text.c_str());
 }
 
-std::vector<std::string> splitLines(const std::string& bytes, std::vector<std::string>& problems) {
+// One line of the file, without its line end; `ended` is false for the
+// last one when the file does not end with a line end.
+struct Line {
+    std::string text;
+    bool ended = true;
+};
+
+std::vector<Line> splitLines(const std::string& bytes) {
     const std::string end = zelktest::storedLineEnd();
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     std::size_t start = 0;
     while (start < bytes.size()) {
         const std::size_t at = bytes.find(end, start);
         if (at == std::string::npos) {
-            problems.push_back("the file ends inside a line: " + bytes.substr(start, 80));
+            lines.push_back({bytes.substr(start), false});
             break;
         }
-        lines.push_back(bytes.substr(start, at - start));
+        lines.push_back({bytes.substr(start, at - start), true});
         start = at + end.size();
     }
     return lines;
@@ -75,62 +84,157 @@ const char* coreTableXml() {
 
 namespace {
 
-// Whether entries[0..count) are the first lines of a tagged record; the tag
-// is read from the File entry when there is one.
-bool isRecordStart(const std::vector<std::string>& entries, std::size_t count, int& writer, int& sequence) {
-    static const char* const kPrefixes[] = {"Reason=Fatal error", "ComputerName=", "OS=", "File="};
-    for (std::size_t k = 0; k < count && k < 4; ++k) {
-        if (entries[k].rfind(kPrefixes[k], 0) != 0) return false;
-    }
-    if (entries[0] != "Reason=Fatal error") return false;
-    if (count < 4) return true;
-    if (readTag(entries[3].substr(5), writer, sequence) == 0) return false;
+constexpr std::size_t kRecordLines = 7;
+
+// The entries of a tagged record; host and os are its ComputerName and OS
+// entries, which every record written on this machine shares.
+std::vector<std::string> expectedEntries(int writer, int sequence, const std::string& host, const std::string& os) {
     const std::string tag = tagOf(writer, sequence);
-    const std::string expected[] = {"File=" + tag + ".src,Line=" + std::to_string(sequence), "VendorID=1 [Core]",
-                                    "VendorError=12 [Disk full] [" + tag + "]", "Core=2.5.1"};
-    for (std::size_t k = 3; k < count; ++k) {
-        if (entries[k] != expected[k - 3]) return false;
+    return {"Reason=Fatal error",
+            host,
+            os,
+            "File=" + tag + ".src,Line=" + std::to_string(sequence),
+            "VendorID=1 [Core]",
+            "VendorError=12 [Disk full] [" + tag + "]",
+            "Core=2.5.1"};
+}
+
+// Where the header of a line ends (its tab), or npos when it has none.
+std::size_t headerEnd(const std::string& line) {
+    const std::size_t tab = line.find('\t');
+    return tab != std::string::npos && isHeader(line.substr(0, tab)) ? tab : std::string::npos;
+}
+
+// Whether text is what is left of the line `whole` when its writer stopped
+// part way: some of its bytes, perhaps part of its line end, but not all.
+bool isCut(const std::string& text, const std::string& whole) {
+    const std::string withEnd = whole + zelktest::storedLineEnd();
+    return !text.empty() && text != whole && text.size() < withEnd.size() &&
+           withEnd.compare(0, text.size(), text) == 0;
+}
+
+// Whether lines[at ..] begin with a whole tagged record. The first whole
+// record fixes the machine's ComputerName and OS entries (host, os).
+bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, std::string& host, std::string& os,
+                   int& writer, int& sequence) {
+    if (at + kRecordLines > lines.size()) return false;
+    const std::size_t tab = headerEnd(lines[at].text);
+    if (tab == std::string::npos) return false;
+    const std::string head = lines[at].text.substr(0, tab + 1);
+    std::vector<std::string> entries;
+    for (std::size_t k = 0; k < kRecordLines; ++k) {
+        const Line& line = lines[at + k];
+        if (!line.ended || line.text.compare(0, head.size(), head) != 0) return false;
+        entries.push_back(line.text.substr(head.size()));
+    }
+    if (entries[1].rfind("ComputerName=", 0) != 0 || entries[2].rfind("OS=", 0) != 0) return false;
+    if (!host.empty() && (entries[1] != host || entries[2] != os)) return false;
+    if (entries[3].rfind("File=", 0) != 0 || readTag(entries[3].substr(5), writer, sequence) == 0) return false;
+    if (entries != expectedEntries(writer, sequence, entries[1], entries[2])) return false;
+    if (host.empty()) {
+        host = entries[1];
+        os = entries[2];
     }
     return true;
+}
+
+std::string lineNote(std::size_t index, const std::string& text) {
+    return "line " + std::to_string(index + 1) + ": " + text.substr(0, 100);
 }
 
 }  // namespace
 
 LogCheck checkLog(const std::string& path) {
     LogCheck check;
-    const std::vector<std::string> lines = splitLines(zelktest::readFile(path), check.problems);
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        const std::size_t tab = lines[i].find('\t');
-        if (tab == std::string::npos || !isHeader(lines[i].substr(0, tab))) {
-            check.problems.push_back("line " + std::to_string(i + 1) + " is torn: " + lines[i].substr(0, 80));
+    const std::vector<Line> lines = splitLines(zelktest::readFile(path));
+    std::vector<bool> inRecord(lines.size(), false);
+
+    // The whole records first: they name the writers and their headers.
+    std::string host;
+    std::string os;
+    std::map<int, int> wholeRecords;
+    for (std::size_t i = 0; i < lines.size();) {
+        int writer = -1;
+        int sequence = -1;
+        if (!wholeRecordAt(lines, i, host, os, writer, sequence)) {
             ++i;
             continue;
         }
-        // The run of lines with this header, at most one record long.
-        const std::string head = lines[i].substr(0, tab + 1);
-        std::vector<std::string> entries;
-        std::size_t j = i;
-        for (; j < lines.size() && j < i + 7 && lines[j].compare(0, head.size(), head) == 0; ++j) {
-            if (j > i && lines[j].compare(head.size(), std::string::npos, "Reason=Fatal error") == 0) break;
-            entries.push_back(lines[j].substr(head.size()));
+        const std::string header = lines[i].text.substr(0, headerEnd(lines[i].text));
+        const auto known = check.writerOfHeader.emplace(header, writer);
+        if (!known.second && known.first->second != writer) {
+            check.problems.push_back(lineNote(i, "a header of two writers: " + header));
         }
-        int writer = -1;
-        int sequence = -1;
-        const std::string header = head.substr(0, tab);
-        if (!isRecordStart(entries, entries.size(), writer, sequence)) {
-            check.problems.push_back("line " + std::to_string(i + 1) + " starts no record: " + lines[i].substr(0, 80));
-            i = j;
+        check.sequences[writer].push_back(sequence);
+        check.lastLineOfHeader[header] = i + kRecordLines - 1;
+        ++wholeRecords[writer];
+        ++check.records;
+        std::fill(inRecord.begin() + static_cast<std::ptrdiff_t>(i),
+                  inRecord.begin() + static_cast<std::ptrdiff_t>(i + kRecordLines), true);
+        i += kRecordLines;
+    }
+
+    // Every other line must belong to what a dying writer left of its next
+    // record: whole lines of it, then perhaps one cut line.
+    for (std::size_t i = 0; i < lines.size();) {
+        if (inRecord[i]) {
+            ++i;
             continue;
         }
-        if (entries.size() < 7) {
-            check.partials.push_back({header, i, entries.size()});
-        } else {
-            check.sequences[writer].push_back(sequence);
-            check.writerOfHeader[header] = writer;
-            check.lastLineOfHeader[header] = j - 1;
-            ++check.records;
+        if (!lines[i].ended) {
+            check.problems.push_back(lineNote(i, "the file ends inside a line: " + lines[i].text));
+            ++i;
+            continue;
         }
+        const std::size_t tab = headerEnd(lines[i].text);
+        if (tab == std::string::npos) {
+            // Cut inside its first header: which writers' header does it start?
+            PartialRecord partial;
+            partial.firstLine = i;
+            partial.cut = true;
+            for (const auto& [header, writer] : check.writerOfHeader) {
+                if (isCut(lines[i].text, header + "\tReason=Fatal error")) partial.writers.push_back(writer);
+            }
+            if (partial.writers.empty()) {
+                check.problems.push_back(lineNote(i, "no record's, or of two: " + lines[i].text));
+            } else {
+                check.partials.push_back(partial);
+            }
+            ++i;
+            continue;
+        }
+        const std::string header = lines[i].text.substr(0, tab);
+        const auto owner = check.writerOfHeader.find(header);
+        if (owner == check.writerOfHeader.end()) {
+            check.problems.push_back(lineNote(i, "of no writer seen whole: " + lines[i].text));
+            ++i;
+            continue;
+        }
+        PartialRecord partial;
+        partial.firstLine = i;
+        partial.writers = {owner->second};
+        partial.sequence = wholeRecords[owner->second];
+        const std::vector<std::string> expected = expectedEntries(owner->second, partial.sequence, host, os);
+        std::size_t j = i;
+        while (j < lines.size() && !inRecord[j] && lines[j].ended && partial.lines < kRecordLines) {
+            const std::string whole = header + "\t" + expected[partial.lines];
+            if (lines[j].text == whole) {
+                ++partial.lines;
+                ++j;
+                continue;
+            }
+            if (isCut(lines[j].text, whole)) {
+                partial.cut = true;
+                ++j;
+            }
+            break;
+        }
+        if (j == i) {
+            check.problems.push_back(lineNote(i, "no record's, or of two: " + lines[i].text));
+            ++i;
+            continue;
+        }
+        check.partials.push_back(partial);
         i = j;
     }
     return check;

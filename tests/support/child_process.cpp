@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <utility>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +26,9 @@
 namespace zelktest {
 namespace {
 
-// Command line of a child: <exe> --zelk-child-role <role> <pipe> <args...>
+// Command line of a child: <exe> --zelk-child-role <role> <to>:<from> <args...>
+// where <to> is the handle the child writes to its parent and <from> the one
+// it reads its parent's lines from.
 constexpr char kRoleFlag[] = "--zelk-child-role";
 
 using Clock = std::chrono::steady_clock;
@@ -69,7 +73,40 @@ bool dispatch(const std::vector<std::string>& words, int& exitCode, Connect conn
     return true;
 }
 
+// Lines from the parent that arrived but were not read yet.
+std::string gFromParentBuffer;
+
+// Splits "<to>:<from>" into its two numbers.
+std::pair<unsigned long long, unsigned long long> channelHandles(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    return {std::stoull(text.substr(0, colon)), std::stoull(text.substr(colon + 1))};
+}
+
+// Reads chunks with readChunk (bytes read, 0 at the end) until a whole line
+// is buffered.
+template <typename ReadChunk>
+bool nextParentLine(std::string& line, ReadChunk readChunk)
+{
+    for (;;) {
+        if (takeLine(gFromParentBuffer, line)) return true;
+        char chunk[512];
+        const std::size_t n = readChunk(chunk, sizeof chunk);
+        if (n == 0) return false;
+        gFromParentBuffer.append(chunk, n);
+    }
+}
+
 }  // namespace
+
+bool awaitParent(const std::string& expected)
+{
+    std::string line;
+    while (readFromParent(line)) {
+        if (line == expected) return true;
+    }
+    return false;
+}
 
 bool registerChildRole(const char* name, ChildRoleFunction function)
 {
@@ -82,6 +119,7 @@ bool registerChildRole(const char* name, ChildRoleFunction function)
 namespace {
 
 HANDLE gParentPipe = nullptr;
+HANDLE gFromParentPipe = nullptr;
 
 std::wstring wide(const std::string& utf8)
 {
@@ -134,6 +172,7 @@ std::wstring ownPath()
 struct ChildProcess::Impl {
     HANDLE process = nullptr;
     HANDLE readPipe = nullptr;
+    HANDLE tellPipe = nullptr;
     std::string buffer;
     std::optional<int> exitCode;
 };
@@ -147,8 +186,10 @@ bool runChildRoleIfRequested(int, char**, int& exitCode)
     std::vector<std::string> words;
     for (int i = 0; i < count; ++i) words.push_back(TStr(arguments[i]).utf8());
     LocalFree(arguments);
-    return dispatch(words, exitCode, [](const std::string& pipe) {
-        gParentPipe = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(pipe)));
+    return dispatch(words, exitCode, [](const std::string& pipes) {
+        const auto handles = channelHandles(pipes);
+        gParentPipe = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handles.first));
+        gFromParentPipe = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handles.second));
     });
 }
 
@@ -161,10 +202,23 @@ bool tellParent(const std::string& line)
            written == bytes.size();
 }
 
+bool readFromParent(std::string& line)
+{
+    if (gFromParentPipe == nullptr) return false;
+    return nextParentLine(line, [](char* chunk, std::size_t size) -> std::size_t {
+        DWORD got = 0;
+        // Fails with ERROR_BROKEN_PIPE once the parent closed its end.
+        if (!ReadFile(gFromParentPipe, chunk, static_cast<DWORD>(size), &got, nullptr)) return 0;
+        return got;
+    });
+}
+
 ChildProcess::ChildProcess() : mImpl(new Impl) {}
 
 ChildProcess::~ChildProcess()
 {
+    // Closing our end first lets a child that waits for a line end by itself.
+    if (mImpl->tellPipe != nullptr) CloseHandle(mImpl->tellPipe);
     if (running()) {
         kill();
         wait(-1);
@@ -182,13 +236,24 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    // The other way: the child reads what the parent tells it.
+    HANDLE childReads = nullptr;
+    HANDLE parentWrites = nullptr;
+    if (!CreatePipe(&childReads, &parentWrites, &inheritable, 0)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return false;
+    }
+    SetHandleInformation(parentWrites, HANDLE_FLAG_INHERIT, 0);
+    HANDLE childHandles[] = {writeEnd, childReads};
 
     const std::wstring exe = ownPath();
     std::wstring commandLine = quoted(exe) + L" " + wide(kRoleFlag) + L" " + quoted(wide(role)) + L" " +
-                               std::to_wstring(reinterpret_cast<std::uintptr_t>(writeEnd));
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(writeEnd)) + L":" +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(childReads));
     for (const std::string& arg : args) commandLine += L" " + quoted(wide(arg));
 
-    // Inherit only the pipe, not whatever else the test process has open.
+    // Inherit only the pipes, not whatever else the test process has open.
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     SIZE_T listSize = 0;
@@ -197,7 +262,7 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
     DWORD flags = 0;
     if (listSize != 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd, sizeof writeEnd,
+        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, childHandles, sizeof childHandles,
                                       nullptr, nullptr)) {
             startup.lpAttributeList = list;
             startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
@@ -211,14 +276,26 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
                                         nullptr, &startup.StartupInfo, &info);
     if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(list);
     CloseHandle(writeEnd);
+    CloseHandle(childReads);
     if (!started) {
         CloseHandle(readEnd);
+        CloseHandle(parentWrites);
         return false;
     }
     CloseHandle(info.hThread);
     mImpl->process = info.hProcess;
     mImpl->readPipe = readEnd;
+    mImpl->tellPipe = parentWrites;
     return true;
+}
+
+bool ChildProcess::tell(const std::string& line)
+{
+    if (mImpl->tellPipe == nullptr) return false;
+    const std::string bytes = line + "\n";
+    DWORD written = 0;
+    return WriteFile(mImpl->tellPipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
 }
 
 bool ChildProcess::readLine(std::string& line, int timeoutMs)
@@ -272,20 +349,24 @@ bool ChildProcess::running() const
 namespace {
 
 int gParentPipe = -1;
+int gFromParent = -1;
 
 }  // namespace
 
 struct ChildProcess::Impl {
     pid_t pid = -1;
     int readFd = -1;
+    int tellFd = -1;
     std::string buffer;
     std::optional<int> exitCode;
 };
 
 bool runChildRoleIfRequested(int argc, char** argv, int& exitCode)
 {
-    return dispatch(std::vector<std::string>(argv, argv + argc), exitCode, [](const std::string& pipe) {
-        gParentPipe = std::stoi(pipe);
+    return dispatch(std::vector<std::string>(argv, argv + argc), exitCode, [](const std::string& pipes) {
+        const auto fds = channelHandles(pipes);
+        gParentPipe = static_cast<int>(fds.first);
+        gFromParent = static_cast<int>(fds.second);
         // A parent that stopped listening must not kill the child with SIGPIPE.
         std::signal(SIGPIPE, SIG_IGN);
     });
@@ -305,10 +386,24 @@ bool tellParent(const std::string& line)
     return true;
 }
 
+bool readFromParent(std::string& line)
+{
+    if (gFromParent < 0) return false;
+    return nextParentLine(line, [](char* chunk, std::size_t size) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(gFromParent, chunk, size);
+            if (n < 0 && errno == EINTR) continue;
+            return n > 0 ? static_cast<std::size_t>(n) : 0;  // 0: the parent closed its end
+        }
+    });
+}
+
 ChildProcess::ChildProcess() : mImpl(new Impl) {}
 
 ChildProcess::~ChildProcess()
 {
+    // Closing our end first lets a child that waits for a line end by itself.
+    if (mImpl->tellFd >= 0) ::close(mImpl->tellFd);
     if (running()) {
         kill();
         wait(-1);
@@ -322,6 +417,15 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     if (mImpl->pid > 0) return false;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    // The parent's lines go through a socket pair rather than a pipe, so that
+    // telling a child that has died fails (MSG_NOSIGNAL) instead of raising
+    // SIGPIPE in the test.
+    int tellFds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, tellFds) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
     // Everything the child needs is built before fork: after it, only
     // async-signal-safe calls until exec.
     // The binary's own path rather than /proc/self/exe: under Valgrind the
@@ -334,7 +438,8 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
         resolved[length] = '\0';
         if (::access(resolved, X_OK) == 0) self = resolved;
     }
-    std::vector<std::string> words = {self, kRoleFlag, role, std::to_string(fds[1])};
+    std::vector<std::string> words = {self, kRoleFlag, role,
+                                      std::to_string(fds[1]) + ":" + std::to_string(tellFds[1])};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -342,17 +447,36 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::fcntl(fds[1], F_SETFD, 0);  // the one descriptor the child keeps
+        // The two descriptors the child keeps.
+        ::fcntl(fds[1], F_SETFD, 0);
+        ::fcntl(tellFds[1], F_SETFD, 0);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
+    ::close(tellFds[1]);
     if (pid < 0) {
         ::close(fds[0]);
+        ::close(tellFds[0]);
         return false;
     }
     mImpl->pid = pid;
     mImpl->readFd = fds[0];
+    mImpl->tellFd = tellFds[0];
+    return true;
+}
+
+bool ChildProcess::tell(const std::string& line)
+{
+    if (mImpl->tellFd < 0) return false;
+    const std::string bytes = line + "\n";
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(mImpl->tellFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
     return true;
 }
 

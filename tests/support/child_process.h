@@ -6,24 +6,25 @@
 //   ZELK_CHILD_ROLE(holdLock) {             // args: what start() was given
 //       ... take the lock ...
 //       zelktest::tellParent("locked");
-//       ... hold it ...
+//       zelktest::awaitParent("release");   // holds until told, never for a set time
 //       return 0;                           // the child's exit code
 //   }
 //
 //   zelktest::ChildProcess child;
-//   ASSERT_TRUE(child.start("holdLock", {dir, "5000"}));
+//   ASSERT_TRUE(child.start("holdLock", {dir}));
 //   std::string line;
 //   ASSERT_TRUE(child.readLine(line, 10000));   // "locked"
-//   child.kill();
-//   EXPECT_TRUE(child.wait(10000).has_value());
+//   ... check what must hold while it holds ...
+//   ASSERT_TRUE(child.tell("release"));
+//   EXPECT_EQ(child.wait(10000), 0);
 //
 // Dispatch: test binaries made with zelk_add_test link support/test_main.cpp,
 // whose main() calls runChildRoleIfRequested before GoogleTest starts. A
 // binary with a main of its own must do the same.
 //
 // Linux: fork and exec of /proc/self/exe. Windows: CreateProcessW of the
-// module's own path, inheriting only the pipe's write handle (this is what
-// works under Wine as well). The child keeps the parent's stdout and stderr.
+// module's own path, inheriting only the two pipe handles it uses (this is
+// what works under Wine as well). The child keeps the parent's stdout and stderr.
 // Role arguments may hold any UTF-8 text.
 
 #include <optional>
@@ -45,6 +46,16 @@ bool runChildRoleIfRequested(int argc, char** argv, int& exitCode);
 // process is no child or the parent stopped listening.
 bool tellParent(const std::string& line);
 
+// In a child: the next line (without its '\n') the parent sent with
+// ChildProcess::tell. Blocks until one comes; false when the parent closed
+// its end (it ended, or its ChildProcess went away) or this is no child, so
+// a child that waits for its parent never outlives it.
+bool readFromParent(std::string& line);
+
+// In a child: reads the parent's lines until one equals expected. False when
+// the parent closed its end first.
+bool awaitParent(const std::string& expected);
+
 class ChildProcess {
 public:
     ChildProcess();
@@ -59,6 +70,10 @@ public:
     // The next line the child sent, without its '\n'. False when none came
     // within timeoutMs or the child closed the pipe (for example by exiting).
     bool readLine(std::string& line, int timeoutMs);
+
+    // Sends one line (a '\n' is added) to the child, which reads it with
+    // readFromParent. False when the child is gone or stopped reading.
+    bool tell(const std::string& line);
 
     // Waits up to timeoutMs (negative: forever) for the child to end. Its exit
     // code, or nullopt while it still runs. A child killed by a signal reports

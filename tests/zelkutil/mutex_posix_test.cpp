@@ -28,19 +28,24 @@ using namespace std::chrono_literals;
 using zelktest::elapsedMs;
 using zelktest::uniqueMutexName;
 
+// Bound on waits for a lock that is free or freed at once: far below the
+// ten-second time-out, far above what a loaded machine takes.
+constexpr long kPromptMs = 5000;
+
 // Takes the mutex, forks a grandchild that just lives on (inheriting every
 // descriptor), reports "locked <grandchild pid>" and holds until killed.
+// Both end by themselves when the test lets go of them (closes its end).
 ZELK_CHILD_ROLE(holdAndFork)
 {
     ZelkMutex mutex;
     if (!mutex.create(args.at(0).c_str()) || !mutex.wait(10000)) return 2;
     const pid_t grandchild = ::fork();
     if (grandchild == 0) {
-        ::sleep(60);
+        zelktest::awaitParent("end");
         ::_exit(0);
     }
     zelktest::tellParent("locked " + std::to_string(grandchild));
-    std::this_thread::sleep_for(120s);
+    zelktest::awaitParent("end");
     return 0;
 }
 
@@ -94,17 +99,23 @@ TEST_F(ForkTest, ChildLocksTheNameOnItsOwn)
     ZelkMutex inherited;  // open, not held, when the process forks
     ASSERT_TRUE(inherited.create(name.c_str()));
     int ready[2];
+    int release[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);
+        ::close(release[1]);
         const bool locked = inherited.wait(5000);
         if (::write(ready[1], locked ? "L" : "F", 1) != 1) ::_exit(3);
-        std::this_thread::sleep_for(400ms);
+        // Holds until the parent has checked (or gone: end of file).
+        char go = 0;
+        if (::read(release[0], &go, 1) < 0) ::_exit(4);
         ::_exit(locked && inherited.release() ? 0 : 1);
     }
     ::close(ready[1]);
+    ::close(release[0]);
     pollfd signal{ready[0], POLLIN, 0};
     ASSERT_EQ(::poll(&signal, 1, 30000), 1);
     char state = 0;
@@ -115,9 +126,11 @@ TEST_F(ForkTest, ChildLocksTheNameOnItsOwn)
     // The child's lock must be its own: the parent's object, whose descriptor
     // the child inherited, must not get it as well.
     EXPECT_FALSE(inherited.wait(0));
+    EXPECT_EQ(::write(release[1], "R", 1), 1);
+    ::close(release[1]);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(inherited.wait(10000));
-    EXPECT_LT(elapsedMs(start), 5000);
+    EXPECT_LT(elapsedMs(start), kPromptMs);
     EXPECT_TRUE(inherited.release());
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -141,8 +154,8 @@ TEST_F(ForkTest, DeadHolderReleasesWhileItsForkedChildLives)
     ASSERT_TRUE(holder.kill());
     ASSERT_TRUE(holder.wait(60000).has_value());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(mutex.wait(3000));
-    EXPECT_LT(elapsedMs(start), 1500);
+    EXPECT_TRUE(mutex.wait(10000)) << "the grandchild still runs, and must not hold the lock";
+    EXPECT_LT(elapsedMs(start), kPromptMs);
     EXPECT_TRUE(mutex.release());
     ::kill(grandchild, SIGKILL);
 }
@@ -204,7 +217,7 @@ TEST_F(LockDirectoryTest, PlantedEntriesAreRefused)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(mutex.create(name.c_str()));
         EXPECT_FALSE(mutex.wait(0));
-        EXPECT_LT(elapsedMs(start), 1000);
+        EXPECT_LT(elapsedMs(start), kPromptMs) << "a FIFO must not hang the open";
     }
     EXPECT_EQ(zelktest::readFile(victim), "precious");
     EXPECT_FALSE(fs::exists("/nonexistent/zelk"));

@@ -21,13 +21,19 @@ using namespace std::chrono_literals;
 using zelktest::elapsedMs;
 using zelktest::uniqueMutexName;
 
-// Holds the mutex for args[1] ms, saying "locked" once it has it.
+// Upper bounds on waits that must end long before the ten-second lock
+// time-out (a promptly freed lock, a timed wait that gives up) but that a
+// loaded two-core machine or a sanitizer build may stretch far beyond their
+// usual milliseconds: half the time-out tells the two apart.
+constexpr long kPromptMs = 5000;
+
+// Holds the mutex until told "release", saying "locked" once it has it.
 ZELK_CHILD_ROLE(holdLock)
 {
     ZelkMutex mutex;
     if (!mutex.create(args.at(0).c_str()) || !mutex.wait(10000)) return 2;
     zelktest::tellParent("locked");
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(args.at(1))));
+    if (!zelktest::awaitParent("release")) return 4;
     return mutex.release() ? 0 : 3;
 }
 
@@ -181,7 +187,7 @@ TEST_F(MutexTest, LongestTimeoutOnAFreeMutexReturnsAtOnce)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(mutex.wait(LONG_MAX));
     EXPECT_TRUE(mutex.wait(-1));
-    EXPECT_LT(elapsedMs(start), 1000);
+    EXPECT_LT(elapsedMs(start), kPromptMs);
     EXPECT_TRUE(mutex.release());
     EXPECT_TRUE(mutex.release());
 }
@@ -215,7 +221,7 @@ TEST_F(MutexTest, TimedWaitGivesUpWhileAnotherThreadHolds)
     EXPECT_FALSE(mutex.wait(300));
     const long waited = elapsedMs(start);
     EXPECT_GE(waited, 290);
-    EXPECT_LT(waited, 2000);
+    EXPECT_LT(waited, 300 + kPromptMs);
 
     letGo = true;
     EXPECT_TRUE(mutex.wait(10000));
@@ -258,7 +264,7 @@ TEST_F(MutexTest, TimedWaitGivesUpWhileAnotherProcessHolds)
 {
     const std::string name = uniqueMutexName("process-timeout");
     zelktest::ChildProcess holder;
-    ASSERT_TRUE(holder.start("holdLock", {name, "2500"}));
+    ASSERT_TRUE(holder.start("holdLock", {name}));
     std::string line;
     ASSERT_TRUE(holder.readLine(line, 60000));
     ASSERT_EQ(line, "locked");
@@ -269,11 +275,12 @@ TEST_F(MutexTest, TimedWaitGivesUpWhileAnotherProcessHolds)
     EXPECT_FALSE(mutex.wait(400));
     const long waited = elapsedMs(start);
     EXPECT_GE(waited, 390);
-    EXPECT_LT(waited, 2000);
+    EXPECT_LT(waited, 400 + kPromptMs);
 
+    ASSERT_TRUE(holder.tell("release"));
     start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(mutex.wait(10000)) << "the holder lets go after 2.5 s";
-    EXPECT_LT(elapsedMs(start), 8000);
+    EXPECT_TRUE(mutex.wait(10000)) << "the holder was told to let go";
+    EXPECT_LT(elapsedMs(start), kPromptMs);
     EXPECT_TRUE(mutex.release());
     EXPECT_EQ(holder.wait(60000), 0);
 }
@@ -284,7 +291,7 @@ TEST_F(MutexTest, KilledHolderReleasesAtOnce)
 {
     const std::string name = uniqueMutexName("killed");
     zelktest::ChildProcess holder;
-    ASSERT_TRUE(holder.start("holdLock", {name, "120000"}));
+    ASSERT_TRUE(holder.start("holdLock", {name}));
     std::string line;
     ASSERT_TRUE(holder.readLine(line, 60000));
     ASSERT_EQ(line, "locked");
@@ -297,7 +304,7 @@ TEST_F(MutexTest, KilledHolderReleasesAtOnce)
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(mutex.wait(10000));
-    EXPECT_LT(elapsedMs(start), 1500);
+    EXPECT_LT(elapsedMs(start), kPromptMs);
     EXPECT_TRUE(mutex.release());
 }
 

@@ -1,7 +1,10 @@
 #include "write_check.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <random>
 #include <system_error>
 
 #include "system.h"
@@ -15,6 +18,65 @@ std::uintmax_t fileSizeOrZero(const std::string& utf8Path)
     std::error_code error;
     const auto size = fs::file_size(fs::u8path(utf8Path), error);
     return error ? 0 : size;
+}
+
+namespace {
+
+std::string utf8Of(const fs::path& path)
+{
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+ScratchFile::ScratchFile()
+{
+    std::error_code error;
+    const fs::path folder = fs::temp_directory_path(error);
+    if (error) return;
+    std::random_device random;
+    for (int attempt = 0; attempt < 8 && mPath.empty(); ++attempt) {
+        const fs::path path =
+            folder / ("zelklog-" + std::to_string(random()) + "-" + std::to_string(random()) + ".check");
+        if (fs::exists(path, error)) continue;
+        // Made here, empty, so that the rehearsal appends to nothing.
+        std::ofstream create(path, std::ios::binary | std::ios::trunc);
+        if (create) mPath = utf8Of(path);
+    }
+}
+
+ScratchFile::~ScratchFile()
+{
+    if (mPath.empty()) return;
+    std::error_code error;
+    fs::remove(fs::u8path(mPath), error);
+}
+
+std::string fileBytes(const std::string& utf8Path)
+{
+    std::ifstream in(fs::u8path(utf8Path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool recordLandedAfter(const std::string& utf8Path, std::uintmax_t from, const std::string& record)
+{
+    if (record.empty()) return false;
+    const fs::path path = fs::u8path(utf8Path);
+    std::error_code error;
+    // A device may never end (/dev/zero, /dev/full): only files are read.
+    if (!fs::is_regular_file(path, error)) return false;
+    std::ifstream in(path, std::ios::binary);
+    // One byte before the offset tells whether the record starts a line.
+    const std::uintmax_t start = from > 0 ? from - 1 : 0;
+    in.seekg(static_cast<std::streamoff>(start));
+    if (!in) return false;
+    const std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t at = tail.find(record); at != std::string::npos; at = tail.find(record, at + 1)) {
+        const bool startsLine = at == 0 ? start == 0 : tail[at - 1] == '\n';
+        if (startsLine) return true;
+    }
+    return false;
 }
 
 std::string explainOpenFailure(const std::string& utf8Path)
@@ -35,15 +97,26 @@ std::string explainOpenFailure(const std::string& utf8Path)
 }
 
 int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore,
-                  const char* what)
+                  const std::string& bytes, const char* what)
 {
     if (!reached) {
         std::cerr << "zelklog: " << what << " not written: " << explainOpenFailure(utf8Path) << '\n';
         return 1;
     }
-    if (fileSizeOrZero(utf8Path) <= sizeBefore) {
-        std::cerr << "zelklog: " << what << " not written: " << utf8Path
-                  << " was opened, but the lines did not reach it (disk full?)\n";
+    if (bytes.empty()) {
+        std::cerr << "zelklog: " << what << " not confirmed: the record could not be written to a "
+                  << "scratch file in the temporary folder to compare it with " << utf8Path << '\n';
+        return 1;
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(fs::u8path(utf8Path), error)) {
+        std::cerr << "zelklog: " << what << " not confirmed: " << utf8Path
+                  << " is not a regular file, so it cannot be read back\n";
+        return 1;
+    }
+    if (!recordLandedAfter(utf8Path, sizeBefore, bytes)) {
+        std::cerr << "zelklog: " << what << " not written whole: " << utf8Path
+                  << " was opened, but the record's lines did not all reach it (disk full?)\n";
         return 1;
     }
     return 0;

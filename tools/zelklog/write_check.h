@@ -5,10 +5,15 @@
 
 #include <zelk/loggers.h>
 
-// The library drops a record it cannot write without a word; the tool has to
-// tell. A record wrapped in ObservedRecord notes that the logger opened the
-// file and called its dump, and the file's size at that moment (under the
-// logger's mutex); the file must have grown after the call.
+// The library drops a record it cannot write without a word, and a full
+// disk can cut one short; the tool has to tell. A record wrapped in
+// ObservedRecord notes that the logger opened the file and called its dump,
+// and the file's size at that moment (under the logger's mutex). After the
+// call the tool writes the same record once more, into a scratch file, to
+// learn its exact bytes (the section header carries this process's id and
+// time, so they are this call's alone), and looks for them, whole and on a
+// line of their own, in what the log gained since. Other writers' growth of
+// the file counts for nothing.
 namespace zelklog {
 
 // The file's size in bytes, or 0 when there is none.
@@ -16,6 +21,28 @@ std::uintmax_t fileSizeOrZero(const std::string& utf8Path);
 
 // Why a log file at this path could not be opened for appending.
 std::string explainOpenFailure(const std::string& utf8Path);
+
+// A file of its own in the temporary folder, removed when the object goes.
+class ScratchFile {
+public:
+    ScratchFile();
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& path() const { return mPath; }  // UTF-8; empty when none could be made
+
+private:
+    std::string mPath;
+};
+
+// The bytes of a file, or an empty text when it cannot be read.
+std::string fileBytes(const std::string& utf8Path);
+
+// Whether `record` (non-empty) lies in the regular file at utf8Path after
+// offset `from` and starts a line: at the start of the file or after a line
+// feed. The tail of a file that is no regular file (a device) is never read.
+bool recordLandedAfter(const std::string& utf8Path, std::uintmax_t from, const std::string& record);
 
 template <class Record>
 class ObservedRecord : public Record {
@@ -31,6 +58,23 @@ public:
         Record::dumpTechSupport(logger);
     }
 
+    // The bytes the logger writes for this record, found by writing it with
+    // the logger's own section into a scratch file; empty when that fails.
+    std::string rehearse(ZelkLogger& logger) const
+    {
+        ScratchFile scratch;
+        if (scratch.path().empty()) return {};
+        ZelkDelimitedFile& file = logger.logFile();
+        const TStr logPath = file.getFilename();
+        file.setFilename(TStr(scratch.path().c_str()));
+        if (file.open(false)) {
+            Record::dumpTechSupport(&logger);
+            file.close();
+        }
+        file.setFilename(logPath);
+        return fileBytes(scratch.path());
+    }
+
     bool reached() const { return mReached; }
     std::uintmax_t sizeBefore() const { return mSizeBefore; }
 
@@ -40,20 +84,22 @@ private:
 };
 
 // Logs the record and says on standard error why it was not written.
-// Returns the tool's exit status: 0 written, 1 not.
+// Returns the tool's exit status: 0 written whole, 1 not.
 template <class Record>
 int logObserved(ZelkLogger& logger, ObservedRecord<Record>& record, const char* what);
 
-// Reports the outcome of a logged record (the non-template part).
+// Reports the outcome of a logged record (the non-template part): `bytes`
+// are the record's bytes as rehearsed.
 int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore,
-                  const char* what);
+                  const std::string& bytes, const char* what);
 
 template <class Record>
 int logObserved(ZelkLogger& logger, ObservedRecord<Record>& record, const char* what)
 {
     logger.log(record);
+    const std::string bytes = record.reached() ? record.rehearse(logger) : std::string();
     return reportOutcome(logger.getLogFileName().utf8(), record.reached(), record.sizeBefore(),
-                         what);
+                         bytes, what);
 }
 
 // Why a debug or performance logger will not write this record, or an empty
