@@ -120,14 +120,7 @@ void constructorForms()
 {
     // Older callers pass 0 or NULL for "no table"; they choose the bool form.
     ZelkLogger zero(0);
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wconversion-null"   // NULL for a bool is what such callers wrote
-#endif
     ZelkLogger null(NULL);
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
     ZelkLogger literal("literal.log");
     const char* pointer = "pointer.log";
     ZelkLogger fromPointer(pointer);
