@@ -1,7 +1,13 @@
 # What `cmake --install` puts into the prefix: libraries, headers, the CMake
-# package (zelk::zelkutil, zelk::zelkerrorLog), zelkerrorLog.pc and the sample
-# error-code table where zelkutil looks for it by default.
+# package (zelk::zelkutil, zelk::zelkerrorLog, and the same targets as
+# zelkerrorLog::zelkutil, zelkerrorLog::zelkerrorLog), zelkerrorLog.pc and the
+# sample error-code table where zelkutil looks for it by default. On Windows
+# also the toolchain file, for consumers that cross-build as this build does.
 include(CMakePackageConfigHelpers)
+
+# The package's names for projects that take this one in with add_subdirectory.
+add_library(zelkerrorLog::zelkerrorLog ALIAS zelkerrorLog)
+add_library(zelkerrorLog::zelkutil ALIAS zelkutil)
 
 set(ZELK_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelkerrorLog)
 
@@ -23,6 +29,22 @@ install(EXPORT zelkerrorLogTargets
   DESTINATION ${ZELK_CMAKE_INSTALL_DIR}
   COMPONENT Development)
 
+# Windows: the files a consumer's program needs beside it at run time, by
+# name; the package config finds them in the prefix's bin folder.
+set(ZELK_RUNTIME_FILE_NAMES)
+if(WIN32)
+  # Our DLLs carry no prefix (see the top CMakeLists.txt).
+  get_target_property(_zelk_pugixml_dll pugixml::shared LOCATION)
+  get_filename_component(_zelk_pugixml_dll ${_zelk_pugixml_dll} NAME)
+  set(ZELK_RUNTIME_FILE_NAMES zelkutil.dll zelkerrorLog.dll ${_zelk_pugixml_dll})
+  foreach(_zelk_dll IN LISTS ZELK_MINGW_RUNTIME_DLLS)
+    get_filename_component(_zelk_dll_name ${_zelk_dll} NAME)
+    list(APPEND ZELK_RUNTIME_FILE_NAMES ${_zelk_dll_name})
+  endforeach()
+  list(APPEND ZELK_RUNTIME_FILE_NAMES ZelkErrorCodes.xml)
+endif()
+file(RELATIVE_PATH ZELK_BINDIR_FROM_CMAKEDIR
+  /prefix/${ZELK_CMAKE_INSTALL_DIR} /prefix/${CMAKE_INSTALL_BINDIR})
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/zelkerrorLogConfig.cmake.in
   ${PROJECT_BINARY_DIR}/zelkerrorLogConfig.cmake
@@ -37,8 +59,20 @@ install(FILES
   DESTINATION ${ZELK_CMAKE_INSTALL_DIR}
   COMPONENT Development)
 
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/toolchains/mingw-w64-x86_64.cmake
+    DESTINATION ${ZELK_CMAKE_INSTALL_DIR}/toolchains
+    COMPONENT Development)
+endif()
+
 # The .pc file finds the prefix from its own place, so it stays right when
-# the install is moved or made with `cmake --install --prefix`.
+# the install is moved or made with `cmake --install --prefix`. On Linux it
+# also gives the program a run path to the libraries (-Wl,-rpath), so that a
+# program linked with `pkg-config --libs` starts without LD_LIBRARY_PATH.
+set(ZELK_PC_RPATH "")
+if(NOT WIN32)
+  set(ZELK_PC_RPATH "-Wl,-rpath,\${libdir} ")
+endif()
 set(ZELK_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH ZELK_PC_PREFIX_FROM_PCDIR
   /prefix/${ZELK_PKGCONFIG_INSTALL_DIR} /prefix)

@@ -34,8 +34,6 @@ ZelkLogger::ZelkLogger(const TStr& logFileName)
     if (!logFileName.isEmpty()) loadErrorTable();
 }
 
-ZelkLogger::ZelkLogger(const char* logFileName) : ZelkLogger(TStr(logFileName)) {}
-
 ZelkLogger::~ZelkLogger()
 {
     delete mMutex;

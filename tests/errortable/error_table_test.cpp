@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <zelk/errortable.h>
 
@@ -313,15 +314,19 @@ TEST(ErrorTableFixtures, LoadsFromANonAsciiFolder)
               "\xD0\xBD\xD0\xB5\xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xBD\xD0\xB0");
 }
 
-TEST(ErrorTableFixtures, ShippedTableNamesEveryLabelledComponent)
+// The sample table names each component as its enumerator does, so the error
+// log's [name] and the debug log's [label] agree for it.
+TEST(ErrorTableFixtures, ShippedTableNamesEveryLabelledComponentAsItsEnumerator)
 {
     ZelkErrorTable table(TStr(fixture("shipped/ZelkErrorCodes.xml").c_str()));
     ASSERT_TRUE(table.Load());
-    EXPECT_EQ(utf8(table.GetVendorName(1)), "Core");
+    const std::pair<int, const char*> labels[] = {{1, "ZelkOrva"}, {2, "ZelkBimo"}, {3, "Tavrin"},
+                                                  {4, "Tavrup"},   {5, "ZelkNesh"}, {7, "ZelkQuar"},
+                                                  {8, "ZelkDrem"}, {9, "ZelkFiln"}, {10, "ZelkUmber"}};
+    for (const auto& [vendor, label] : labels) EXPECT_EQ(utf8(table.GetVendorName(vendor)), label) << vendor;
     EXPECT_EQ(utf8(table.GetErrorDescription(1, 12)), "Disk full");
     EXPECT_EQ(utf8(table.GetErrorDescription(3, -5)), "Network unreachable");
     EXPECT_EQ(utf8(table.GetErrorDescription(7, 10060)), "Connection timed out");
-    for (int vendor : {1, 2, 3, 4, 5, 7, 8, 9, 10}) EXPECT_FALSE(table.GetVendorName(vendor).isEmpty()) << vendor;
     for (int vendor : {0, 6, 11, -1}) EXPECT_TRUE(table.GetVendorName(vendor).isEmpty()) << vendor;
 }
 

@@ -156,6 +156,10 @@ TEST_F(LoggerTest, ConstructorsLoadTableByTheirRule)
     ZelkLogger fromNull(static_cast<const char*>(nullptr));
     EXPECT_TRUE(fromNull.getLogFileName().isEmpty());
     EXPECT_TRUE(fromNull.errorTable().GetVendorName(1).isEmpty());
+    // 0, as older callers pass for "no table", is the bool form, not a name.
+    EXPECT_TRUE(ZelkLogger(0).errorTable().GetVendorName(1).isEmpty());
+    const char* const pointer = "pointer.log";
+    EXPECT_EQ(ZelkLogger(pointer).errorTable().GetVendorName(1), TStr("Core"));
 
     // The location with or without a trailing separator finds the same file.
     zelktest::ScopedEnv trailing("ZELK_DATA_DIR", mTableDir.path() + zelktest::separator());

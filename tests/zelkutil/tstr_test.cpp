@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -51,7 +52,14 @@ TEST(TStrInput, Utf8IsValidatedAndRepaired)
         const TStr counted = TStr::fromUtf8(exact.get(), c.input.size());
         EXPECT_EQ(counted.utf8(), c.stored);
         EXPECT_STREQ(counted.toUtf8(), c.stored.c_str());
+        // The standard string forms: a view over the exact copy has no
+        // terminator to stop a read that ignores its length.
+        EXPECT_EQ(TStr(c.input).utf8(), c.stored);
+        EXPECT_EQ(TStr(std::string_view(exact.get(), c.input.size())).utf8(), c.stored);
+        EXPECT_EQ(counted.toStdString(), c.stored);
+        EXPECT_EQ(counted.toStringView(), c.stored);
     }
+    EXPECT_TRUE(TStr(std::string_view()).isEmpty());
     EXPECT_TRUE(TStr(static_cast<const char*>(nullptr)).isEmpty());
     EXPECT_TRUE(TStr::fromUtf8(nullptr, 5).isEmpty());
 }
@@ -62,6 +70,8 @@ TEST(TStrInput, CountedTextEndsAtItsFirstNul)
 {
     const char bytes[] = {'a', 'b', '\0', 'c'};
     EXPECT_EQ(TStr::fromUtf8(bytes, sizeof bytes).utf8(), "ab");
+    EXPECT_EQ(TStr(std::string(bytes, sizeof bytes)).utf8(), "ab");
+    EXPECT_EQ(TStr(std::string_view(bytes, sizeof bytes)).utf8(), "ab");
     const char16_t units[] = {u'x', u'\0', u'y'};
     EXPECT_EQ(TStr::fromUtf16(units, 3).utf8(), "x");
     const zelkSTRING counted{units, 3};

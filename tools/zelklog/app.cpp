@@ -21,6 +21,14 @@ const char* const kDescription =
     "options of a command.";
 
 const char* const kFooter =
+    "Components:\n"
+    "  --vendor takes a component's number. The debug and performance logs write its\n"
+    "  label, the name of its Zelk::VendorID enumerator ([ZelkOrva] for 1, [Tavrin]\n"
+    "  for 3, [None] for a number without one); the error log writes the name that\n"
+    "  ZelkErrorCodes.xml gives the number (VendorID=1 [ZelkOrva] with the sample\n"
+    "  table, which uses the labels; a site's table may name it otherwise).\n"
+    "  'zelklog lookup N' prints the table's name.\n"
+    "\n"
     "Files:\n"
     "  ZelkErrorCodes.xml  error-code table: names of components, descriptions of codes\n"
     "  ZelkDebug.log       debug log, in the user's data folder\n"

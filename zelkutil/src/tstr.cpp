@@ -171,6 +171,10 @@ TStr::TStr(const wchar_t* wide)
     }
 }
 
+TStr::TStr(const std::string& utf8) : TStr(fromUtf8(utf8.data(), utf8.size())) {}
+
+TStr::TStr(std::string_view utf8) : TStr(fromUtf8(utf8.data(), utf8.size())) {}
+
 TStr::TStr(const TStr& other)
     : mUtf8(other.mUtf8), mInertPercents(other.mInertPercents), mRepaired(other.mRepaired)
 {
@@ -460,6 +464,10 @@ const char16_t* TStr::toUtf16LE() const
 }
 
 std::u32string TStr::toUtf32() const { return utf8ToUtf32(mUtf8); }
+
+std::string TStr::toStdString() const { return mUtf8; }
+
+std::string_view TStr::toStringView() const { return mUtf8; }
 
 char* TStr::utf8_alloc() const
 {

@@ -1,13 +1,19 @@
-// Logs an error record through the installed library into a fresh folder and
-// checks that it landed, with the component's name from the installed table.
+// Uses the installed library from outside, as a caller's program would: an
+// error record with the component's name from the installed table, the
+// std::string conversions of TStr, the ZELK_LOG_ERROR macro, the constructor
+// forms that older callers use, and CZelkUtilSingleton for a logger class of
+// the caller's own (its definitions must come from the header).
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <zelk/loggers.h>
+#include <zelk/macros.h>
 #include <zelk/records.h>
 
 namespace fs = std::filesystem;
@@ -22,10 +28,130 @@ std::string readAll(const fs::path& path)
     return text.str();
 }
 
-bool expect(bool condition, const char* what)
+bool ok = true;
+
+void expect(bool condition, const char* what)
 {
     if (!condition) std::cerr << "FAILED: " << what << '\n';
-    return condition;
+    ok &= condition;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A line that ends in a line feed, stored as CR LF on Windows.
+bool containsLineEnd(const std::string& text, const std::string& part)
+{
+    return contains(text, part + "\n") || contains(text, part + "\r\n");
+}
+
+// The text behind the last backslash, as the error record logs a source file.
+std::string loggedFileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+
+// A logger class of the caller's own, held by the singleton template.
+class AuditLogger : public ZelkLogger {
+public:
+    AuditLogger() : ZelkLogger(false) { ++constructed; }
+    static int constructed;
+};
+int AuditLogger::constructed = 0;
+
+void errorRecordWithTableName(const fs::path& folder)
+{
+    const fs::path logPath = folder / "ZelkErrors.log";
+    {
+        ZelkLogger logger(TStr(logPath.u8string()));
+        expect(logger.errorTable().GetVendorName(Zelk::ZelkOrva) == TStr("ZelkOrva"),
+               "the installed sample table names component 1 as its enumerator does");
+        logger.startLogging();
+        logger.log(ZelkErrorBase(Zelk::ZelkOrva, 12, "C:\\src\\net\\Socket.src", 88, "2.5.1",
+                                 "while saving settings"));
+    }
+    const std::string log = readAll(logPath);
+    std::cout << log;
+    expect(contains(log, "\tFile=Socket.src,Line=88"), "the source file and line are in the log");
+    expect(contains(log, "\tVendorID=1 [ZelkOrva]"), "the component's table name is in the log");
+    expect(contains(log, "\tVendorError=12 [Disk full] [while saving settings]"), "the code's description is in the log");
+}
+
+void standardStrings()
+{
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln";
+    const TStr fromString(utf8);
+    const TStr fromView(std::string_view(utf8).substr(0, 7));
+    expect(fromString == TStr(utf8.c_str()), "a std::string reads as UTF-8");
+    expect(fromString.toStdString() == utf8, "toStdString gives the UTF-8 bytes back");
+    expect(fromString.toStringView() == utf8, "toStringView shows the UTF-8 bytes");
+    expect(fromView == TStr("Gr\xC3\xBC\xC3\x9F" "e"), "a string_view is taken for its length, not to a NUL");
+    expect(TStr(std::string("a\0b", 3)) == TStr("a"), "a std::string ends at its first NUL, like a C string");
+    expect(TStr(std::string_view()).isEmpty(), "an empty view gives an empty text");
+}
+
+void macroAndStringRecords(const fs::path& folder)
+{
+    const fs::path logPath = folder / "macro.log";
+    ZelkLogger logger(TStr(logPath.u8string()));
+    logger.startLogging();
+    ZelkLogger* pointer = &logger;
+    ZelkLogger* none = nullptr;
+
+    // clang-format off
+    const int objectLine = __LINE__; ZELK_LOG_ERROR(logger, Zelk::Tavrin, -5, std::string("3.1"), "from the object form");
+    const int pointerLine = __LINE__; ZELK_LOG_ERROR(pointer, Zelk::ZelkBimo, 2, "1.0", std::string("from the pointer form"));
+    // clang-format on
+    ZELK_LOG_ERROR(none, Zelk::ZelkBimo, 2, "1.0", "never written: a null logger logs nothing");
+    logger.log(ZelkDebugLog(Zelk::Tavrin, std::string("debug text from a std::string")));
+
+    const std::string log = readAll(logPath);
+    const std::string file = loggedFileName(__FILE__);
+    expect(containsLineEnd(log, "\tFile=" + file + ",Line=" + std::to_string(objectLine)),
+           "ZELK_LOG_ERROR on a logger object logs the caller's file and line");
+    expect(containsLineEnd(log, "\tFile=" + file + ",Line=" + std::to_string(pointerLine)),
+           "ZELK_LOG_ERROR on a logger pointer logs the caller's file and line");
+    expect(containsLineEnd(log, "\tVendorID=3 [Tavrin]") && contains(log, "[from the object form]") &&
+               containsLineEnd(log, "\tTavrin=3.1"),
+           "the macro passes component, code, version and description on");
+    expect(contains(log, "[from the pointer form]"), "the pointer form's record is in the log");
+    expect(!contains(log, "never written"), "a null logger writes nothing");
+    expect(containsLineEnd(log, " [Tavrin] debug text from a std::string "), "a debug record takes a std::string");
+    if (!ok) std::cout << log;
+}
+
+void constructorForms()
+{
+    // Older callers pass 0 or NULL for "no table"; they choose the bool form.
+    ZelkLogger zero(0);
+    ZelkLogger null(NULL);
+    ZelkLogger literal("literal.log");
+    const char* pointer = "pointer.log";
+    ZelkLogger fromPointer(pointer);
+    ZelkLogger fromString(TStr(std::string("string.log")));
+
+    expect(zero.getLogFileName().isEmpty() && zero.errorTable().GetVendorName(1).isEmpty(),
+           "ZelkLogger(0) is ZelkLogger(false): no file name, no table");
+    expect(null.getLogFileName().isEmpty() && null.errorTable().GetVendorName(1).isEmpty(),
+           "ZelkLogger(NULL) is ZelkLogger(false): no file name, no table");
+    expect(literal.getLogFileName() == TStr("literal.log") && !literal.errorTable().GetVendorName(1).isEmpty(),
+           "a string literal names the log file and the table is loaded");
+    expect(fromPointer.getLogFileName() == TStr("pointer.log") && !fromPointer.errorTable().GetVendorName(1).isEmpty(),
+           "a const char* names the log file, it does not choose the bool form");
+    expect(fromString.getLogFileName() == TStr("string.log"), "a std::string names the log file through TStr");
+}
+
+void singletonOfOwnLogger(const fs::path& folder)
+{
+    AuditLogger* first = CZelkUtilSingleton<AuditLogger>::instance();
+    AuditLogger* second = CZelkUtilSingleton<AuditLogger>::instance();
+    expect(first != nullptr && first == second && AuditLogger::constructed == 1,
+           "CZelkUtilSingleton<AuditLogger> makes one logger and hands out the same one");
+    expect(static_cast<ZelkLogger*>(first) != ZelkLogger::instance_m(),
+           "the caller's singleton is not the library's instance_m() logger");
+    expect(ZelkLogger::instance_m() == ZelkLogger::instance_m(), "instance_m() keeps its logger");
+
+    const fs::path logPath = folder / "audit.log";
+    first->setLogFileName(TStr(logPath.u8string()));
+    first->startLogging();
+    first->log(ZelkDebugLog(Zelk::ZelkQuar, "audit"));
+    expect(containsLineEnd(readAll(logPath), " [ZelkQuar] audit "), "the caller's singleton logger writes");
 }
 
 }  // namespace
@@ -35,24 +161,12 @@ int main()
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const fs::path folder = fs::temp_directory_path() / ("zelk-consumer-" + std::to_string(stamp));
     fs::create_directories(folder);
-    const fs::path logPath = folder / "ZelkErrors.log";
 
-    TStr componentName;
-    {
-        ZelkLogger logger(TStr(logPath.u8string().c_str()));
-        componentName = logger.errorTable().GetVendorName(Zelk::ZelkOrva);
-        logger.startLogging();
-        logger.log(ZelkErrorBase(Zelk::ZelkOrva, 12, "C:\\src\\net\\Socket.src", 88, "2.5.1",
-                                 "while saving settings"));
-    }
-    const std::string log = readAll(logPath);
-    std::cout << log;
-
-    bool ok = expect(!componentName.isEmpty(), "the installed error-code table names component 1");
-    ok &= expect(log.find("Socket.src") != std::string::npos, "the source file is in the log");
-    ok &= expect(log.find("while saving settings") != std::string::npos, "the description is in the log");
-    if (!componentName.isEmpty())
-        ok &= expect(log.find(componentName.toUtf8()) != std::string::npos, "the component's name is in the log");
+    errorRecordWithTableName(folder);
+    standardStrings();
+    macroAndStringRecords(folder);
+    constructorForms();
+    singletonOfOwnLogger(folder);
 
     std::error_code ignored;
     fs::remove_all(folder, ignored);

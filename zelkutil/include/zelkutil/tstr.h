@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelkutil/export.h"
@@ -17,6 +18,11 @@ public:
     TStr();
     TStr(const char* utf8);          // null reads as empty
     TStr(const wchar_t* wide);       // UTF-16 on Windows, UTF-32 elsewhere; null reads as empty
+    // UTF-8 held by the standard string types, validated as fromUtf8 does:
+    // the text ends at the first NUL. Implicit, so a std::string goes
+    // wherever a TStr is taken.
+    TStr(const std::string& utf8);
+    TStr(std::string_view utf8);
     TStr(const TStr& other);
     TStr(TStr&& other) noexcept;
     TStr& operator=(const TStr& other);
@@ -90,6 +96,11 @@ public:
     char* utf8_alloc() const;
 
     const std::string& utf8() const { return mUtf8; }
+    // A copy of the UTF-8 bytes.
+    std::string toStdString() const;
+    // The UTF-8 bytes (no terminator counted), valid until this text changes
+    // or is destroyed.
+    std::string_view toStringView() const;
 
 private:
     std::string mUtf8;
