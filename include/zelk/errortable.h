@@ -1,10 +1,16 @@
 #pragma once
 
+#include <memory>
+
 #include <pugixml.hpp>
 
 #include <zelkutil/zelkutil.h>
 
 #include "zelk/export.h"
+
+namespace zelk::errortable {
+class TableIndex;
+}
 
 // Component names and status-code descriptions from "ZelkErrorCodes.xml".
 // Every miss gives an empty text.
@@ -28,4 +34,7 @@ private:
     TStr mPathName;
     bool mLoaded;
     pugi::xml_document mDocument;
+    // The answers of the loaded document by number, built by each Load that
+    // succeeds; null otherwise (or when memory ran out: lookups then walk).
+    std::unique_ptr<zelk::errortable::TableIndex> mIndex;
 };
