@@ -121,6 +121,21 @@ std::string oneCodeTableXml(int vendor, int code) {
     return xml.str();
 }
 
+ZelkErrorBase lastCodeRecord() {
+    const int code = kLargeVendors * 100000 + kLargeCodesPerVendor - 1;
+    return ZelkErrorBase(static_cast<Zelk::VendorID>(kLargeVendors), code, TStr("C:\\src\\net\\Socket.src"), 88,
+                         TStr("2.5.1"), TStr("while saving settings"));
+}
+
+const std::string& oneCodeTablePath() {
+    static const std::string path = [] {
+        std::string file = Workspace::get().path("one-code-table.xml");
+        writeWholeFile(file, oneCodeTableXml(kLargeVendors, kLargeVendors * 100000 + kLargeCodesPerVendor - 1));
+        return file;
+    }();
+    return path;
+}
+
 bool writeWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

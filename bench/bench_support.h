@@ -52,6 +52,11 @@ const std::string& largeTablePath();
 // the texts that largeTableXml gives that component and code.
 std::string oneCodeTableXml(int vendor, int code);
 
+// The example record, but with the last component and last code of the large
+// table; and the one-code table that answers it with the same texts.
+ZelkErrorBase lastCodeRecord();
+const std::string& oneCodeTablePath();
+
 bool writeWholeFile(const std::string& path, const std::string& bytes);
 std::string readWholeFile(const std::string& path);
 void removeFile(const std::string& path);

@@ -85,13 +85,6 @@ void BM_ErrorRecord_FloorWithChecks(benchmark::State& state) {
 // last code of its last component), against the same record and the same
 // bytes answered from a table that lists only that code: what the lookups
 // add as the table grows.
-ZelkErrorBase lastCodeRecord() {
-    const int vendor = zelkbench::kLargeVendors;
-    const int code = vendor * 100000 + zelkbench::kLargeCodesPerVendor - 1;
-    return ZelkErrorBase(static_cast<Zelk::VendorID>(vendor), code, TStr("C:\\src\\net\\Socket.src"), 88,
-                         TStr("2.5.1"), TStr("while saving settings"));
-}
-
 void runWithTable(benchmark::State& state, const std::string& tablePath, const std::string& logName) {
     const std::string file = Workspace::get().path(logName);
     ZelkLogger logger{TStr(file.c_str())};
@@ -101,7 +94,7 @@ void runWithTable(benchmark::State& state, const std::string& tablePath, const s
         return;
     }
     logger.startLogging();
-    const ZelkErrorBase record = lastCodeRecord();
+    const ZelkErrorBase record = zelkbench::lastCodeRecord();
     // Both tables name the component and describe the code: the same bytes.
     const std::string bytes = bytesOfOneRecord(logger, record, file);
     if (bytes.find("Description of status") == std::string::npos || bytes.find("Component ") == std::string::npos) {
@@ -116,14 +109,7 @@ void BM_ErrorRecord_LargeTable(benchmark::State& state) {
 }
 
 void BM_ErrorRecord_OneCodeTable(benchmark::State& state) {
-    static const std::string path = [] {
-        const int vendor = zelkbench::kLargeVendors;
-        const std::string file = Workspace::get().path("one-code-table.xml");
-        zelkbench::writeWholeFile(file, zelkbench::oneCodeTableXml(
-                                            vendor, vendor * 100000 + zelkbench::kLargeCodesPerVendor - 1));
-        return file;
-    }();
-    runWithTable(state, path, "one-code-table-errors.log");
+    runWithTable(state, zelkbench::oneCodeTablePath(), "one-code-table-errors.log");
 }
 
 std::string switchedOnFile(const char* variable, const char* fileName) {

@@ -2,80 +2,81 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace zelk::errortable {
 
-// An open-addressing hash map from 64-bit keys, filled once and then only
-// read: one array, linear probing, no erase. The first value given for a key
-// stays. Lookups cost a multiply and a probe or two whatever the size.
-template <typename Value>
+// A hash map from 64-bit keys to texts, filled once and then only read. The
+// entries sit in one array in the order they came; a second, smaller array of
+// 32-bit entry numbers is probed linearly and is never more than half full.
+// Small slots keep the probed array in the cache while a large table is
+// indexed. The first text given for a key stays; no erase.
+template <typename Hash>
 class FlatMap {
 public:
-    // Returns the value stored for key, inserting `value` when there is none.
-    Value& emplace(std::uint64_t key, const Value& value, bool* inserted = nullptr)
+    // Room for `count` keys without growing.
+    void reserve(std::size_t count)
     {
-        if ((mSize + 1) * 2 > mSlots.size()) grow();
-        Slot* slot = &mSlots[slotOf(key)];
-        const bool isNew = !slot->used;
-        if (isNew) {
-            *slot = Slot{key, value, true};
-            ++mSize;
-        }
-        if (inserted != nullptr) *inserted = isNew;
-        return slot->value;
+        mEntries.reserve(count);
+        std::size_t capacity = 16;
+        while (capacity < count * 2) capacity *= 2;
+        if (capacity > mSlots.size()) rehash(capacity);
     }
 
-    const Value* find(std::uint64_t key) const
+    // The text stored for key, after storing `text` when there was none.
+    const char* emplace(std::uint64_t key, const char* text, bool* inserted = nullptr)
+    {
+        if ((mEntries.size() + 1) * 2 > mSlots.size()) rehash(mSlots.empty() ? 16 : mSlots.size() * 2);
+        const std::size_t slot = slotOf(key);
+        const bool isNew = mSlots[slot] == kEmpty;
+        if (inserted != nullptr) *inserted = isNew;
+        if (!isNew) return mEntries[mSlots[slot] - 1].text;
+        if (mEntries.size() >= UINT32_MAX - 1) throw std::bad_alloc();
+        mEntries.push_back(Entry{key, text});
+        mSlots[slot] = static_cast<std::uint32_t>(mEntries.size());
+        return text;
+    }
+
+    // Replaces the text of a key that is stored.
+    void replace(std::uint64_t key, const char* text) { mEntries[mSlots[slotOf(key)] - 1].text = text; }
+
+    // The text stored for key, or null.
+    const char* find(std::uint64_t key) const
     {
         if (mSlots.empty()) return nullptr;
-        const Slot& slot = mSlots[slotOf(key)];
-        return slot.used ? &slot.value : nullptr;
+        const std::uint32_t entry = mSlots[slotOf(key)];
+        return entry == kEmpty ? nullptr : mEntries[entry - 1].text;
     }
-
-    std::size_t size() const { return mSize; }
 
 private:
-    struct Slot {
+    struct Entry {
         std::uint64_t key;
-        Value value;
-        bool used;
+        const char* text;
     };
+    static constexpr std::uint32_t kEmpty = 0;  // else the entry's number plus one
 
-    // Fibonacci hashing: the top bits of key times 2^64/phi spread runs of
-    // consecutive numbers, as the codes of one component usually are.
-    std::size_t home(std::uint64_t key) const
-    {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> mShift);
-    }
-
-    // The slot that holds key, or the empty one where it would go. The table
-    // is never more than half full, so an empty slot always ends the probe.
+    // The slot that holds key, or the empty one where it would go; an empty
+    // slot always ends the probe.
     std::size_t slotOf(std::uint64_t key) const
     {
         const std::size_t mask = mSlots.size() - 1;
-        for (std::size_t i = home(key);; i = (i + 1) & mask) {
-            const Slot& slot = mSlots[i];
-            if (!slot.used || slot.key == key) return i;
+        for (std::size_t i = static_cast<std::size_t>(Hash()(key)) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t entry = mSlots[i];
+            if (entry == kEmpty || mEntries[entry - 1].key == key) return i;
         }
     }
 
-    void grow()
+    void rehash(std::size_t capacity)
     {
-        std::vector<Slot> old;
-        old.swap(mSlots);
-        const std::size_t capacity = old.empty() ? 16 : old.size() * 2;
-        mSlots.assign(capacity, Slot{0, Value(), false});
-        mShift = 64;
-        for (std::size_t c = capacity; c > 1; c >>= 1) --mShift;
-        for (const Slot& slot : old) {
-            if (slot.used) mSlots[slotOf(slot.key)] = slot;
+        mSlots.assign(capacity, kEmpty);
+        for (std::size_t e = 0; e < mEntries.size(); ++e) {
+            mSlots[slotOf(mEntries[e].key)] = static_cast<std::uint32_t>(e + 1);
         }
     }
 
-    std::vector<Slot> mSlots;
-    std::size_t mSize = 0;
-    unsigned mShift = 64;
+    std::vector<Entry> mEntries;
+    std::vector<std::uint32_t> mSlots;
 };
 
 }  // namespace zelk::errortable

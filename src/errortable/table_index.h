@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <pugixml.hpp>
@@ -24,16 +25,20 @@ public:
     const char* errorDescription(int vendorId, int code) const;
 
 private:
-    struct Component {
-        const char* name;  // the first NAME among the component's tables; null while none
+    // Fibonacci hashing: the high half of key times 2^64/phi, whose low bits
+    // pick the slot, spreads runs of consecutive codes over the array.
+    struct KeyHash {
+        std::uint64_t operator()(std::uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> 32; }
     };
 
     void add(const pugi::xml_node& tables);
 
-    FlatMap<Component> mComponents;
-    // Keyed by component and code; the codes of each component's first
-    // table only. A null text: the code's first ERROR has no DESCRIPTION.
-    FlatMap<const char*> mDescriptions;
+    // By component: the text of the first NAME among its tables, or kNoText
+    // while it has none.
+    FlatMap<KeyHash> mComponents;
+    // By component and code, for each component's first table only: the
+    // text of the DESCRIPTION of the code's first ERROR, or kNoText.
+    FlatMap<KeyHash> mDescriptions;
 };
 
 }  // namespace zelk::errortable
