@@ -103,6 +103,39 @@ std::string largeTableXml(int vendors, int codesPerVendor) {
     return xml.str();
 }
 
+const std::string& largeTablePath() {
+    static const std::string path = [] {
+        std::string file = Workspace::get().path("large-table.xml");
+        writeWholeFile(file, largeTableXml(kLargeVendors, kLargeCodesPerVendor));
+        return file;
+    }();
+    return path;
+}
+
+std::string oneCodeTableXml(int vendor, int code) {
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ERRORTABLES>\n"
+        << "  <TABLE VENDORID=\"" << vendor << "\">\n    <NAME>Component " << vendor << "</NAME>\n"
+        << "    <ERROR CODE=\"" << code << "\"><DESCRIPTION>Description of status " << code
+        << " &amp; what to do</DESCRIPTION></ERROR>\n  </TABLE>\n</ERRORTABLES>\n";
+    return xml.str();
+}
+
+ZelkErrorBase lastCodeRecord() {
+    const int code = kLargeVendors * 100000 + kLargeCodesPerVendor - 1;
+    return ZelkErrorBase(static_cast<Zelk::VendorID>(kLargeVendors), code, TStr("C:\\src\\net\\Socket.src"), 88,
+                         TStr("2.5.1"), TStr("while saving settings"));
+}
+
+const std::string& oneCodeTablePath() {
+    static const std::string path = [] {
+        std::string file = Workspace::get().path("one-code-table.xml");
+        writeWholeFile(file, oneCodeTableXml(kLargeVendors, kLargeVendors * 100000 + kLargeCodesPerVendor - 1));
+        return file;
+    }();
+    return path;
+}
+
 bool writeWholeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

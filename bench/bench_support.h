@@ -42,6 +42,21 @@ std::string exampleTableXml();
 // Component v (1-based) has codes v*100000 + i for i in [0, codesPerVendor).
 std::string largeTableXml(int vendors, int codesPerVendor);
 
+// The large table of the lookup benchmarks: 10 components of 1,000 codes,
+// written once into the workspace.
+constexpr int kLargeVendors = 10;
+constexpr int kLargeCodesPerVendor = 1000;
+const std::string& largeTablePath();
+
+// A table with one component and one code, whose name and description are
+// the texts that largeTableXml gives that component and code.
+std::string oneCodeTableXml(int vendor, int code);
+
+// The example record, but with the last component and last code of the large
+// table; and the one-code table that answers it with the same texts.
+ZelkErrorBase lastCodeRecord();
+const std::string& oneCodeTablePath();
+
 bool writeWholeFile(const std::string& path, const std::string& bytes);
 std::string readWholeFile(const std::string& path);
 void removeFile(const std::string& path);

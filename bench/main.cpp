@@ -68,74 +68,112 @@ private:
 };
 
 const char* verdict(bool holds) {
-    return holds ? "holds" : "MISSED";
+    return holds ? "holds" : "NOT HOLDING";
+}
+
+// A duration in the unit that suits it.
+std::string duration(double seconds) {
+    char text[32];
+    if (seconds < 1e-6) {
+        std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
+    } else if (seconds < 1e-3) {
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+    }
+    return text;
+}
+
+// One row: what, its figure, its baseline, the comparison, the target and
+// whether it holds (an empty target: a breakdown, not a target).
+void row(const char* what, const std::string& figure, const std::string& baseline, const std::string& comparison,
+         const std::string& target) {
+    std::printf("  %-46s %12s %12s %10s  %s\n", what, figure.c_str(), baseline.c_str(), comparison.c_str(),
+                target.c_str());
 }
 
 void printRatio(const CollectingReporter& r, const char* what, const std::string& measured,
                 const std::string& baseline, double limit) {
     if (!r.has(measured) || !r.has(baseline)) {
+        row(what, "-", "-", "not run", "");
         return;
     }
     const double ratio = r.seconds(measured) / r.seconds(baseline);
-    if (limit <= 0) {
-        std::printf("  %-44s %6.2fx\n", what, ratio);
-        return;
+    char comparison[32];
+    std::snprintf(comparison, sizeof comparison, "%.2fx", ratio);
+    char target[64] = "";
+    if (limit > 0) {
+        std::snprintf(target, sizeof target, "<= %.2fx  %s", limit, verdict(ratio <= limit));
     }
-    std::printf("  %-44s %6.2fx (target <= %.2fx)  %s\n", what, ratio, limit, verdict(ratio <= limit));
+    row(what, duration(r.seconds(measured)), duration(r.seconds(baseline)), comparison, target);
 }
 
 void printOffCost(const CollectingReporter& r, const char* what, const std::string& measured) {
     if (!r.has(measured) || !r.has("BM_EmptyCall")) {
+        row(what, "-", "-", "not run", "");
         return;
     }
     const double extraNs = (r.seconds(measured) - r.seconds("BM_EmptyCall")) * 1e9;
-    const double ratio = r.seconds(measured) / r.seconds("BM_EmptyCall");
-    std::printf("  %-44s %+6.2f ns over an empty call (%.2fx; target: a few ns)  %s\n", what, extraNs,
-                ratio, verdict(extraNs <= 5.0));
+    char comparison[32];
+    std::snprintf(comparison, sizeof comparison, "%+.2f ns", extraNs);
+    row(what, duration(r.seconds(measured)), duration(r.seconds("BM_EmptyCall")), comparison,
+        std::string("<= +5 ns (a few)  ") + verdict(extraNs <= 5.0));
 }
 
 void printSummary(const CollectingReporter& r) {
-    std::printf("\nTargets (medians of the repetitions of this run)\n");
-    printRatio(r, "1. error record / floor", "BM_ErrorRecord_Logger", "BM_ErrorRecord_Floor", 1.5);
-    // A limit of 0: a breakdown, not a target.
-    printRatio(r, "   floor + fstat + fcntl / floor", "BM_ErrorRecord_FloorWithChecks", "BM_ErrorRecord_Floor", 0);
+    std::printf("\nTargets: medians of this run's repetitions; the baseline is measured in the same run\n");
+    row("", "figure", "baseline", "ratio", "target");
+    printRatio(r, "1. error record / floor", "BM_ErrorRecord_Logger", "BM_ErrorRecord_Floor", 1.2);
+    printRatio(r, "   (floor + fstat + fcntl) / floor", "BM_ErrorRecord_FloorWithChecks", "BM_ErrorRecord_Floor", 0);
     printRatio(r, "   error record / (floor + fstat + fcntl)", "BM_ErrorRecord_Logger",
                "BM_ErrorRecord_FloorWithChecks", 0);
-    printRatio(r, "2. debug record / floor", "BM_DebugRecord_Logger", "BM_DebugRecord_Floor", 1.5);
-    printRatio(r, "2. performance record / floor", "BM_PerfRecord_Logger", "BM_PerfRecord_Floor", 1.5);
-    printOffCost(r, "3. debug logger switched off", "BM_DebugLoggerOff");
-    printOffCost(r, "3. performance logger switched off", "BM_PerfLoggerOff");
+    printRatio(r, "1. debug record / floor", "BM_DebugRecord_Logger", "BM_DebugRecord_Floor", 1.2);
+    printRatio(r, "1. performance record / floor", "BM_PerfRecord_Logger", "BM_PerfRecord_Floor", 1.2);
+
+    printRatio(r, "2. record, 10,000-code table / one-code table", "BM_ErrorRecord_LargeTable",
+               "BM_ErrorRecord_OneCodeTable", 1.1);
+    printRatio(r, "2. Load 10,000 codes / pugixml load_file", "BM_TableLoad_ErrorTable", "BM_TableLoad_Pugixml",
+               1.3);
+    const char* positions[][2] = {{"BM_TableLookup/0", "   lookup, 1st entry / 1st entry"},
+                                  {"BM_TableLookup/4999", "   lookup, 5,000th entry / 1st entry"},
+                                  {"BM_TableLookup/5000", "   lookup, 5,001st entry / 1st entry"},
+                                  {"BM_TableLookup/9999", "   lookup, 10,000th entry / 1st entry"},
+                                  {"BM_TableLookup/-1", "   lookup, absent code / 1st entry"}};
+    for (const auto& position : positions) {
+        printRatio(r, position[1], position[0], "BM_TableLookup/0", 0);
+    }
+    printRatio(r, "   component name, 10th / 1st", "BM_TableVendorName/10", "BM_TableVendorName/1", 0);
 
     const std::string alone = "BM_Contention/1/160000";
     const std::string shared = "BM_Contention/8/20000";
     if (r.has(alone) && r.has(shared)) {
         const double rate = r.counter(shared, "records_per_s") / r.counter(alone, "records_per_s");
-        std::printf("  %-44s %6.2fx (target >= 0.70x)  %s\n", "4. 8 processes / 1 process, records/s", rate,
-                    verdict(rate >= 0.7));
+        char figure[32], baseline[32], comparison[32], target[64];
+        std::snprintf(figure, sizeof figure, "%.0f/s", r.counter(shared, "records_per_s"));
+        std::snprintf(baseline, sizeof baseline, "%.0f/s", r.counter(alone, "records_per_s"));
+        std::snprintf(comparison, sizeof comparison, "%.2fx", rate);
+        std::snprintf(target, sizeof target, ">= 0.80x  %s", verdict(rate >= 0.8));
+        row("3. records/s, 8 processes / 1 process", figure, baseline, comparison, target);
         const double p999 = r.counter(shared, "wait_p999_us") / 1e3;
-        std::printf("  %-44s %6.2f ms (max %.2f ms; target <= 100 ms)  %s\n",
-                    "4. log call (lock wait + write), p99.9", p999, r.counter(shared, "wait_max_us") / 1e3,
-                    verdict(p999 <= 100.0));
+        std::snprintf(figure, sizeof figure, "%.2f ms", p999);
+        std::snprintf(baseline, sizeof baseline, "max %.1f ms", r.counter(shared, "wait_max_us") / 1e3);
+        std::snprintf(target, sizeof target, "<= 100 ms  %s", verdict(p999 <= 100.0));
+        row("3. one log call of 8 processes, p99.9", figure, baseline, "", target);
+    } else {
+        row("3. records/s, 8 processes / 1 process", "-", "-", "not run", "");
     }
 
-    printRatio(r, "5. ZelkErrorTable::Load / pugixml load_file", "BM_TableLoad_ErrorTable",
-               "BM_TableLoad_Pugixml", 1.1);
-    const char* positions[][2] = {{"BM_TableLookup/0", "1st entry (component 1)"},
-                                  {"BM_TableLookup/4999", "5,000th (last of component 5)"},
-                                  {"BM_TableLookup/5000", "5,001st (first of component 6)"},
-                                  {"BM_TableLookup/9999", "10,000th (last of component 10)"},
-                                  {"BM_TableLookup/-1", "absent code, component 10"}};
-    for (const auto& position : positions) {
-        if (r.has(position[0])) {
-            std::printf("  5. lookup, %-33s %9.1f ns\n", position[1], r.seconds(position[0]) * 1e9);
-        }
-    }
-
+    printOffCost(r, "4. debug logger switched off", "BM_DebugLoggerOff");
+    printOffCost(r, "4. performance logger switched off", "BM_PerfLoggerOff");
     const std::string memory = "BM_MillionRecordsMemory/1000000";
     if (r.has(memory)) {
         const double growth = r.counter(memory, "rss_growth_KiB");
-        std::printf("  %-44s %6.0f KiB (target < 1024 KiB)  %s\n", "6. RSS growth over 1,000,000 records", growth,
-                    verdict(growth < 1024));
+        char figure[32], target[64];
+        std::snprintf(figure, sizeof figure, "%+.0f KiB", growth);
+        std::snprintf(target, sizeof target, "< 1024 KiB  %s", verdict(growth < 1024));
+        row("4. resident size over 1,000,000 records", figure, "start", "", target);
+    } else {
+        row("4. resident size over 1,000,000 records", "-", "-", "not run", "");
     }
 }
 

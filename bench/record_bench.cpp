@@ -81,6 +81,37 @@ void BM_ErrorRecord_FloorWithChecks(benchmark::State& state) {
     runFloor(state, logger, record, errorLogPath(), "floor-checks-errors.log", true);
 }
 
+// The error record with codes that sit at the end of a 10,000-code table (the
+// last code of its last component), against the same record and the same
+// bytes answered from a table that lists only that code: what the lookups
+// add as the table grows.
+void runWithTable(benchmark::State& state, const std::string& tablePath, const std::string& logName) {
+    const std::string file = Workspace::get().path(logName);
+    ZelkLogger logger{TStr(file.c_str())};
+    logger.errorTable().SetPathName(TStr(tablePath.c_str()));
+    if (!logger.errorTable().Load()) {
+        state.SkipWithError("the table did not load");
+        return;
+    }
+    logger.startLogging();
+    const ZelkErrorBase record = zelkbench::lastCodeRecord();
+    // Both tables name the component and describe the code: the same bytes.
+    const std::string bytes = bytesOfOneRecord(logger, record, file);
+    if (bytes.find("Description of status") == std::string::npos || bytes.find("Component ") == std::string::npos) {
+        state.SkipWithError("the table did not answer the record's lookups");
+        return;
+    }
+    runLogger(state, logger, record, file, 7);
+}
+
+void BM_ErrorRecord_LargeTable(benchmark::State& state) {
+    runWithTable(state, zelkbench::largeTablePath(), "large-table-errors.log");
+}
+
+void BM_ErrorRecord_OneCodeTable(benchmark::State& state) {
+    runWithTable(state, zelkbench::oneCodeTablePath(), "one-code-table-errors.log");
+}
+
 std::string switchedOnFile(const char* variable, const char* fileName) {
     ::setenv(variable, "1", 1);
     return Workspace::get().userDir() + "/" + fileName;
@@ -171,6 +202,8 @@ void BM_PerfLoggerOff(benchmark::State& state) {
 BENCHMARK(BM_ErrorRecord_Logger);
 BENCHMARK(BM_ErrorRecord_Floor);
 BENCHMARK(BM_ErrorRecord_FloorWithChecks);
+BENCHMARK(BM_ErrorRecord_LargeTable);
+BENCHMARK(BM_ErrorRecord_OneCodeTable);
 BENCHMARK(BM_DebugRecord_Logger);
 BENCHMARK(BM_DebugRecord_Floor);
 BENCHMARK(BM_PerfRecord_Logger);

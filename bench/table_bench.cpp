@@ -13,17 +13,9 @@
 
 namespace {
 
-constexpr int kVendors = 10;
-constexpr int kCodesPerVendor = 1000;
-
-const std::string& largeTablePath() {
-    static const std::string path = [] {
-        std::string file = zelkbench::Workspace::get().path("large-table.xml");
-        zelkbench::writeWholeFile(file, zelkbench::largeTableXml(kVendors, kCodesPerVendor));
-        return file;
-    }();
-    return path;
-}
+constexpr int kVendors = zelkbench::kLargeVendors;
+constexpr int kCodesPerVendor = zelkbench::kLargeCodesPerVendor;
+using zelkbench::largeTablePath;
 
 void BM_TableLoad_Pugixml(benchmark::State& state) {
     pugi::xml_document document;

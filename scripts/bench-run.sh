@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Linux, optimised like the shipped build) and runs
-# them: every target is printed as a ratio against its baseline measured in
-# the same run, and the raw figures are kept in build/bench/results.json.
+# them: every target is printed with its figure, its baseline measured in the
+# same run and whether it holds, and the raw figures are kept in
+# build/bench/results.json. Then callgrind counts the instructions of one
+# record in user space (libc included), a figure that does not move with the
+# machine, and a malloc interposer counts the heap allocations per record.
 #   scripts/bench-run.sh [extra Google Benchmark flags]
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${ZELK_BENCH_BUILD:-build/bench}
 jobs=${JOBS:-$(nproc)}
+records=${ZELK_BENCH_CALLGRIND_RECORDS:-2000}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_BUILD_BENCH=ON -DZELK_BUILD_TESTS=OFF -DZELK_BUILD_EXAMPLES=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target zelk_bench
+cmake --build "$build" -j "$jobs" --target zelk_bench zelk_record_cost
 
-echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), kernel $(uname -r)"
+machine() {
+  local cpu cores
+  cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+  cores=$(lscpu -p=core,socket 2>/dev/null | grep -v '^#' | sort -u | wc -l)
+  echo "machine: ${cpu:-unknown CPU}; $(nproc) CPUs online, ${cores} cores; kernel $(uname -r);" \
+    "$(getconf GNU_LIBC_VERSION 2>/dev/null || echo 'C library unknown'); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+machine
+
 # Interleaved repetitions: a burst of load on the machine hits a benchmark
 # and its baseline alike instead of one of them.
 "$build/bin/zelk_bench" \
@@ -22,3 +34,56 @@ echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
   --benchmark_enable_random_interleaving=true \
   --benchmark_out="$build/results.json" --benchmark_out_format=json \
   "$@"
+
+row() {  # what figure baseline comparison target
+  printf '  %-46s %12s %12s %10s  %s\n' "$1" "$2" "$3" "$4" "$5"
+}
+
+# Runs $records records of one kind under callgrind, collecting only inside
+# the measured loop; sets instructions and allocations (per record).
+measure() {
+  local kind=$1 out="$build/callgrind.$1.out" log="$build/callgrind.$1.log" counts total
+  if ! valgrind --tool=callgrind --collect-atstart=no --toggle-collect=zelk_measured_records \
+      --callgrind-out-file="$out" "$build/bin/zelk_record_cost" "$kind" "$records" >"$log" 2>&1; then
+    instructions=""; allocations=""
+    return 1
+  fi
+  counts=$(grep -m1 '^records=' "$log")
+  total=$(awk '/^(summary|totals):/ {print $2; exit}' "$out")
+  instructions=$(( total / records ))
+  allocations=$(sed -E 's/.*allocations=([0-9]+).*/\1/' <<<"$counts")
+  allocations=$(awk -v a="$allocations" -v n="$records" 'BEGIN {printf "%.2f", a / n}')
+}
+
+verdict() { if [ "$1" = 1 ]; then echo holds; else echo "NOT HOLDING"; fi; }
+
+echo
+echo "Per record in the process ($records records after 51 to warm up; callgrind, user space with libc)"
+row "" "figure" "baseline" "" "target"
+if ! command -v valgrind >/dev/null; then
+  row "1. instructions, allocations per record" "-" "-" "not run" "valgrind is missing"
+  exit 0
+fi
+declare -A allocs
+for kind in error debug perf; do
+  if measure "$kind"; then
+    row "1. $kind record, instructions per record" "$instructions" "-" "" \
+      "<= 5,000  $(verdict $(( instructions <= 5000 )))"
+    allocs[$kind]=$allocations
+  else
+    row "1. $kind record, instructions per record" "-" "-" "failed" "see $build/callgrind.$kind.log"
+  fi
+done
+for kind in error debug perf; do
+  [ -n "${allocs[$kind]:-}" ] || continue
+  row "1. $kind record, heap allocations per record" "${allocs[$kind]}" "-" "" \
+    "0 (aim)  $(verdict "$(awk -v a="${allocs[$kind]}" 'BEGIN {print (a == 0)}')")"
+done
+if measure error-large-table; then
+  large=$instructions
+  if measure error-one-code-table; then
+    ratio=$(awk -v a="$large" -v b="$instructions" 'BEGIN {printf "%.3f", a / b}')
+    row "2. record, 10,000-code / one-code table, instr." "$large" "$instructions" "${ratio}x" \
+      "<= 1.10x  $(verdict "$(awk -v r="$ratio" 'BEGIN {print (r <= 1.1)}')")"
+  fi
+fi

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(error_table tstr writer)
+[ ${#targets[@]} -eq 0 ] && targets=(error_table table_index tstr writer)
 build=${ZELK_FUZZ_BUILD:-$PWD/build/fuzz}
 mkdir -p "$(dirname "$build")"
 jobs=${JOBS:-$(nproc)}

@@ -1,18 +1,25 @@
 #pragma once
 
+#include <memory>
+
 #include <pugixml.hpp>
 
 #include <zelkutil/zelkutil.h>
 
 #include "zelk/export.h"
 
+namespace zelk::errortable {
+class TableIndex;
+}
+
 // Component names and status-code descriptions from "ZelkErrorCodes.xml":
 // <ERRORTABLES><TABLE VENDORID="n"><NAME>..</NAME><ERROR CODE="c">
 // <DESCRIPTION>..</DESCRIPTION></ERROR>..</TABLE>..</ERRORTABLES>, codes in
 // decimal or behind 0x. The whole document is kept in memory from Load() to
 // the next Load() or destruction. Every miss, and every lookup while not
-// loaded, gives an empty text. Lookups walk the file in order; the first
-// TABLE of a component answers.
+// loaded, gives an empty text. Lookups answer as a walk of the file in order
+// would (the first TABLE of a component answers), from an index built once
+// per Load().
 class ZELK_API ZelkErrorTable {
 public:
     // Keeps the path (UTF-8); loads nothing.
@@ -40,4 +47,7 @@ private:
     TStr mPathName;
     bool mLoaded;
     pugi::xml_document mDocument;
+    // The answers of the loaded document by number, built by each Load that
+    // succeeds; null otherwise (or when memory ran out: lookups then walk).
+    std::unique_ptr<zelk::errortable::TableIndex> mIndex;
 };

@@ -1,19 +1,8 @@
 #include "zelk/errortable.h"
 
 #include "errortable/document_file.h"
-
-namespace {
-
-// Component and code numbers as the table writes them: decimal or 0x-hex,
-// clamped to int, 0 when missing.
-int readNumber(const pugi::xml_node& node, const char* attribute)
-{
-    return node.attribute(attribute).as_int(0);
-}
-
-TStr textOf(const pugi::xml_node& element) { return TStr(element.child_value()); }
-
-}  // namespace
+#include "errortable/table_index.h"
+#include "errortable/table_walk.h"
 
 ZelkErrorTable::ZelkErrorTable(const TStr& pathName) : mPathName(pathName), mLoaded(false) {}
 
@@ -24,43 +13,32 @@ void ZelkErrorTable::SetPathName(const TStr& pathName) { mPathName = pathName; }
 bool ZelkErrorTable::Load()
 {
     mLoaded = false;
+    // The index points into the document, which the load below empties.
+    mIndex.reset();
     if (mPathName.isEmpty()) return false;
     mLoaded = zelk::errortable::loadDocumentFile(mDocument, mPathName);
+    if (mLoaded) mIndex = zelk::errortable::TableIndex::build(mDocument);
     return mLoaded;
 }
 
 TStr ZelkErrorTable::GetVendorName(int vendorId)
 {
     if (!mLoaded) return TStr();
-    const pugi::xml_node tables = mDocument.child("ERRORTABLES");
-    if (!tables) return TStr();
-    for (const pugi::xml_node table : tables.children("TABLE")) {
-        if (readNumber(table, "VENDORID") != vendorId) continue;
-        // A matching table without NAME does not end the search.
-        const pugi::xml_node name = table.child("NAME");
-        if (name) return textOf(name);
-    }
-    return TStr();
+    if (!mIndex) return zelk::errortable::walkVendorName(mDocument, vendorId);
+    const char* name = mIndex->vendorName(vendorId);
+    return name != nullptr ? TStr(name) : TStr();
 }
 
 TStr ZelkErrorTable::GetErrorDescription(int vendorId, int code)
 {
     if (!mLoaded) return TStr();
-    const pugi::xml_node tables = mDocument.child("ERRORTABLES");
-    if (!tables) return TStr();
-    for (const pugi::xml_node table : tables.children("TABLE")) {
-        // Only the first table of the component is asked.
-        if (readNumber(table, "VENDORID") == vendorId) return GetVendorErrorDescription(table, code);
-    }
-    return TStr();
+    if (!mIndex) return zelk::errortable::walkErrorDescription(mDocument, vendorId, code);
+    const char* description = mIndex->errorDescription(vendorId, code);
+    return description != nullptr ? TStr(description) : TStr();
 }
 
 TStr ZelkErrorTable::GetVendorErrorDescription(pugi::xml_node table, int code)
 {
-    for (const pugi::xml_node error : table.children("ERROR")) {
-        if (readNumber(error, "CODE") != code) continue;
-        const pugi::xml_node description = error.child("DESCRIPTION");
-        return description ? textOf(description) : TStr();
-    }
-    return TStr();
+    // Any element may be passed here, from any document: always a walk.
+    return zelk::errortable::walkTableDescription(table, code);
 }

@@ -154,6 +154,18 @@ TEST_F(ErrorTableFiles, ReadingRulesTable)
         {"first error without description",
          wrapped(R"(<TABLE VENDORID="2"><ERROR CODE="4"/><ERROR CODE="4"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
          2, 4, ""},
+        {"name from a later table, codes from the first only",
+         wrapped(R"(<TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>Early</DESCRIPTION></ERROR></TABLE>)"
+                 R"(<TABLE VENDORID="2"><NAME>Late</NAME><ERROR CODE="5"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
+         2, {}, "Late"},
+        {"codes of the first table of a component found later",
+         wrapped(R"(<TABLE VENDORID="1"/><TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>Early</DESCRIPTION></ERROR></TABLE>)"
+                 R"(<TABLE VENDORID="2"><NAME>Late</NAME></TABLE>)"),
+         2, 4, "Early"},
+        {"first error with description wins over a later one",
+         wrapped(R"(<TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>One</DESCRIPTION></ERROR>)"
+                 R"(<ERROR CODE="0x4"><DESCRIPTION>Two</DESCRIPTION></ERROR></TABLE>)"),
+         2, 4, "One"},
         {"table nested deeper", wrapped(R"(<GROUP><TABLE VENDORID="5"><NAME>Deep</NAME></TABLE></GROUP>)"), 5, {}, ""},
         {"name nested deeper", wrapped(R"(<TABLE VENDORID="5"><X><NAME>Deep</NAME></X></TABLE>)"), 5, {}, ""},
         {"error nested deeper",
@@ -187,6 +199,61 @@ TEST_F(ErrorTableFiles, ReadingRulesTable)
         ASSERT_TRUE(table.Load());
         const TStr answer = c.code ? table.GetErrorDescription(c.vendor, *c.code) : table.GetVendorName(c.vendor);
         EXPECT_EQ(utf8(answer), c.expected);
+    }
+}
+
+// Component and code are one key together: (-1, 0) and (0, -1) differ, and
+// the ends of the int range keep their own answers.
+TEST_F(ErrorTableFiles, ComponentAndCodeStayApart)
+{
+    const std::string document = wrapped(
+        R"(<TABLE VENDORID="-1"><ERROR CODE="0"><DESCRIPTION>A</DESCRIPTION></ERROR></TABLE>)"
+        R"(<TABLE VENDORID="0"><ERROR CODE="-1"><DESCRIPTION>B</DESCRIPTION></ERROR></TABLE>)"
+        R"(<TABLE VENDORID="-2147483648"><ERROR CODE="2147483647"><DESCRIPTION>C</DESCRIPTION></ERROR></TABLE>)"
+        R"(<TABLE VENDORID="2147483647"><ERROR CODE="-2147483648"><DESCRIPTION>D</DESCRIPTION></ERROR></TABLE>)");
+    ZelkErrorTable table(file(document));
+    ASSERT_TRUE(table.Load());
+    const struct {
+        int vendor;
+        int code;
+        const char* expected;
+    } cases[] = {{-1, 0, "A"},           {0, -1, "B"},           {INT_MIN, INT_MAX, "C"}, {INT_MAX, INT_MIN, "D"},
+                 {-1, -1, ""},           {0, 0, ""},             {INT_MAX, INT_MAX, ""},  {INT_MIN, INT_MIN, ""},
+                 {INT_MIN, -1, ""},      {-1, INT_MAX, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vendor) + "/" + std::to_string(c.code));
+        EXPECT_EQ(utf8(table.GetErrorDescription(c.vendor, c.code)), c.expected);
+    }
+}
+
+// Every entry of a table with thousands of codes answers, wherever it sits,
+// and the numbers around them do not.
+TEST_F(ErrorTableFiles, EveryEntryOfALargeTableAnswers)
+{
+    constexpr int kVendors = 40;
+    constexpr int kCodes = 250;
+    auto codeOf = [](int vendor, int i) { return (i % 2 ? -1 : 1) * (vendor * 7919 + i * 104729); };
+    std::string body;
+    for (int vendor = 0; vendor < kVendors; ++vendor) {
+        body += "<TABLE VENDORID=\"" + std::to_string(vendor * 3 - 50) + "\"><NAME>N" + std::to_string(vendor) + "</NAME>";
+        for (int i = 0; i < kCodes; ++i) {
+            body += "<ERROR CODE=\"" + std::to_string(codeOf(vendor, i)) + "\"><DESCRIPTION>D" + std::to_string(vendor) +
+                    "." + std::to_string(i) + "</DESCRIPTION></ERROR>";
+        }
+        body += "</TABLE>";
+    }
+    ZelkErrorTable table(file(wrapped(body)));
+    ASSERT_TRUE(table.Load());
+    for (int vendor = 0; vendor < kVendors; ++vendor) {
+        const int id = vendor * 3 - 50;
+        ASSERT_EQ(utf8(table.GetVendorName(id)), "N" + std::to_string(vendor));
+        ASSERT_TRUE(table.GetVendorName(id + 1).isEmpty());
+        for (int i = 0; i < kCodes; ++i) {
+            const int code = codeOf(vendor, i);
+            ASSERT_EQ(utf8(table.GetErrorDescription(id, code)), "D" + std::to_string(vendor) + "." + std::to_string(i));
+            ASSERT_TRUE(table.GetErrorDescription(id + 1, code).isEmpty());
+            ASSERT_TRUE(table.GetErrorDescription(id, code + 1).isEmpty());
+        }
     }
 }
 
