@@ -104,9 +104,16 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table)
         if (name.empty() && fields.vendorId && table.loaded()) {
             name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
         }
-        Counted& component = totals.components[{fields.vendorId, {}}];
-        ++component.count;
-        if (component.name.empty()) component.name = name;
+        if (fields.vendorId) {
+            Counted& component = totals.components[{fields.vendorId, {}}];
+            ++component.count;
+            if (component.name.empty()) component.name = name;
+        }
+        if (fields.status.empty() && fields.statusCode == std::nullopt) {
+            bool hasError = false;
+            for (const LogEntry& entry : record.entries) hasError = hasError || entry.key == "VendorError";
+            if (!hasError) return;
+        }
         Counted& code = totals.codes[{fields.vendorId, fields.status}];
         ++code.count;
         if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
@@ -123,9 +130,15 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table)
     }
 }
 
+std::string nameOf(const Totals& totals, const std::optional<long long>& vendor)
+{
+    const auto found = totals.components.find({vendor, {}});
+    return found == totals.components.end() ? std::string() : found->second.name;
+}
+
 std::string componentText(const ComponentKey& key, const std::string& name)
 {
-    if (!key.vendor) return "[" + key.label + "]";
+    if (!key.vendor) return key.label.empty() && name.empty() ? "(no VendorID)" : "[" + key.label + "]";
     return std::to_string(*key.vendor) + (name.empty() ? "" : " " + name);
 }
 
@@ -141,7 +154,7 @@ void printText(const Totals& totals)
         out += "\nby component and code:\n";
         for (auto it : byCount(totals.codes)) {
             line("  " + std::to_string(it->second.count) + "  " +
-                 componentText({it->first.vendor, {}}, totals.components.at({it->first.vendor, {}}).name) + ", code " +
+                 componentText({it->first.vendor, {}}, nameOf(totals, it->first.vendor)) + ", code " +
                  it->first.status + (it->second.name.empty() ? "" : " " + it->second.name));
         }
     }
@@ -181,7 +194,7 @@ void printJson(const Totals& totals)
     for (auto it : byCount(totals.codes)) {
         const auto status = decimalValue(it->first.status);
         codes.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
-                         {"vendor_name", totals.components.at({it->first.vendor, {}}).name},
+                         {"vendor_name", nameOf(totals, it->first.vendor)},
                          {"status", status ? Json(*status) : Json(nullptr)},
                          {"status_text", it->second.name},
                          {"count", it->second.count}});
