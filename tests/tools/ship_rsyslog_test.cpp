@@ -133,9 +133,9 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
     std::string port;
     ASSERT_TRUE(eventually([&] {
         port = zelktest::readFile(dir + "/port");
-        return !port.empty() && port.back() == '\n';
+        // Written in one go, without a line end.
+        return !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
     })) << zelktest::readFile(dir + "/rsyslogd.out");
-    while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
 
     const std::string log = path("app.log");
     int pipeEnds[2];
