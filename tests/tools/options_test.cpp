@@ -81,7 +81,9 @@ TEST(Options, TimeArgumentsAsPeopleTypeThem)
         SCOPED_TRACE(c.text);
         const auto parsed = parseTimeArgument(c.text, now);
         ASSERT_EQ(parsed.has_value(), c.stamp.has_value());
-        if (parsed) EXPECT_EQ(*parsed, *c.stamp);
+        if (parsed) {
+            EXPECT_EQ(*parsed, *c.stamp);
+        }
     }
 }
 
