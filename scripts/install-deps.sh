@@ -12,6 +12,8 @@ packages=(
   cmake make ninja-build g++ dpkg-dev
   libpugixml-dev libutfcpp-dev libcli11-dev nlohmann-json3-dev
   googletest libgtest-dev libbenchmark-dev
+  # zelklog reads rotated gzip logs; its shipping recipe is tested against rsyslog
+  zlib1g-dev libz-mingw-w64-dev rsyslog
   g++-mingw-w64-x86-64-posix wine64
   # fuzzing (libFuzzer comes with clang's runtime) and memcheck runs
   clang libclang-rt-14-dev valgrind

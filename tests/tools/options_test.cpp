@@ -1,10 +1,12 @@
 // Values from the command line: numbers and times are checked, not guessed.
 
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "local_time.h"
 #include "log_reader.h"
 #include "options.h"
 #include "utf8_text.h"
@@ -31,7 +33,9 @@ TEST(Options, Int32IsPlainDecimalWithinRange)
     }
 }
 
-TEST(Options, SinceTimeAcceptsDatesWithOptionalTimes)
+// --since and --until take what people type; impossible days are refused
+// rather than rolled over into the next month.
+TEST(Options, TimeArgumentsAsPeopleTypeThem)
 {
     const auto at = [](int y, int mo, int d, int h, int mi, int s) {
         Timestamp stamp;
@@ -39,6 +43,12 @@ TEST(Options, SinceTimeAcceptsDatesWithOptionalTimes)
         for (int i = 0; i < 6; ++i) stamp.parts[i] = parts[i];
         return stamp;
     };
+    const std::time_t now = 1709820309;   // some moment; relative forms are checked against it
+    const auto local = [now](long long back) { return *localTimestamp(now - static_cast<std::time_t>(back)); };
+    Timestamp today = local(0);
+    for (int i = 3; i < 7; ++i) today.parts[i] = 0;
+    Timestamp noonToday = today;
+    noonToday.parts[3] = 12;
     const struct {
         const char* text;
         std::optional<Timestamp> stamp;
@@ -46,21 +56,33 @@ TEST(Options, SinceTimeAcceptsDatesWithOptionalTimes)
         {"2024/03/07", at(2024, 3, 7, 0, 0, 0)},
         {"2024-03-07 14:05", at(2024, 3, 7, 14, 5, 0)},
         {"2024-03-07T14:05:09", at(2024, 3, 7, 14, 5, 9)},
+        {"2024-02-29", at(2024, 2, 29, 0, 0, 0)},   // a leap day
+        {"now", local(0)},
+        {"today", today},
+        {"12:00", noonToday},
+        {"-1h", local(3600)},
+        {"-30m", local(1800)},
+        {"-2d", local(2 * 86400)},
+        {"2 hours ago", local(7200)},
+        {"2024-02-30", std::nullopt},
+        {"2023-02-29", std::nullopt},
+        {"2024-04-31", std::nullopt},
         {"2024/3/7", std::nullopt},
         {"2024/03-07", std::nullopt},
         {"2024/13/01", std::nullopt},
         {"2024/03/07 24:00", std::nullopt},
         {"2024/03/07 14:05:09x", std::nullopt},
         {"2024/03/07 ", std::nullopt},
-        {"yesterday", std::nullopt},
+        {"-1", std::nullopt},
+        {"-1y", std::nullopt},
+        {"noon", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto parsed = parseSinceTime(c.text);
+        const auto parsed = parseTimeArgument(c.text, now);
         ASSERT_EQ(parsed.has_value(), c.stamp.has_value());
         if (parsed) {
-            EXPECT_FALSE(*parsed < *c.stamp);
-            EXPECT_FALSE(*c.stamp < *parsed);
+            EXPECT_EQ(*parsed, *c.stamp);
         }
     }
 }
@@ -75,7 +97,10 @@ TEST(Options, HeaderTimestampsCompareAsNumbers)
     ASSERT_TRUE(headerTimestamp({"2024/03/10", "00:00:00", "1"}, nextDay));
     EXPECT_TRUE(plain < withMs);
     EXPECT_TRUE(withMs < nextDay);
-    EXPECT_FALSE(nextDay < *parseSinceTime("2024/03/10"));
+    EXPECT_FALSE(nextDay < *parseTimeArgument("2024/03/10", 0));
+    // Days that no calendar has are no moment at all.
+    EXPECT_FALSE(headerTimestamp({"2024/02/30", "10:00:00", "1"}, plain));
+    EXPECT_FALSE(headerTimestamp({"2024/03/07", "24:00:00", "1"}, plain));
 }
 
 TEST(Options, Utf8Validation)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
@@ -30,7 +31,7 @@ std::vector<json> jsonLines(const std::string& out)
 std::vector<int> field(const std::vector<json>& objects, const char* name)
 {
     std::vector<int> values;
-    for (const json& object : objects) values.push_back(object.value(name, -1));
+    for (const json& object : objects) values.push_back(object[name].is_number() ? object[name].get<int>() : -1);
     return values;
 }
 
@@ -66,21 +67,48 @@ TEST_F(ToolTest, ShowJsonGroupsInterleavedRecordsAndKeepsStrayLines)
     for (const json& object : objects) kinds.push_back(object["kind"]);
     EXPECT_EQ(kinds, (std::vector<std::string>{"error", "error", "error", "error", "unparsed", "debug", "perf"}));
 
-    EXPECT_EQ(objects[3]["date"], "2024/03/07");
-    EXPECT_EQ(objects[3]["time"], "14:05:09");
+    EXPECT_EQ(objects[3]["stamp"], "2024/03/07 14:05:09");
+    EXPECT_EQ(objects[3]["ts"].get<std::string>().substr(0, 19), "2024-03-07T14:05:09");
+    EXPECT_EQ(objects[3]["file"], log);
     EXPECT_EQ(objects[3]["entries"], json::parse(R"([{"key":"Reason","value":"Fatal error"},
                                                      {"key":"VendorError","value":"12 [Disk full] [a, b]"}])"));
+    EXPECT_EQ(objects[3]["fields"]["status"], 12);
+    EXPECT_EQ(objects[3]["fields"]["description"], "a, b");
+    // Records that started like the library's but lost their VendorError.
+    EXPECT_TRUE(objects[0].contains("damaged"));
+    EXPECT_FALSE(objects[3].contains("damaged"));
     EXPECT_EQ(objects[4]["text"], "this line is not a log line");
-    EXPECT_EQ(objects[5]["entries"][1]["value"], "cache rebuilt");
-    EXPECT_EQ(objects[6]["entries"][3], json::parse(R"({"key":"Pair1","value":"open:project"})"));
+    EXPECT_EQ(objects[5]["fields"]["message"], "cache rebuilt");
+    EXPECT_EQ(objects[6]["fields"]["pair1"], "open:project");
+    EXPECT_EQ(objects[6]["host"], "WS-0417");
 
     // Filters pick records; the stray line is shown whatever they say.
-    run = runTool({"show", "--json", "--pid", "907", log});
-    EXPECT_EQ(field(jsonLines(run.out), "line"), (std::vector<int>{3, 8, 9, 10}));
-    run = runTool({"show", "--json", "--since", "2024-03-07 14:05:11", log});
-    EXPECT_EQ(field(jsonLines(run.out), "line"), (std::vector<int>{8, 9, 10}));
-    run = runTool({"show", "--json", "--pid", "812", "--since", "2024/03/07 14:05:10", log});
-    EXPECT_EQ(field(jsonLines(run.out), "line"), (std::vector<int>{8}));
+    const struct {
+        std::vector<std::string> filter;
+        std::vector<int> lines;
+    } cases[] = {
+        {{"--pid", "907"}, {3, 8, 9, 10}},
+        {{"--since", "2024-03-07 14:05:11"}, {8, 9, 10}},
+        {{"--until", "2024/03/07 14:05:09"}, {1, 5, 6, 8}},
+        {{"--pid", "812", "--since", "2024/03/07 14:05:10"}, {8}},
+        {{"--kind", "debug"}, {8, 9}},
+        {{"--kind", "error", "--vendor", "1"}, {5, 8}},
+        {{"--vendor", "3"}, {3, 8, 9, 10}},   // error records by number, debug and perf by label
+        {{"--status", "12"}, {6, 8}},
+        {{"--grep", "Updater"}, {3, 8}},
+        {{"-n", "2"}, {9, 10}},
+        {{"-n", "2", "--kind", "error"}, {6, 8}},
+        {{"-n", "0"}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"show", "--json"};
+        args.insert(args.end(), c.filter.begin(), c.filter.end());
+        args.push_back(log);
+        SCOPED_TRACE(c.filter[0] + " " + c.filter[1]);
+        run = runTool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(field(jsonLines(run.out), "line"), c.lines);
+    }
 }
 
 TEST_F(ToolTest, ShowPrintsOneBlockPerRecord)
@@ -92,12 +120,114 @@ TEST_F(ToolTest, ShowPrintsOneBlockPerRecord)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("2024/03/07 14:05:10  pid 907  error record, lines 3-4\n"
                            "  Reason    Fatal error\n"
-                           "  VendorID  3 [Updater]\n\n"),
+                           "  VendorID  3 [Updater]\n"
+                           "  ! damaged: incomplete: it ends before its VendorError entry\n\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\nline 8, not parsed: this line is not a log line\n"), std::string::npos);
     EXPECT_NE(run.out.find("performance record, line 10\n"), std::string::npos);
-    EXPECT_EQ(run.out.substr(run.out.rfind("\n\n") + 2), "6 records, 1 line not parsed\n");
+    EXPECT_EQ(run.out.substr(run.out.rfind("\n\n") + 2), "6 records shown, 2 damaged, 1 line not parsed\n");
+}
+
+// Rotated logs, one of them compressed, read in one go: records come out in
+// time order whichever file holds them.
+TEST_F(ToolTest, ShowMergesLogsInTimeOrderAndReadsGzip)
+{
+    const std::string older = path("app.log.1.gz");
+    const std::string newer = path("app.log");
+    const auto line = [](int second, int pid) {
+        return "2024/03/07 14:05:0" + std::to_string(second) + " " + std::to_string(pid) +
+               "\tReason=Fatal error\n2024/03/07 14:05:0" + std::to_string(second) + " " + std::to_string(pid) +
+               "\tVendorError=" + std::to_string(second) + "\n";
+    };
+    // Two gzip members, as rotation tools that append make.
+    {
+        gzFile out = gzopen(older.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::string first = line(1, 10) + line(4, 10);
+        ASSERT_EQ(gzwrite(out, first.data(), static_cast<unsigned>(first.size())), static_cast<int>(first.size()));
+        gzclose(out);
+        out = gzopen(older.c_str(), "ab");
+        const std::string second = line(5, 10);
+        ASSERT_EQ(gzwrite(out, second.data(), static_cast<unsigned>(second.size())), static_cast<int>(second.size()));
+        gzclose(out);
+    }
+    ASSERT_TRUE(zelktest::writeFile(newer, line(2, 20) + line(3, 20) + line(6, 20)));
+
+    const ToolResult run = runTool({"show", "--json", older, newer});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto objects = jsonLines(run.out);
+    ASSERT_EQ(objects.size(), 6u);
+    std::vector<int> statuses;
+    for (const json& object : objects) statuses.push_back(object["fields"]["status"]);
+    EXPECT_EQ(statuses, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(objects[0]["file"], older);
+    EXPECT_EQ(objects[1]["file"], newer);
+    EXPECT_EQ(objects[4]["line"], 5);   // lines counted in the inflated text
+
+    const ToolResult stats = runTool({"stats", "--json", older, newer});
+    EXPECT_EQ(stats.exitCode, 0) << stats.err;
+    const json summary = json::parse(stats.out);
+    EXPECT_EQ(summary["records"], 6);
+    EXPECT_EQ(summary["pids"], json::parse(R"([{"pid":10,"count":3},{"pid":20,"count":3}])"));
+}
+
+// Exit status and message tell an empty log, a file of another format and a
+// file that cannot be read apart.
+TEST_F(ToolTest, ShowTellsEmptyFromForeignFromUnreadable)
+{
+    ASSERT_TRUE(zelktest::writeFile(path("empty.log"), ""));
+    ASSERT_TRUE(zelktest::writeFile(path("passwd"), "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/:/bin/sh\n"));
+    const struct {
+        std::string file;
+        int status;
+        std::string said;
+    } cases[] = {
+        {path("empty.log"), 0, ""},
+        {path("passwd"), 3, "is not a log of this format"},
+        {path("missing.log"), 1, "cannot read "},
+        {dataDir(), 1, dataDir()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const char* command : {"show", "stats"}) {
+            const ToolResult run = runTool({command, c.file});
+            EXPECT_EQ(run.exitCode, c.status) << run.err;
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        }
+    }
+    // The system's reason follows the name.
+    const ToolResult missing = runTool({"show", path("missing.log")});
+    const std::string said = "cannot read " + path("missing.log") + ": ";
+    ASSERT_NE(missing.err.find(said), std::string::npos) << missing.err;
+    EXPECT_GT(missing.err.size(), missing.err.find(said) + said.size() + 3) << missing.err;
+}
+
+TEST_F(ToolTest, StatsCountsComponentsCodesHostsAndPids)
+{
+    const std::string log = path("mixed.log");
+    ASSERT_TRUE(zelktest::writeFile(log, kInterleaved));
+    ToolResult run = runTool({"stats", "--json", log});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const json summary = json::parse(run.out);
+    EXPECT_EQ(summary["records"], 6);
+    EXPECT_EQ(summary["kinds"], json::parse(R"({"error":4,"debug":1,"perf":1})"));
+    EXPECT_EQ(summary["damaged"], 2);
+    EXPECT_EQ(summary["unparsed"], 1);
+    EXPECT_EQ(summary["first"].get<std::string>().substr(0, 19), "2024-03-07T14:05:09");
+    EXPECT_EQ(summary["last"].get<std::string>().substr(0, 19), "2024-03-07T14:05:12");
+    // Line 7's record has no VendorID line of its own (line 5 began another).
+    EXPECT_EQ(summary["codes"], json::parse(R"([{"vendor_id":null,"vendor_name":"","status":12,
+                                                "status_text":"Disk full","count":1}])"));
+    EXPECT_EQ(summary["components"][0], json::parse(R"({"vendor_id":null,"vendor_name":"Tavrin","count":2})"));
+    EXPECT_EQ(summary["hosts"], json::parse(R"([{"host":"WS-0417","count":2}])"));
+    EXPECT_EQ(summary["pids"], json::parse(R"([{"pid":812,"count":3},{"pid":907,"count":3}])"));
+
+    run = runTool({"stats", "--pid", "907", log});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("3 records (1 error, 1 debug, 1 perf)", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("by component:\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  2  [Tavrin]\n"), std::string::npos) << run.out;
 }
 
 // What the tool writes, it reads back: on Windows the files hold CR LF and
@@ -119,6 +249,9 @@ TEST_F(ToolTest, ShowReadsBackWhatTheToolWrote)
     EXPECT_EQ(keys, (std::vector<std::string>{"Reason", "ComputerName", "OS", "File", "Line", "VendorID",
                                               "VendorError", "Core"}));
     EXPECT_EQ(objects[0]["entries"][6]["value"], "12 [Disk full] [disk C:, full]");
+    EXPECT_EQ(objects[0]["fields"]["description"], "disk C:, full");
+    EXPECT_EQ(objects[0]["fields"]["status_text"], "Disk full");
+    EXPECT_EQ(objects[0]["fields"]["component_version"], "3.1");
 
     objects = jsonLines(runTool({"show", "--json", debugLog()}).out);
     ASSERT_EQ(objects.size(), 1u);

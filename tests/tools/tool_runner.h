@@ -29,6 +29,15 @@ public:
     // collects the output.
     ToolResult wait();
 
+    // What it has printed so far, while it runs.
+    std::string outputSoFar() const;
+    std::string errorsSoFar() const;
+
+    // Asks it to stop as Ctrl-C would (SIGTERM on Linux). False where the
+    // platform has no such request for a process without a console (Windows:
+    // the test then ends it with wait's kill).
+    bool interrupt();
+
     struct Impl;
 
 private:

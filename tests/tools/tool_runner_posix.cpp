@@ -82,6 +82,11 @@ ToolResult ToolRun::wait()
     return result;
 }
 
+std::string ToolRun::outputSoFar() const { return readFile(mImpl->outputDir.file("out")); }
+std::string ToolRun::errorsSoFar() const { return readFile(mImpl->outputDir.file("err")); }
+
+bool ToolRun::interrupt() { return mImpl->pid > 0 && ::kill(mImpl->pid, SIGTERM) == 0; }
+
 ToolResult runTool(const std::vector<std::string>& args) { return ToolRun(args).wait(); }
 
 }  // namespace zelktest

@@ -110,6 +110,13 @@ ToolResult ToolRun::wait()
     return result;
 }
 
+std::string ToolRun::outputSoFar() const { return readFile(mImpl->outputDir.file("out")); }
+std::string ToolRun::errorsSoFar() const { return readFile(mImpl->outputDir.file("err")); }
+
+// A console control event needs a console shared with the child, which a
+// test run under the emulator does not have.
+bool ToolRun::interrupt() { return false; }
+
 ToolResult runTool(const std::vector<std::string>& args) { return ToolRun(args).wait(); }
 
 }  // namespace zelktest

@@ -16,7 +16,8 @@ const char* const kDescription =
     "zelklog writes error, debug and performance records into the same log files as the\n"
     "family's applications, through the same logger library, under the same system-wide\n"
     "mutex and in the same format, so that installers and scripts can log beside them.\n"
-    "It also reads such logs back, one record per block or as JSON Lines.\n"
+    "It also reads such logs back, one record per block or as JSON Lines, follows\n"
+    "them as they grow and sums them up.\n"
     "Texts on the command line are taken as UTF-8. Run 'zelklog COMMAND --help' for the\n"
     "options of a command.";
 
@@ -51,6 +52,7 @@ const char* const kFooter =
     "  1  not done; the reason is on standard error (a missing folder, a switch that\n"
     "     is off, a table without the code, a log that cannot be read)\n"
     "  2  usage error: an unknown option, a missing or malformed value\n"
+    "  3  show, stats: a file is not a log of this format (none of its lines is)\n"
     "\n"
     "Examples:\n"
     "  zelklog error --log /var/log/setup.log --vendor 1 --status 12 \\\n"
@@ -58,7 +60,9 @@ const char* const kFooter =
     "  ZELK_DEBUG_MODE=1 zelklog debug --vendor 3 cache rebuilt\n"
     "  zelklog perf --vendor 3 --force open project load 250 1532\n"
     "  zelklog lookup 1 12\n"
-    "  zelklog show --json --pid 812 /var/log/setup.log";
+    "  zelklog show --json --pid 812 /var/log/setup.log\n"
+    "  zelklog show --follow --since -1h /var/log/setup.log\n"
+    "  zelklog stats --json /var/log/setup.log.1.gz /var/log/setup.log";
 
 // The subcommand the parse had reached, for the usage hint.
 std::string activeCommand(const CLI::App& tool)
@@ -94,6 +98,7 @@ int runTool(const std::vector<std::string>& arguments)
     addLookupCommand(tool, selected);
     addWhereCommand(tool, selected);
     addShowCommand(tool, selected);
+    addStatsCommand(tool, selected);
     // After the commands, which would inherit it: they have footers of their own.
     tool.footer(kFooter);
 
@@ -117,7 +122,7 @@ int runTool(const std::vector<std::string>& arguments)
     } catch (const CLI::ParseError& error) {
         return usageError(activeCommand(tool), error.what());
     }
-    if (!selected) return usageError({}, "a command is required: error, debug, perf, lookup, where or show");
+    if (!selected) return usageError({}, "a command is required: error, debug, perf, lookup, where, show or stats");
     try {
         return selected();
     } catch (const std::exception& error) {

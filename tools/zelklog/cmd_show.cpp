@@ -1,102 +1,178 @@
-// zelklog show: reads an error, debug or performance log back.
+// zelklog show: reads error, debug and performance logs back, as they are
+// or as they grow.
 
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <ctime>
+#include <deque>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "commands.h"
 #include "json_output.h"
-#include "log_reader.h"
+#include "local_time.h"
+#include "log_session.h"
 #include "options.h"
+#include "record_filter.h"
 #include "system.h"
+#include "table_location.h"
 #include "text_output.h"
-#include "utf8_text.h"
 
 namespace zelklog {
 namespace {
 
 struct ShowOptions {
-    std::string file;
+    std::vector<std::string> files;
     bool json = false;
-    std::optional<long long> pid;
-    std::optional<Timestamp> since;
+    bool follow = false;
+    std::optional<std::size_t> last;   // -n; none: all (without --follow) or 10 (with it)
+    bool lastAll = false;
+    std::string host;
+    RecordFilter filter;
 };
-
-// Filters concern records only: a line that did not parse has neither pid
-// nor time, and is always shown.
-bool passesFilters(const LogRecord& record, const ShowOptions& options)
-{
-    if (record.form == LineForm::Unparsed) return true;
-    if (options.pid && std::stoll(record.header.pid) != *options.pid) return false;
-    Timestamp stamp;
-    if (options.since && headerTimestamp(record.header, stamp) && stamp < *options.since) return false;
-    return true;
-}
 
 std::string plural(std::size_t count, const char* word)
 {
     return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
 }
 
+// Standard output, written in large pieces; while following, after every
+// quiet moment too, so that a pipe's reader sees each record at once.
+class Output {
+public:
+    ~Output() { flush(); }
+    std::string& buffer() { return mBuffer; }
+    void maybeFlush()
+    {
+        if (mBuffer.size() >= 64 * 1024) flush();
+    }
+    void flush()
+    {
+        if (mBuffer.empty() || mFailed) return;
+        if (std::fwrite(mBuffer.data(), 1, mBuffer.size(), stdout) != mBuffer.size() || std::fflush(stdout) != 0) {
+            mFailed = true;
+        }
+        mBuffer.clear();
+    }
+    bool failed() const { return mFailed; }
+
+private:
+    std::string mBuffer;
+    bool mFailed = false;
+};
+
+// The table's descriptions, asked once per component and code.
+DescriptionLookup tableLookup()
+{
+    auto table = std::make_shared<std::optional<ResolvedTable>>();
+    auto cache = std::make_shared<std::map<std::pair<long long, long long>, std::string>>();
+    return [table, cache](long long vendor, long long code) -> std::optional<std::string> {
+        if (!*table) table->emplace();
+        if (!(*table)->loaded()) return std::nullopt;
+        const auto key = std::make_pair(vendor, code);
+        auto found = cache->find(key);
+        if (found == cache->end()) {
+            const TStr text = (*table)->table().GetErrorDescription(static_cast<int>(vendor), static_cast<int>(code));
+            found = cache->emplace(key, text.utf8()).first;
+        }
+        return found->second;
+    };
+}
+
 int runShow(const ShowOptions& options)
 {
-    std::ifstream in(std::filesystem::u8path(options.file), std::ios::binary);
-    if (!in) {
-        std::cerr << "zelklog: cannot read " << options.file << '\n';
-        return 1;
-    }
-    std::size_t shown = 0;      // records that passed the filters
-    std::size_t unparsed = 0;   // lines that did not parse, all of them shown
+    Output output;
+    std::size_t shown = 0;
+    std::size_t damaged = 0;
+    std::size_t unparsed = 0;
     std::size_t blocks = 0;
-    const auto decode = [](std::string line) {
-        return isValidUtf8(line) ? line : sys::legacyLineToUtf8(std::move(line));
-    };
-    for (const LogRecord& record : readLog(in, decode)) {
-        if (record.form == LineForm::Unparsed) ++unparsed;
-        if (!passesFilters(record, options)) continue;
-        if (options.json) {
-            std::cout << recordToJsonLine(record) << '\n';
-        } else {
-            if (blocks++ > 0) std::cout << '\n';
-            writeRecordBlock(std::cout, record);
+    const bool several = options.files.size() > 1;
+    std::size_t keep = 0;   // 0: no ring, print at once
+    if (!options.lastAll) {
+        if (options.last) {
+            keep = *options.last;
+        } else if (options.follow) {
+            keep = 10;
         }
-        if (record.form != LineForm::Unparsed) ++shown;
     }
-    if (in.bad()) {
-        std::cerr << "zelklog: reading " << options.file << " failed\n";
+    const bool ringed = !options.lastAll && (options.last || options.follow);
+    bool live = !ringed;
+    std::deque<std::string> ring;
+
+    RecordContext context;
+    context.defaultHost = options.host.empty() ? sys::hostName() : options.host;
+    context.lookup = tableLookup();
+
+    const auto emit = [&](std::string piece) {
+        if (live) {
+            output.buffer() += piece;
+            output.maybeFlush();
+        } else if (keep > 0) {
+            ring.push_back(std::move(piece));
+            if (ring.size() > keep) ring.pop_front();
+        }
+    };
+
+    SessionHandlers handlers;
+    handlers.record = [&](const LogRecord& record, const LogInput& input) {
+        if (record.form == LineForm::Unparsed && !record.hasHeader) ++unparsed;
+        if (!record.damage.empty()) ++damaged;
+        if (!options.filter.matches(record)) return;
+        if (record.form != LineForm::Unparsed) ++shown;
+        std::string piece;
+        if (options.json) {
+            context.file = input.name();
+            piece = recordToJsonLine(record, context);
+            piece += '\n';
+        } else {
+            if (blocks++ > 0) piece += '\n';
+            appendRecordBlock(piece, record, several ? input.name() : std::string());
+        }
+        emit(std::move(piece));
+    };
+    handlers.caughtUp = [&] {
+        for (std::string& piece : ring) output.buffer() += piece;
+        ring.clear();
+        live = true;
+        output.flush();
+    };
+    handlers.idle = [&] { output.flush(); };
+
+    int status = readInputs(options.files, options.follow, handlers);
+    const std::string summary = plural(shown, "record") + " shown, " + std::to_string(damaged) + " damaged, " +
+                                plural(unparsed, "line") + " not parsed";
+    if (!options.json && !options.follow) {
+        output.buffer() += (blocks > 0 ? "\n" : "") + summary + '\n';
+    }
+    output.flush();
+    if (options.json || options.follow) std::cerr << "zelklog: " << summary << '\n';
+    if (output.failed()) {
+        std::cerr << "zelklog: writing the output failed: " << sys::lastErrorText() << '\n';
         return 1;
     }
-    if (!options.json) {
-        std::cout << (blocks > 0 ? "\n" : "") << plural(shown, "record") << ", "
-                  << plural(unparsed, "line") << " not parsed\n";
-    } else if (unparsed > 0) {
-        std::cerr << "zelklog: " << plural(unparsed, "line") << " not parsed\n";
-    }
-    return 0;
+    return status;
+}
+
+CLI::Validator timeValidator()
+{
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            return parseTimeArgument(value, std::time(nullptr))
+                       ? ""
+                       : "'" + value + "' is not a time like '2026-12-23 12:00', 'today' or '-1h' (or no such day)";
+        },
+        "");
 }
 
 }  // namespace
 
-void addShowCommand(CLI::App& tool, CommandAction& selected)
+// Filters shared by show and stats.
+void addFilterOptions(CLI::App& command, RecordFilter& filter)
 {
-    auto options = std::make_shared<ShowOptions>();
-    CLI::App* command = tool.add_subcommand("show", "Read an error, debug or performance log back");
-    command->footer(
-        "Read an error, debug or performance log back. Key/value lines are grouped into\n"
-        "records: the run of consecutive lines with one header (date, time, process id),\n"
-        "from its Reason line (or its first line when it has none) to the next. Each\n"
-        "debug or performance line is a record of its own. A line that does not parse is\n"
-        "shown as it stands and counted, never dropped, whatever the filters.");
-    command->add_option("FILE", options->file, "The log file")->required()->type_name("");
-    command->add_flag("--json", options->json,
-                      "JSON Lines: one object per record, with line, kind (error, debug, perf\n"
-                      "or unparsed), date, time, pid and entries, a list of {key, value}");
     command
-        ->add_option_function<std::string>(
-            "--pid",
-            [options](const std::string& value) { options->pid = *parseInt32(value); },
+        .add_option_function<std::string>(
+            "--pid", [&filter](const std::string& value) { filter.pid = *parseInt32(value); },
             "Only records of this process id")
         ->type_name("N")
         ->check(CLI::Validator(
@@ -105,18 +181,98 @@ void addShowCommand(CLI::App& tool, CommandAction& selected)
                 return pid && *pid >= 0 ? "" : "'" + value + "' is not a process id";
             },
             ""));
+    addIntOption(command, "--vendor", [&filter](int value) { filter.vendor = value; },
+                 "Only records of this component (VendorID; in debug and perf logs,\n"
+                 "its label)");
+    addIntOption(command, "--status", [&filter](int value) { filter.status = value; },
+                 "Only error records with this status code");
+    command
+        .add_option_function<std::string>(
+            "--kind",
+            [&filter](const std::string& value) {
+                filter.kind = value == "error" ? LineForm::KeyValue : value == "debug" ? LineForm::Debug : LineForm::Perf;
+            },
+            "Only records of this kind: error, debug or perf")
+        ->type_name("KIND")
+        ->check(CLI::IsMember({"error", "debug", "perf"}));
+    command
+        .add_option_function<std::string>(
+            "--since",
+            [&filter](const std::string& value) { filter.since = parseTimeArgument(value, std::time(nullptr)); },
+            "Only records stamped at or after TIME (local time):\n"
+            "'2026-12-23 12:00[:05]', 2026/12/23, 12:00 (today), now, today,\n"
+            "yesterday, -1h, -30m, -2d, '2 hours ago'")
+        ->type_name("TIME")
+        ->check(timeValidator());
+    command
+        .add_option_function<std::string>(
+            "--until",
+            [&filter](const std::string& value) { filter.until = parseTimeArgument(value, std::time(nullptr)); },
+            "Only records stamped at or before TIME (as for --since)")
+        ->type_name("TIME")
+        ->check(timeValidator());
+    command.add_option("--grep", filter.grep, "Only records with TEXT in a key or value (a fixed text,\ncase-sensitive)")
+        ->type_name("TEXT");
+}
+
+void addShowCommand(CLI::App& tool, CommandAction& selected)
+{
+    auto options = std::make_shared<ShowOptions>();
+    CLI::App* command = tool.add_subcommand("show", "Read error, debug or performance logs back");
+    command->footer(
+        "Read logs back, printing each record as soon as it is complete. Key/value lines\n"
+        "are grouped into records: the run of consecutive lines with one header (date,\n"
+        "time, process id), from its Reason line (or its first line when it has none) to\n"
+        "the next. Each debug or performance line is a record of its own. Several files\n"
+        "are merged in time order; gzip files (rotated logs, app.log.1.gz) are read as\n"
+        "they are; '-' is standard input.\n"
+        "\n"
+        "A line that does not parse is shown as it stands and counted, never dropped,\n"
+        "whatever the filters. A damaged record (a line cut short by a writer that died,\n"
+        "a record that stops before its end, an impossible date) is shown with what is\n"
+        "wrong with it. Control characters are shown as \\xHH.\n"
+        "\n"
+        "Exit status: 0 read (an empty log too); 1 a file could not be read (the\n"
+        "system's reason is on standard error); 2 usage error; 3 a file has lines but\n"
+        "none is a line of these logs (not a log of this format).\n"
+        "\n"
+        "Examples:\n"
+        "  zelklog show --since today --kind error setup.log.2.gz setup.log.1 setup.log\n"
+        "  zelklog show -f --json -n 0 setup.log | logger --tcp --server HOST ...\n"
+        "  tail -f setup.log | zelklog show -");
+    command->add_option("FILE", options->files, "Log files; '-' for standard input")->required()->type_name("");
+    command->add_flag("--json", options->json,
+                      "JSON Lines: one object per record, with ts, host, file, line, kind,\n"
+                      "pid, fields, entries and (when it is damaged) damaged; see README");
+    command->add_flag("-f,--follow", options->follow,
+                      "Keep reading as records arrive, as tail -F does: a log that is\n"
+                      "rotated (renamed and created anew) or truncated is followed on;\n"
+                      "a log that is not there yet is waited for. Ends on Ctrl-C or\n"
+                      "SIGTERM. Starts with the last 10 records unless -n says otherwise");
     command
         ->add_option_function<std::string>(
-            "--since",
-            [options](const std::string& value) { options->since = parseSinceTime(value); },
-            "Only records stamped at or after TIME: YYYY/MM/DD or YYYY-MM-DD,\n"
-            "optionally followed by a blank or T and HH:MM or HH:MM:SS (local time)")
-        ->type_name("TIME")
+            "-n,--lines",
+            [options](const std::string& value) {
+                if (value == "all") {
+                    options->lastAll = true;
+                } else {
+                    options->last = static_cast<std::size_t>(*parseInt32(value));
+                }
+            },
+            "Only the last N records that pass the filters; 'all' for every one\n"
+            "(with --follow: what the log holds before it grows)")
+        ->type_name("N")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
-                return parseSinceTime(value) ? "" : "'" + value + "' is not a time like 2024/03/07 14:05";
+                const auto count = parseInt32(value);
+                return value == "all" || (count && *count >= 0) ? "" : "'" + value + "' is not a count or 'all'";
             },
             ""));
+    command->add_option("--host", options->host,
+                        "Host for records that name no computer (debug records), in --json\n"
+                        "(default: this machine's name)")
+        ->type_name("NAME");
+    addFilterOptions(*command, options->filter);
 
     command->callback([options, &selected] { selected = [options] { return runShow(*options); }; });
 }

@@ -17,5 +17,10 @@ void addPerfCommand(CLI::App& tool, CommandAction& selected);
 void addLookupCommand(CLI::App& tool, CommandAction& selected);
 void addWhereCommand(CLI::App& tool, CommandAction& selected);
 void addShowCommand(CLI::App& tool, CommandAction& selected);
+void addStatsCommand(CLI::App& tool, CommandAction& selected);
+
+struct RecordFilter;
+// --pid, --vendor, --status, --kind, --since, --until, --grep (show, stats).
+void addFilterOptions(CLI::App& command, RecordFilter& filter);
 
 }  // namespace zelklog

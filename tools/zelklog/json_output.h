@@ -3,16 +3,27 @@
 #include <string>
 
 #include "log_reader.h"
+#include "record_fields.h"
 
 namespace zelklog {
 
-// One JSON Lines object (without the line feed) for a record:
-//   {"line":1,"kind":"error","date":"2024/03/07","time":"14:05:09","pid":812,
-//    "entries":[{"key":"Reason","value":"Fatal error"},...]}
-// kind is "error", "debug" or "perf"; a line that did not parse gives
-//   {"line":9,"kind":"unparsed","text":"..."}.
-// The entries keep their order and duplicates (jq's from_entries makes an
-// object of them). Bytes that are not UTF-8 become U+FFFD.
-std::string recordToJsonLine(const LogRecord& record);
+// Where a record came from and what the reader knows beside it.
+struct RecordContext {
+    std::string file;          // the input as named on the command line ("-": standard input)
+    std::string defaultHost;   // for records that name no computer (debug records)
+    DescriptionLookup lookup;  // the error-code table, when there is one
+};
+
+// One JSON Lines object (without the line feed) for a record. Field names
+// and types are stable (README, "JSON Lines"):
+//   ts     ISO-8601 local time with its offset, null when the header has no
+//          real date; stamp: the header's date and time as written
+//   host, file, line, kind ("error", "debug", "perf", "unparsed"), pid
+//   fields an object of the record's meaning (by kind; below)
+//   entries the raw {key, value} list in order, duplicates kept
+//   damaged present only when something is wrong: a list of phrases
+//   text   unparsed lines only: the line as it stands
+// Bytes that are not UTF-8 become U+FFFD.
+std::string recordToJsonLine(const LogRecord& record, const RecordContext& context);
 
 }  // namespace zelklog

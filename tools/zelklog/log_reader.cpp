@@ -1,6 +1,7 @@
 #include "log_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace zelklog {
@@ -9,6 +10,10 @@ namespace {
 constexpr std::size_t kPerfColumns = 7;
 // A process identifier longer than this is not one: it would not fit a number.
 constexpr std::size_t kMaxPidDigits = 18;
+
+// The keys of the single-entry lines the library writes: their values are
+// taken whole, commas and all.
+const char* const kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -76,21 +81,66 @@ std::vector<std::string_view> split(std::string_view text, char separator)
     }
 }
 
-// "Key=Value,Key=Value". Values may hold commas, which the writer does not
-// escape: a piece without "=" belongs to the value before it.
-bool parseEntries(std::string_view body, std::vector<LogEntry>& entries)
+bool isKeyChar(char c)
 {
-    for (std::string_view piece : split(body, ',')) {
-        const std::size_t equals = piece.find('=');
-        if (equals == std::string_view::npos) {
-            if (entries.empty()) return false;
-            entries.back().value += ',';
-            entries.back().value.append(piece);
-            continue;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_' || c == '-' || c == '.';
+}
+
+// Whether text at pos starts "Key=" with a key of name characters: where a
+// list line of another writer begins its next entry.
+bool startsEntry(std::string_view text, std::size_t pos)
+{
+    std::size_t at = pos;
+    while (at < text.size() && isKeyChar(text[at])) ++at;
+    return at > pos && at < text.size() && text[at] == '=';
+}
+
+// "Key=Value" and list lines. The library writes its entries without
+// escaping, so a comma inside a value looks like a separator; what decides
+// is the shape of the line the library writes:
+//   - "File=<name>,Line=<number>": the file name may hold commas, the line
+//     number cannot, so the split is at the last ",Line=";
+//   - Reason, ComputerName, OS, VendorID, VendorError and the component's
+//     version (keyed by the component's name): one entry, value whole;
+//   - any other line (written by a caller's own record): a new entry starts
+//     only at a comma followed by a name and "=".
+bool parseEntries(std::string_view body, std::string_view vendorName, std::vector<LogEntry>& entries)
+{
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view key = body.substr(0, equals);
+    const std::string_view value = body.substr(equals + 1);
+
+    if (key == "File") {
+        const std::size_t line = value.rfind(",Line=");
+        if (line != std::string_view::npos) {
+            const std::string_view number = value.substr(line + 6);
+            std::size_t pos = number.empty() || number[0] != '-' ? 0 : 1;
+            if (takeDigits(number, pos, 11) && pos == number.size()) {
+                entries.push_back({"File", std::string(value.substr(0, line))});
+                entries.push_back({"Line", std::string(number)});
+                return true;
+            }
         }
-        entries.push_back({std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
     }
-    return true;
+    const bool whole = std::any_of(std::begin(kWholeValueKeys), std::end(kWholeValueKeys),
+                                   [key](const char* known) { return key == known; }) ||
+                       (!vendorName.empty() && key == vendorName);
+    if (whole) {
+        entries.push_back({std::string(key), std::string(value)});
+        return true;
+    }
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = body.find(',', start);
+        while (comma != std::string_view::npos && !startsEntry(body, comma + 1)) comma = body.find(',', comma + 1);
+        const std::string_view piece = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) return false;   // only the first piece can lack a key
+        entries.push_back({std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 1))});
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
 }
 
 // "[Label] message": the label has no blank; the message may have any.
@@ -125,7 +175,7 @@ bool parsePerfFields(std::string_view body, std::vector<LogEntry>& entries)
     return true;
 }
 
-bool parseBody(std::string_view rest, char separator, LogLine& line)
+bool parseBody(std::string_view rest, char separator, std::string_view vendorName, LogLine& line)
 {
     if (separator == ',') {
         // ",col1,col2,...,col7,": every column is followed by a comma.
@@ -135,7 +185,7 @@ bool parseBody(std::string_view rest, char separator, LogLine& line)
     }
     if (!rest.empty() && rest.front() == '\t') {
         line.form = LineForm::KeyValue;
-        return parseEntries(rest.substr(1), line.entries);
+        return parseEntries(rest.substr(1), vendorName, line.entries);
     }
     // " [Label] message ": label and message are each followed by a blank.
     if (rest.size() < 3 || rest.front() != ' ' || rest.back() != ' ') return false;
@@ -143,16 +193,61 @@ bool parseBody(std::string_view rest, char separator, LogLine& line)
     return parseDebugFields(rest.substr(1, rest.size() - 2), line.entries);
 }
 
-int toInt(std::string_view digits)
+long long toNumber(std::string_view digits)
 {
     long long value = 0;
-    for (char c : digits) value = value * 10 + (c - '0');
-    return static_cast<int>(std::min<long long>(value, 2147483647));
+    for (char c : digits) value = std::min<long long>(value * 10 + (c - '0'), 1000000000000LL);
+    return value;
 }
+
+// The component name in a VendorID value "1 [Core]".
+std::string vendorNameOf(const std::string& value)
+{
+    const std::size_t open = value.find(" [");
+    if (open == std::string::npos || value.empty() || value.back() != ']') return {};
+    return value.substr(open + 2, value.size() - open - 3);
+}
+
+std::string lineWord(std::size_t number) { return "line " + std::to_string(number); }
 
 }  // namespace
 
-LogLine parseLogLine(std::string_view text, std::size_t number)
+bool Timestamp::operator<(const Timestamp& other) const
+{
+    return std::lexicographical_compare(std::begin(parts), std::end(parts), std::begin(other.parts),
+                                        std::end(other.parts));
+}
+
+bool Timestamp::operator==(const Timestamp& other) const
+{
+    return std::equal(std::begin(parts), std::end(parts), std::begin(other.parts));
+}
+
+bool isCalendarDate(long long year, long long month, long long day)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool headerTimestamp(const LineHeader& header, Timestamp& out)
+{
+    const auto date = split(header.date, '/');
+    const auto time = split(header.time, ':');
+    if (date.size() != 3 || (time.size() != 3 && time.size() != 4)) return false;
+    Timestamp stamp;
+    for (std::size_t i = 0; i < 3; ++i) stamp.parts[i] = toNumber(date[i]);
+    for (std::size_t i = 0; i < time.size(); ++i) stamp.parts[3 + i] = toNumber(time[i]);
+    if (!isCalendarDate(stamp.parts[0], stamp.parts[1], stamp.parts[2]) || stamp.parts[3] > 23 ||
+        stamp.parts[4] > 59 || stamp.parts[5] > 59 || stamp.parts[6] > 999) {
+        return false;
+    }
+    out = stamp;
+    return true;
+}
+
+LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view vendorName)
 {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
 
@@ -163,69 +258,170 @@ LogLine parseLogLine(std::string_view text, std::size_t number)
     std::size_t pos = 0;
     char separator = ' ';
     LineHeader header;
-    if (parseHeader(text, pos, header, separator) && parseBody(text.substr(pos), separator, line)) {
+    if (parseHeader(text, pos, header, separator)) {
+        line.hasHeader = true;
+        if (parseBody(text.substr(pos), separator, vendorName, line)) {
+            line.header = std::move(header);
+            return line;
+        }
         line.header = std::move(header);
-        return line;
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
     return line;
 }
 
-std::vector<LogRecord> groupRecords(const std::vector<LogLine>& lines)
+std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
 {
-    std::vector<LogRecord> records;
-    bool open = false;   // the last record is a key/value record that may grow
-    for (const LogLine& line : lines) {
-        const bool continues = open && line.form == LineForm::KeyValue &&
-                               records.back().header == line.header &&
-                               line.entries.front().key != "Reason";
-        if (continues) {
-            LogRecord& record = records.back();
-            record.lastLine = line.number;
-            std::copy(line.entries.begin(), line.entries.end(), std::back_inserter(record.entries));
-            continue;
-        }
-        LogRecord record;
-        record.form = line.form;
-        record.firstLine = record.lastLine = line.number;
-        record.header = line.header;
-        record.entries = line.entries;
-        if (line.form == LineForm::Unparsed) record.text = line.text;
-        records.push_back(std::move(record));
-        open = line.form == LineForm::KeyValue;
+    // Every header begins with digits and a '/' behind them; look at each
+    // '/' and try a whole line from the digits before it.
+    for (std::size_t slash = line.find('/', from); slash != std::string_view::npos;
+         slash = line.find('/', slash + 1)) {
+        std::size_t start = slash;
+        while (start > 0 && isDigit(line[start - 1]) && slash - start < 4) --start;
+        if (start == slash || start < from) continue;
+        std::size_t pos = start;
+        LineHeader header;
+        char separator = ' ';
+        if (!parseHeader(line, pos, header, separator)) continue;
+        LogLine probe;
+        // Up to the next candidate only: the glued line may itself be torn.
+        std::string_view rest = line.substr(pos);
+        if (parseBody(rest, separator, {}, probe)) return start;
+        // A torn line that is itself the last of its input may be glued too;
+        // a header followed by a tab and a key is evidence enough.
+        if (rest.size() > 1 && rest[0] == '\t' && startsEntry(rest, 1)) return start;
     }
-    return records;
+    return std::string_view::npos;
+}
+
+void RecordAssembler::addLine(std::string_view text, bool cut)
+{
+    ++mLineNumber;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    std::string note;
+    if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
+    std::size_t glued = findEmbeddedLine(text);
+    while (glued != std::string_view::npos) {
+        addPiece(text.substr(0, glued),
+                 lineWord(mLineNumber) + " was cut short: another record's line starts inside it");
+        // The dead writer's record ends with its fragment.
+        close();
+        text.remove_prefix(glued);
+        glued = findEmbeddedLine(text);
+    }
+    addPiece(text, note);
+}
+
+void RecordAssembler::addUnterminatedLine(std::string_view text)
+{
+    // Counted as a line of its own even when empty bytes are all it holds.
+    ++mLineNumber;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    addPiece(text, lineWord(mLineNumber) + " has no line end: the input stops inside it");
+    close();
+}
+
+void RecordAssembler::addPiece(std::string_view text, const std::string& note)
+{
+    const bool continuesHeader = mOpen;
+    LogLine line = parseLogLine(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view());
+    const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
+                           line.entries.front().key != "Reason" &&
+                           mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines &&
+                           mCurrent.bytes < kMaxRecordBytes;
+    // A fragment that belongs to the open record: same header, but its rest
+    // did not parse (the writer died inside its entry).
+    const bool fragmentOfOpen = !continues && mOpen && !note.empty() && line.hasHeader &&
+                                line.form == LineForm::Unparsed && mCurrent.header == line.header;
+    if (continues || fragmentOfOpen) {
+        mCurrent.lastLine = line.number;
+        mCurrent.bytes += text.size() + 1;
+        for (LogEntry& entry : line.entries) {
+            if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+            mCurrent.entries.push_back(std::move(entry));
+        }
+        if (fragmentOfOpen) mCurrent.entries.push_back({"", std::string(text.substr(text.find('\t') + 1))});
+        if (!note.empty()) mCurrent.damage.push_back(note);
+        return;
+    }
+    close();
+    LogRecord record;
+    record.form = line.form;
+    record.firstLine = record.lastLine = line.number;
+    record.hasHeader = line.hasHeader;
+    record.header = std::move(line.header);
+    record.entries = std::move(line.entries);
+    record.bytes = text.size() + 1;
+    if (line.form == LineForm::Unparsed) {
+        record.text = std::move(line.text);
+        if (line.hasHeader && note.empty()) {
+            record.damage.push_back(lineWord(record.firstLine) +
+                                    " has a record header, but what follows it does not parse");
+        }
+    }
+    if (!note.empty()) record.damage.push_back(note);
+    Timestamp stamp;
+    if (record.hasHeader && !headerTimestamp(record.header, stamp)) {
+        record.damage.push_back("the header's date or time is impossible: " + record.header.date + ' ' +
+                                record.header.time);
+    }
+    mCurrent = std::move(record);
+    mVendorName.clear();
+    for (const LogEntry& entry : mCurrent.entries) {
+        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+    }
+    mOpen = true;
+    if (mCurrent.form != LineForm::KeyValue) close();
+}
+
+void RecordAssembler::close()
+{
+    if (!mOpen) return;
+    mOpen = false;
+    if (mCurrent.form == LineForm::KeyValue) {
+        // The library's error record starts with Reason or ComputerName and
+        // ends with VendorError (and the component's version): one that
+        // started so but has no VendorError lost its end.
+        const std::string& first = mCurrent.entries.front().key;
+        const bool libraryShape = first == "Reason" || first == "ComputerName";
+        const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(),
+                                          [](const LogEntry& entry) { return entry.key == "VendorError"; });
+        if (libraryShape && !hasError) {
+            mCurrent.damage.push_back("incomplete: it ends before its VendorError entry");
+        }
+    }
+    mReady.push_back(std::move(mCurrent));
+    mCurrent = LogRecord();
+    mVendorName.clear();
+}
+
+void RecordAssembler::flush() { close(); }
+
+LogRecord RecordAssembler::takeRecord()
+{
+    LogRecord record = std::move(mReady.front());
+    mReady.pop_front();
+    return record;
 }
 
 std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode)
 {
-    std::vector<LogLine> lines;
+    RecordAssembler assembler;
+    std::vector<LogRecord> records;
     std::string text;
-    std::size_t number = 0;
     while (std::getline(in, text)) {
         if (decode) text = decode(std::move(text));
-        lines.push_back(parseLogLine(text, ++number));
+        if (in.eof()) {
+            assembler.addUnterminatedLine(text);
+        } else {
+            assembler.addLine(text);
+        }
+        while (assembler.hasRecord()) records.push_back(assembler.takeRecord());
     }
-    return groupRecords(lines);
-}
-
-bool Timestamp::operator<(const Timestamp& other) const
-{
-    return std::lexicographical_compare(std::begin(parts), std::end(parts), std::begin(other.parts),
-                                        std::end(other.parts));
-}
-
-bool headerTimestamp(const LineHeader& header, Timestamp& out)
-{
-    const auto date = split(header.date, '/');
-    const auto time = split(header.time, ':');
-    if (date.size() != 3 || (time.size() != 3 && time.size() != 4)) return false;
-    Timestamp stamp;
-    for (std::size_t i = 0; i < 3; ++i) stamp.parts[i] = toInt(date[i]);
-    for (std::size_t i = 0; i < time.size(); ++i) stamp.parts[3 + i] = toInt(time[i]);
-    out = stamp;
-    return true;
+    assembler.flush();
+    while (assembler.hasRecord()) records.push_back(assembler.takeRecord());
+    return records;
 }
 
 }  // namespace zelklog

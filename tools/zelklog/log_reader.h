@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <istream>
 #include <string>
@@ -22,6 +23,17 @@ enum class LineForm {
     Unparsed,   // anything else, kept as it stands
 };
 
+// The header's pieces as comparable numbers: year, month, day, hour, minute,
+// second, millisecond (0 when the time has none).
+struct Timestamp {
+    long long parts[7] = {0, 0, 0, 0, 0, 0, 0};
+    bool operator<(const Timestamp& other) const;
+    bool operator==(const Timestamp& other) const;
+};
+
+// Whether year, month and day name a day of the Gregorian calendar.
+bool isCalendarDate(long long year, long long month, long long day);
+
 struct LineHeader {
     std::string date;   // as written, e.g. 2024/03/07
     std::string time;   // as written, e.g. 14:05:09 or 14:05:09:7
@@ -33,6 +45,10 @@ struct LineHeader {
     }
     bool operator!=(const LineHeader& other) const { return !(*this == other); }
 };
+
+// The header's date and time as a Timestamp; false when it has none or when
+// it names no real moment (2024/02/30, 25:00:00).
+bool headerTimestamp(const LineHeader& header, Timestamp& out);
 
 struct LogEntry {
     std::string key;
@@ -48,9 +64,21 @@ struct LogLine {
     LineForm form = LineForm::Unparsed;
     std::size_t number = 0;   // 1-based line number in the file
     std::string text;         // the line without its line end
-    LineHeader header;        // empty for Unparsed
+    LineHeader header;        // empty when the line has none
+    bool hasHeader = false;   // a record header, even when the rest did not parse
     std::vector<LogEntry> entries;
 };
+
+// Parses one line (without its line end; a trailing carriage return is
+// ignored, as Windows stores line feeds as CR LF). vendorName is the
+// component name of the record the line would continue: the library writes
+// the component's version under that name as the key.
+LogLine parseLogLine(std::string_view line, std::size_t number, std::string_view vendorName = {});
+
+// Where, behind the first byte, a line holds the start of another log line:
+// a writer that died inside a line leaves its fragment, and the next
+// writer's line is glued to it. npos when there is none.
+std::size_t findEmbeddedLine(std::string_view line, std::size_t from = 1);
 
 // A record: the consecutive key/value lines of one header from a "Reason"
 // entry (or from the first line of the run when there is none) up to the next
@@ -59,33 +87,60 @@ struct LogRecord {
     LineForm form = LineForm::Unparsed;
     std::size_t firstLine = 0;
     std::size_t lastLine = 0;
-    LineHeader header;
+    LineHeader header;        // empty for a line without one
+    bool hasHeader = false;
     std::vector<LogEntry> entries;
     std::string text;         // Unparsed only: the line as it stands
+    // What is wrong with it, one phrase each; empty when it is whole.
+    std::vector<std::string> damage;
+    // The raw lines' bytes, for --grep and the output bound.
+    std::size_t bytes = 0;
 };
 
-// Parses one line (without its line end; a trailing carriage return is
-// ignored, as Windows stores line feeds as CR LF).
-LogLine parseLogLine(std::string_view line, std::size_t number);
+// Builds records from lines fed in file order and hands each one out as soon
+// as it is complete. Holds at most one open record, itself capped, so memory
+// does not grow with the log.
+class RecordAssembler {
+public:
+    // A line as it came (line end removed); cut: it was longer than the
+    // reader keeps, and its rest was left out.
+    void addLine(std::string_view text, bool cut = false);
+    // The input ended inside this line: it has no line end.
+    void addUnterminatedLine(std::string_view text);
+    // No more lines for now (the end of the input, or an idle moment while
+    // following): the open record is complete.
+    void flush();
 
-// Groups parsed lines, in file order, into records.
-std::vector<LogRecord> groupRecords(const std::vector<LogLine>& lines);
+    bool hasRecord() const { return !mReady.empty(); }
+    LogRecord takeRecord();
+
+    std::size_t lineCount() const { return mLineNumber; }
+    // A new file at the same path (rotation, truncation): numbers start again.
+    void restartNumbering()
+    {
+        flush();
+        mLineNumber = 0;
+    }
+
+    // A record with more lines than this is handed out in pieces.
+    static constexpr std::size_t kMaxRecordLines = 64;
+    static constexpr std::size_t kMaxRecordBytes = 1 << 20;
+
+private:
+    void addPiece(std::string_view text, const std::string& note);
+    void close();
+
+    std::size_t mLineNumber = 0;
+    bool mOpen = false;        // mCurrent is a key/value record that may grow
+    LogRecord mCurrent;
+    std::string mVendorName;   // of mCurrent, from its VendorID entry
+    std::deque<LogRecord> mReady;
+};
 
 // Turns a line's bytes into the text to parse (for lines in a legacy encoding).
 using LineDecoder = std::function<std::string(std::string)>;
 
-// Reads a whole log: splits it at line feeds, decodes (when a decoder is
-// given), parses and groups.
+// Reads a whole log into memory (for tests and small inputs).
 std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode = {});
-
-// Number of the header's pieces as comparable values: year, month, day,
-// hour, minute, second, millisecond (0 when the time has none).
-struct Timestamp {
-    long long parts[7] = {0, 0, 0, 0, 0, 0, 0};
-    bool operator<(const Timestamp& other) const;
-};
-
-// The header's date and time as a Timestamp; false when it has none.
-bool headerTimestamp(const LineHeader& header, Timestamp& out);
 
 }  // namespace zelklog

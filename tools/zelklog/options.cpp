@@ -6,23 +6,6 @@
 #include "utf8_text.h"
 
 namespace zelklog {
-namespace {
-
-bool readNumber(std::string_view text, std::size_t& pos, std::size_t digits, int& value)
-{
-    if (pos + digits > text.size()) return false;
-    value = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    pos += digits;
-    return true;
-}
-
-}  // namespace
-
 std::optional<int> parseInt32(std::string_view text)
 {
     std::size_t pos = 0;
@@ -74,37 +57,6 @@ CLI::Validator logText(bool forbidComma)
             return {};
         },
         "");
-}
-
-std::optional<Timestamp> parseSinceTime(std::string_view text)
-{
-    Timestamp stamp;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::size_t pos = 0;
-    if (!readNumber(text, pos, 4, year) || pos >= text.size()) return std::nullopt;
-    const char dateSeparator = text[pos];
-    if (dateSeparator != '/' && dateSeparator != '-') return std::nullopt;
-    ++pos;
-    if (!readNumber(text, pos, 2, month) || pos >= text.size() || text[pos++] != dateSeparator ||
-        !readNumber(text, pos, 2, day)) {
-        return std::nullopt;
-    }
-    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-    if (pos < text.size()) {
-        if (text[pos] != ' ' && text[pos] != 'T') return std::nullopt;
-        ++pos;
-        if (!readNumber(text, pos, 2, hour) || pos >= text.size() || text[pos++] != ':' ||
-            !readNumber(text, pos, 2, minute)) {
-            return std::nullopt;
-        }
-        if (pos < text.size()) {
-            if (text[pos++] != ':' || !readNumber(text, pos, 2, second)) return std::nullopt;
-        }
-        if (pos != text.size() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    }
-    const int parts[] = {year, month, day, hour, minute, second};
-    for (int i = 0; i < 6; ++i) stamp.parts[i] = parts[i];
-    return stamp;
 }
 
 }  // namespace zelklog

@@ -7,8 +7,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "log_reader.h"
-
 // Checked command-line values: a bad value is a usage error, never a silent 0.
 namespace zelklog {
 
@@ -26,9 +24,5 @@ CLI::Option* addIntOption(CLI::App& app, const std::string& name, std::function<
 // refused: not UTF-8, or holding a line break. With forbidComma, a comma is
 // refused too (it would shift the columns of the performance log).
 CLI::Validator logText(bool forbidComma = false);
-
-// "YYYY/MM/DD", "YYYY/MM/DD HH:MM[:SS]" or the same with "-" in the date and
-// "T" before the time. Empty when the text is none of these.
-std::optional<Timestamp> parseSinceTime(std::string_view text);
 
 }  // namespace zelklog

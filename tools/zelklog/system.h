@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -42,5 +45,69 @@ const char* pathSeparator();
 
 // Where the named mutexes of the loggers live.
 std::string lockLocationDescription();
+
+// What tells one file from another at one path: a renamed-away log and its
+// successor differ in id; a truncated one shrinks.
+struct FileIdentity {
+    bool exists = false;
+    std::uint64_t volume = 0;
+    std::uint64_t id = 0;
+    std::uint64_t size = 0;
+
+    bool sameFile(const FileIdentity& other) const
+    {
+        return exists && other.exists && volume == other.volume && id == other.id;
+    }
+};
+
+// The identity of what is at the path now; exists is false when nothing is.
+FileIdentity pathIdentity(const std::string& utf8Path);
+
+// A file (or standard input) open for reading, shared with writers, and on
+// Windows with renames and deletes too, so that a log can be rotated while
+// it is read. Closed by the destructor.
+class InputFile {
+public:
+    // False, with the system's reason in error, when the file cannot be opened.
+    bool open(const std::string& utf8Path, std::string& error);
+    void openStandardInput();
+    ~InputFile();
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Bytes read into buffer; 0 at the end (for now, when a file may still
+    // grow); -1 with the system's reason in error (a folder, a device that
+    // failed). A pipe or terminal is waited on for a short moment only:
+    // kNothingYet says that nothing came in that time.
+    long read(char* buffer, std::size_t size, std::string& error);
+    static constexpr long kNothingYet = -2;
+    // A regular file, which can grow, be truncated and be rotated; not a pipe.
+    bool isRegular() const { return mRegular; }
+    // Starts again at the first byte (after a truncation).
+    bool rewind();
+    FileIdentity identity() const;
+    bool isOpen() const { return mHandle != kClosed; }
+
+private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t mHandle = kClosed;   // a descriptor, or a HANDLE on Windows
+    bool mOwned = false;               // standard input is not closed
+    bool mRegular = false;
+};
+
+// SIGINT and SIGTERM (Ctrl-C, Ctrl-Break and closing the console on Windows)
+// only set a flag, so that a long read can end cleanly.
+void installStopHandler();
+bool stopRequested();
+
+// The name of this machine, for records that carry none.
+std::string hostName();
+
+// The local calendar time of a moment; false when the system has none.
+bool localCalendar(std::time_t moment, std::tm& out);
+
+// The text of the last system error (errno, or GetLastError on Windows).
+std::string lastErrorText();
 
 }  // namespace zelklog::sys

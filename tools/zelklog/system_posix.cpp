@@ -2,12 +2,18 @@
 
 #include "system.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cwchar>
 
@@ -82,5 +88,119 @@ std::string lockLocationDescription()
     }
     return dir + " (lock files zelk-<log file name>.Mutex, e.g. zelk-ZelkDebug.log.Mutex)";
 }
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+extern "C" void onStopSignal(int) { gStop = 1; }
+
+FileIdentity identityOf(const struct stat& info)
+{
+    FileIdentity identity;
+    identity.exists = true;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.id = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    return identity;
+}
+
+}  // namespace
+
+std::string lastErrorText() { return std::strerror(errno); }
+
+FileIdentity pathIdentity(const std::string& utf8Path)
+{
+    struct stat info {};
+    if (::stat(utf8Path.c_str(), &info) != 0) return {};
+    return identityOf(info);
+}
+
+bool InputFile::open(const std::string& utf8Path, std::string& error)
+{
+    // O_NONBLOCK keeps a FIFO without a writer from hanging the open; reads
+    // then block as usual once it is cleared.
+    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = lastErrorText();
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    mHandle = fd;
+    mOwned = true;
+    struct stat info {};
+    mRegular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return true;
+}
+
+void InputFile::openStandardInput()
+{
+    mHandle = STDIN_FILENO;
+    mOwned = false;
+    struct stat info {};
+    mRegular = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+InputFile::~InputFile()
+{
+    if (mOwned && mHandle != kClosed) ::close(static_cast<int>(mHandle));
+}
+
+long InputFile::read(char* buffer, std::size_t size, std::string& error)
+{
+    if (!mRegular) {
+        struct pollfd ready {};
+        ready.fd = static_cast<int>(mHandle);
+        ready.events = POLLIN;
+        const int count = ::poll(&ready, 1, 100);
+        if (count == 0) return kNothingYet;
+        if (count < 0) return errno == EINTR && !gStop ? kNothingYet : 0;
+    }
+    while (true) {
+        const ssize_t got = ::read(static_cast<int>(mHandle), buffer, size);
+        if (got >= 0) return static_cast<long>(got);
+        // A stop request interrupts a blocked read: report it as the end.
+        if (errno == EINTR) {
+            if (gStop) return 0;
+            continue;
+        }
+        error = lastErrorText();
+        return -1;
+    }
+}
+
+bool InputFile::rewind() { return ::lseek(static_cast<int>(mHandle), 0, SEEK_SET) == 0; }
+
+FileIdentity InputFile::identity() const
+{
+    struct stat info {};
+    if (::fstat(static_cast<int>(mHandle), &info) != 0) return {};
+    return identityOf(info);
+}
+
+void installStopHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;   // no SA_RESTART: a blocked read returns with EINTR
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A reader of our output that goes away (head, a closed pipe) ends us
+    // through the failed write instead of a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool stopRequested() { return gStop != 0; }
+
+std::string hostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+bool localCalendar(std::time_t moment, std::tm& out) { return ::localtime_r(&moment, &out) != nullptr; }
 
 }  // namespace zelklog::sys

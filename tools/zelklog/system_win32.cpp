@@ -103,4 +103,149 @@ std::string lockLocationDescription()
     return "named kernel mutexes in the Global\\ namespace (e.g. Global\\ZelkDebug.log.Mutex)";
 }
 
+namespace {
+
+volatile LONG gStop = 0;
+
+BOOL WINAPI onConsoleEvent(DWORD)
+{
+    InterlockedExchange(&gStop, 1);
+    return TRUE;
+}
+
+HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+FileIdentity identityOf(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) return {};
+    FileIdentity identity;
+    identity.exists = true;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return identity;
+}
+
+// Shared with writers, renames and deletes: a log that is read can still be
+// appended to and rotated.
+HANDLE openShared(const std::string& utf8Path)
+{
+    return CreateFileW(toWide(utf8Path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::string lastErrorText()
+{
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length > 0 && text != nullptr) {
+        message = TStr(std::wstring(text, length).c_str()).utf8();
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+            message.pop_back();
+        }
+    }
+    if (text != nullptr) LocalFree(text);
+    if (message.empty()) message = "system error " + std::to_string(code);
+    return message;
+}
+
+FileIdentity pathIdentity(const std::string& utf8Path)
+{
+    const HANDLE file = openShared(utf8Path);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const FileIdentity identity = identityOf(file);
+    CloseHandle(file);
+    return identity;
+}
+
+bool InputFile::open(const std::string& utf8Path, std::string& error)
+{
+    const HANDLE file = openShared(utf8Path);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(file);
+        error = "Is a directory";
+        return false;
+    }
+    mHandle = reinterpret_cast<std::intptr_t>(file);
+    mOwned = true;
+    mRegular = GetFileType(file) == FILE_TYPE_DISK;
+    return true;
+}
+
+void InputFile::openStandardInput()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    mHandle = reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE));
+    mOwned = false;
+    mRegular = GetFileType(handleOf(mHandle)) == FILE_TYPE_DISK;
+}
+
+InputFile::~InputFile()
+{
+    if (mOwned && mHandle != kClosed) CloseHandle(handleOf(mHandle));
+}
+
+long InputFile::read(char* buffer, std::size_t size, std::string& error)
+{
+    if (!mRegular && GetFileType(handleOf(mHandle)) == FILE_TYPE_PIPE) {
+        // Wait a moment for data, so that an idle pipe lets the reader
+        // hand out the record it holds.
+        DWORD available = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (!PeekNamedPipe(handleOf(mHandle), nullptr, 0, nullptr, &available, nullptr)) {
+                if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+                break;
+            }
+            if (available > 0 || stopRequested()) break;
+            Sleep(10);
+        }
+        if (available == 0 && !stopRequested()) return kNothingYet;
+        if (available == 0) return 0;
+    }
+    DWORD got = 0;
+    const DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    if (!ReadFile(handleOf(mHandle), buffer, want, &got, nullptr)) {
+        // The writing end of a pipe was closed: that is its end.
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        error = lastErrorText();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+bool InputFile::rewind()
+{
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(handleOf(mHandle), zero, nullptr, FILE_BEGIN) != 0;
+}
+
+FileIdentity InputFile::identity() const { return identityOf(handleOf(mHandle)); }
+
+void installStopHandler() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+bool stopRequested() { return InterlockedCompareExchange(&gStop, 0, 0) != 0; }
+
+std::string hostName()
+{
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &size)) return {};
+    return TStr(std::wstring(name, size).c_str()).utf8();
+}
+
+bool localCalendar(std::time_t moment, std::tm& out) { return localtime_s(&out, &moment) == 0; }
+
 }  // namespace zelklog::sys

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include "utf8_text.h"
+
 namespace zelklog {
 namespace {
+
+// Keys up to this long line up; longer ones are not padded.
+constexpr std::size_t kMaxPadding = 16;
 
 const char* kindName(LineForm form)
 {
@@ -18,25 +23,34 @@ const char* kindName(LineForm form)
 
 }  // namespace
 
-void writeRecordBlock(std::ostream& out, const LogRecord& record)
+void appendRecordBlock(std::string& out, const LogRecord& record, const std::string& fileLabel)
 {
+    const std::string of = fileLabel.empty() ? std::string() : " of " + escapeForTerminal(fileLabel);
     if (record.form == LineForm::Unparsed) {
-        out << "line " << record.firstLine << ", not parsed: " << record.text << '\n';
-        return;
-    }
-    out << record.header.date << ' ' << record.header.time << "  pid " << record.header.pid << "  "
-        << kindName(record.form);
-    if (record.lastLine != record.firstLine) {
-        out << ", lines " << record.firstLine << '-' << record.lastLine << '\n';
+        out += "line " + std::to_string(record.firstLine) + of + ", not parsed: " + escapeForTerminal(record.text) + '\n';
     } else {
-        out << ", line " << record.firstLine << '\n';
+        out += escapeForTerminal(record.header.date) + ' ' + escapeForTerminal(record.header.time) + "  pid " +
+               record.header.pid + "  " + kindName(record.form);
+        if (record.lastLine != record.firstLine) {
+            out += ", lines " + std::to_string(record.firstLine) + '-' + std::to_string(record.lastLine);
+        } else {
+            out += ", line " + std::to_string(record.firstLine);
+        }
+        out += of + '\n';
+        std::size_t width = 0;
+        for (const LogEntry& entry : record.entries) {
+            if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
+        }
+        for (const LogEntry& entry : record.entries) {
+            const std::string key = escapeForTerminal(entry.key);
+            out += "  ";
+            out += key;
+            out.append(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
+            out += escapeForTerminal(entry.value);
+            out += '\n';
+        }
     }
-    std::size_t width = 0;
-    for (const LogEntry& entry : record.entries) width = std::max(width, entry.key.size());
-    for (const LogEntry& entry : record.entries) {
-        out << "  " << entry.key << std::string(width - entry.key.size() + 2, ' ') << entry.value
-            << '\n';
-    }
+    for (const std::string& damage : record.damage) out += "  ! damaged: " + escapeForTerminal(damage) + '\n';
 }
 
 }  // namespace zelklog

@@ -1,0 +1,249 @@
+// zelklog stats: what a log holds, summed up: which components and codes
+// occur most, on which hosts and in which processes, and when.
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "local_time.h"
+#include "log_session.h"
+#include "record_fields.h"
+#include "record_filter.h"
+#include "table_location.h"
+#include "utf8_text.h"
+
+namespace zelklog {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct StatsOptions {
+    std::vector<std::string> files;
+    bool json = false;
+    RecordFilter filter;
+};
+
+// An error record's component, or a debug or perf record's label.
+struct ComponentKey {
+    std::optional<long long> vendor;
+    std::string label;
+    bool operator<(const ComponentKey& other) const
+    {
+        return std::tie(vendor, label) < std::tie(other.vendor, other.label);
+    }
+};
+
+struct CodeKey {
+    std::optional<long long> vendor;
+    std::string status;
+    bool operator<(const CodeKey& other) const { return std::tie(vendor, status) < std::tie(other.vendor, other.status); }
+};
+
+struct Counted {
+    std::size_t count = 0;
+    std::string name;   // component name, or the code's description
+};
+
+struct Totals {
+    std::size_t records = 0, error = 0, debug = 0, perf = 0, damaged = 0, unparsed = 0;
+    std::optional<Timestamp> first, last;
+    std::string firstText, lastText;
+    std::map<ComponentKey, Counted> components;
+    std::map<CodeKey, Counted> codes;
+    std::map<std::string, std::size_t> hosts;
+    std::map<long long, std::size_t> pids;
+};
+
+std::size_t count(const Counted& counted) { return counted.count; }
+std::size_t count(std::size_t counted) { return counted; }
+
+template <typename Map>
+std::vector<typename Map::const_iterator> byCount(const Map& map)
+{
+    std::vector<typename Map::const_iterator> order;
+    for (auto it = map.begin(); it != map.end(); ++it) order.push_back(it);
+    std::stable_sort(order.begin(), order.end(), [](auto a, auto b) { return count(a->second) > count(b->second); });
+    return order;
+}
+
+void add(Totals& totals, const LogRecord& record, ResolvedTable& table)
+{
+    if (!record.damage.empty()) ++totals.damaged;
+    if (record.form == LineForm::Unparsed) {
+        if (!record.hasHeader) ++totals.unparsed;
+        return;
+    }
+    ++totals.records;
+    Timestamp stamp;
+    if (headerTimestamp(record.header, stamp)) {
+        const std::string text = record.header.date + ' ' + record.header.time;
+        if (!totals.first || stamp < *totals.first) {
+            totals.first = stamp;
+            totals.firstText = text;
+        }
+        if (!totals.last || *totals.last < stamp) {
+            totals.last = stamp;
+            totals.lastText = text;
+        }
+    }
+    if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
+    const std::string host = recordHost(record);
+    if (!host.empty()) ++totals.hosts[host];
+
+    if (record.form == LineForm::KeyValue) {
+        ++totals.error;
+        const ErrorFields fields = errorFields(record);
+        std::string name = fields.vendorName;
+        if (name.empty() && fields.vendorId && table.loaded()) {
+            name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
+        }
+        if (fields.vendorId) {
+            Counted& component = totals.components[{fields.vendorId, {}}];
+            ++component.count;
+            if (component.name.empty()) component.name = name;
+        }
+        if (fields.status.empty() && fields.statusCode == std::nullopt) {
+            bool hasError = false;
+            for (const LogEntry& entry : record.entries) hasError = hasError || entry.key == "VendorError";
+            if (!hasError) return;
+        }
+        Counted& code = totals.codes[{fields.vendorId, fields.status}];
+        ++code.count;
+        if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
+            code.name = table.table()
+                            .GetErrorDescription(static_cast<int>(*fields.vendorId), static_cast<int>(*fields.statusCode))
+                            .utf8();
+        }
+        if (code.name.empty()) code.name = fields.statusText;
+        return;
+    }
+    (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
+    for (const LogEntry& entry : record.entries) {
+        if (entry.key == "Component") ++totals.components[{std::nullopt, entry.value}].count;
+    }
+}
+
+std::string nameOf(const Totals& totals, const std::optional<long long>& vendor)
+{
+    const auto found = totals.components.find({vendor, {}});
+    return found == totals.components.end() ? std::string() : found->second.name;
+}
+
+std::string componentText(const ComponentKey& key, const std::string& name)
+{
+    if (!key.vendor) return key.label.empty() && name.empty() ? "(no VendorID)" : "[" + key.label + "]";
+    return std::to_string(*key.vendor) + (name.empty() ? "" : " " + name);
+}
+
+void printText(const Totals& totals)
+{
+    std::string out;
+    const auto line = [&out](const std::string& text) { out += escapeForTerminal(text) + '\n'; };
+    line(std::to_string(totals.records) + " records (" + std::to_string(totals.error) + " error, " +
+         std::to_string(totals.debug) + " debug, " + std::to_string(totals.perf) + " perf), " +
+         std::to_string(totals.damaged) + " damaged, " + std::to_string(totals.unparsed) + " lines not parsed");
+    if (totals.first) line("first " + totals.firstText + ", last " + totals.lastText);
+    if (!totals.codes.empty()) {
+        out += "\nby component and code:\n";
+        for (auto it : byCount(totals.codes)) {
+            line("  " + std::to_string(it->second.count) + "  " +
+                 componentText({it->first.vendor, {}}, nameOf(totals, it->first.vendor)) + ", code " +
+                 it->first.status + (it->second.name.empty() ? "" : " " + it->second.name));
+        }
+    }
+    if (!totals.components.empty()) {
+        out += "\nby component:\n";
+        for (auto it : byCount(totals.components)) {
+            line("  " + std::to_string(it->second.count) + "  " + componentText(it->first, it->second.name));
+        }
+    }
+    if (!totals.hosts.empty()) {
+        out += "\nby host:\n";
+        for (auto it : byCount(totals.hosts)) line("  " + std::to_string(it->second) + "  " + it->first);
+    }
+    if (!totals.pids.empty()) {
+        out += "\nby pid:\n";
+        for (auto it : byCount(totals.pids)) line("  " + std::to_string(it->second) + "  " + std::to_string(it->first));
+    }
+    std::cout << out;
+}
+
+void printJson(const Totals& totals)
+{
+    Json object;
+    object["records"] = totals.records;
+    object["kinds"] = {{"error", totals.error}, {"debug", totals.debug}, {"perf", totals.perf}};
+    object["damaged"] = totals.damaged;
+    object["unparsed"] = totals.unparsed;
+    object["first"] = totals.first ? Json(isoTimestamp(*totals.first, false)) : Json(nullptr);
+    object["last"] = totals.last ? Json(isoTimestamp(*totals.last, false)) : Json(nullptr);
+    Json& components = object["components"] = Json::array();
+    for (auto it : byCount(totals.components)) {
+        components.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
+                              {"vendor_name", it->first.vendor ? it->second.name : it->first.label},
+                              {"count", it->second.count}});
+    }
+    Json& codes = object["codes"] = Json::array();
+    for (auto it : byCount(totals.codes)) {
+        const auto status = decimalValue(it->first.status);
+        codes.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
+                         {"vendor_name", nameOf(totals, it->first.vendor)},
+                         {"status", status ? Json(*status) : Json(nullptr)},
+                         {"status_text", it->second.name},
+                         {"count", it->second.count}});
+    }
+    Json& hosts = object["hosts"] = Json::array();
+    for (auto it : byCount(totals.hosts)) hosts.push_back({{"host", it->first}, {"count", it->second}});
+    Json& pids = object["pids"] = Json::array();
+    for (auto it : byCount(totals.pids)) pids.push_back({{"pid", it->first}, {"count", it->second}});
+    std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+int runStats(const StatsOptions& options)
+{
+    Totals totals;
+    ResolvedTable table;
+    SessionHandlers handlers;
+    handlers.record = [&](const LogRecord& record, const LogInput&) {
+        if (options.filter.matches(record)) add(totals, record, table);
+    };
+    const int status = readInputs(options.files, false, handlers);
+    if (options.json) {
+        printJson(totals);
+    } else {
+        printText(totals);
+    }
+    return status;
+}
+
+}  // namespace
+
+void addStatsCommand(CLI::App& tool, CommandAction& selected)
+{
+    auto options = std::make_shared<StatsOptions>();
+    CLI::App* command = tool.add_subcommand("stats", "Sum logs up: components and codes, hosts, processes, times");
+    command->footer(
+        "Count the records of logs that pass the filters: by component and code (with\n"
+        "the names the records carry, or the error-code table's), by component, by host\n"
+        "and by process id, most frequent first, with the first and last time seen.\n"
+        "Reads the files as show does (several, gzip, '-'); same exit status.\n"
+        "\n"
+        "Examples:\n"
+        "  zelklog stats setup.log\n"
+        "  zelklog stats --json --since -1d setup.log.1.gz setup.log | jq '.codes[0]'");
+    command->add_option("FILE", options->files, "Log files; '-' for standard input")->required()->type_name("");
+    command->add_flag("--json", options->json,
+                      "One JSON object: records, kinds, damaged, unparsed, first, last,\n"
+                      "components, codes, hosts, pids (lists, most frequent first)");
+    addFilterOptions(*command, options->filter);
+    command->callback([options, &selected] { selected = [options] { return runStats(*options); }; });
+}
+
+}  // namespace zelklog

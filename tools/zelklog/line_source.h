@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "system.h"
+
+// Splits what an input file yields into lines, inflating gzip data (rotated
+// logs: app.log.1.gz) on the way; which one it is shows in the first two
+// bytes. Holds at most one line, itself capped, beside its read buffer.
+namespace zelklog {
+
+class LineSource {
+public:
+    explicit LineSource(sys::InputFile& file);
+    ~LineSource();
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
+
+    enum class Status {
+        Line,      // line holds a whole line, without its line feed
+        Pending,   // no whole line for now; more may come (a growing file)
+        Failed,    // reading failed; error() says why
+    };
+    // cut: the line was longer than kMaxLine; what is shown is its start.
+    Status next(std::string_view& line, bool& cut);
+
+    // What is left behind the last line feed, at the end of the input.
+    std::string_view pending() const;
+    // Forgets everything buffered (after the file was rewound).
+    void reset();
+
+    const std::string& error() const { return mError; }
+    // After Pending: whether the input reported its end (rather than
+    // nothing within a short wait).
+    bool atEnd() const { return mAtEnd; }
+    // Bytes taken from the file so far (before inflating).
+    std::uint64_t bytesRead() const { return mBytesRead; }
+    bool compressed() const { return mMode == Mode::Gzip; }
+
+    static constexpr std::size_t kMaxLine = 256 * 1024;
+
+private:
+    bool fill();   // false when nothing more came
+    bool inflateMore(const char* data, std::size_t size);
+
+    enum class Mode { Unknown, Plain, Gzip };
+    sys::InputFile& mFile;
+    Mode mMode = Mode::Unknown;
+    std::string mBuffer;      // decoded bytes not yet handed out
+    std::size_t mStart = 0;   // first byte of mBuffer not yet handed out
+    bool mSkipping = false;   // inside the rest of a line that was too long
+    std::string mError;
+    bool mAtEnd = false;
+    std::uint64_t mBytesRead = 0;
+    std::string mRaw;         // compressed bytes read before the mode was known
+    struct Inflater;
+    std::unique_ptr<Inflater> mInflater;
+};
+
+}  // namespace zelklog

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "line_source.h"
+#include "log_reader.h"
+#include "system.h"
+
+// One input of `show` and `stats`: a log file (plain or gzip) or standard
+// input ("-"), read record by record. While following, it notices a log
+// that was rotated (renamed away and created again) or truncated, as
+// `tail -F` does.
+namespace zelklog {
+
+class LogInput {
+public:
+    explicit LogInput(std::string name);
+
+    // False with a message ("cannot read NAME: reason") when it cannot be
+    // opened. A follower may start before the file exists: then it is
+    // opened by checkRotation once it appears.
+    bool open(std::string& message);
+
+    enum class Status {
+        Record,    // record holds the next complete record
+        Pending,   // nothing complete for now (following, or a quiet pipe)
+        End,       // no more records
+        Failed,    // reading failed; message() says why
+    };
+    // following: the end of a regular file is only the end for now.
+    Status next(LogRecord& record, bool following);
+
+    // Takes what the open record holds as complete (at a stop, or once the
+    // log as it was at the start has been read).
+    void finish() { mAssembler.flush(); }
+
+    // Following: looks at what is at the path now. Returns a note for the
+    // user when the file appeared, was replaced or was truncated.
+    std::string checkRotation();
+
+    const std::string& name() const { return mName; }
+    const std::string& message() const { return mMessage; }
+    bool isOpen() const { return mFile != nullptr; }
+
+    // Lines read, and whether any of them had a record header: an input
+    // with lines but no header is not a log of this format.
+    std::size_t lineCount() const { return mAssembler.lineCount(); }
+    bool sawHeader() const { return mSawHeader; }
+
+private:
+    void switchTo(std::unique_ptr<sys::InputFile> file);
+    void drain();   // reads what is left of the current file into records
+
+    std::string mName;
+    std::unique_ptr<sys::InputFile> mFile;
+    std::unique_ptr<LineSource> mSource;
+    RecordAssembler mAssembler;
+    bool mEnded = false;
+    bool mFailed = false;
+    bool mSawHeader = false;
+    bool mMissingNoted = false;
+    std::string mMessage;
+    std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
+};
+
+}  // namespace zelklog

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "log_input.h"
+
+// Reads the inputs of `show` and `stats`: several logs merged in time order
+// (rotated ones included), or followed as they grow.
+namespace zelklog {
+
+struct SessionHandlers {
+    // Each record, with the input it came from.
+    std::function<void(const LogRecord&, const LogInput&)> record;
+    // Following: everything there was at the start has been read. Without
+    // --follow: at the end.
+    std::function<void()> caughtUp;
+    // Following: nothing came for a moment (time to flush the output).
+    std::function<void()> idle;
+};
+
+// Exit status: 0 read; 1 an input could not be read (said on standard
+// error; the others are still read); 3 an input has lines but none is a log
+// line of this format. Following ends on SIGINT or SIGTERM, or when every
+// input is a pipe that has ended.
+int readInputs(const std::vector<std::string>& names, bool follow, const SessionHandlers& handlers);
+
+}  // namespace zelklog
