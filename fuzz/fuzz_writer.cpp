@@ -1,7 +1,9 @@
 // The log file writer with random keys, values, fields and separators, into a
 // real file: after every operation the file holds exactly the bytes that the
 // line layout gives (section header, tab, entries; or header and fields, each
-// followed by the separator), and nothing when the operation says false.
+// followed by the separator; a carriage return or line feed inside a text as
+// "\r" or "\n"), and nothing when the operation says false. Field lines are
+// UTF-8 whatever the locale.
 
 #include <unistd.h>
 
@@ -32,11 +34,19 @@ std::vector<TStr> textsOf(const std::uint8_t* data, std::size_t size, std::uint8
     return texts;
 }
 
-bool isAscii(const std::string& bytes) {
-    for (unsigned char c : bytes) {
-        if (c >= 0x80) return false;
+// A text as it appears inside a log line.
+std::string escaped(const TStr& text) {
+    std::string out;
+    for (const char c : text.utf8()) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
     }
-    return true;
+    return out;
 }
 
 // The file's bytes once the writer has let go of them.
@@ -84,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wrotePairs) {
         expected += header.utf8() + "\t";
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            expected += (i ? "," : "") + pairs[i].first.utf8() + "=" + pairs[i].second.utf8();
+            expected += (i ? "," : "") + escaped(pairs[i].first) + "=" + escaped(pairs[i].second);
         }
         expected += "\n";
     }
@@ -94,32 +104,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TStr key = texts.empty() ? TStr() : texts.front();
     const TStr value = texts.size() < 2 ? TStr() : texts[1];
     FUZZ_CHECK(file.append(key, value, true));
-    expected += header.utf8() + "\t" + key.utf8() + "=" + value.utf8() + "\n";
+    expected += header.utf8() + "\t" + escaped(key) + "=" + escaped(value) + "\n";
     const int number = static_cast<int>(size * 7919) - 40000;
     FUZZ_CHECK(file.write(key, number));
-    expected += header.utf8() + "\t" + key.utf8() + "=" + std::to_string(number) + "\n";
+    expected += header.utf8() + "\t" + escaped(key) + "=" + std::to_string(number) + "\n";
     FUZZ_CHECK(contents(file, path) == expected);
 
     // One field line: the last text is the separator, the others are fields.
     const TStr separator = texts.back();
     ZelkStringList fields(texts.begin(), texts.end() - 1);
     const ZelkStringList fieldsBefore = fields;
-    std::string line = file.getCurrentSection(separator).utf8() + separator.utf8();
+    const std::string between = escaped(separator);
+    std::string line = escaped(file.getCurrentSection(separator)) + between;
     for (const TStr& field : fields) {
-        line += field.utf8() + separator.utf8();
+        line += escaped(field) + between;
     }
     line += "\n";
     const bool wroteFields = file.writeDebugLog(fields, separator);
     FUZZ_CHECK(fields == fieldsBefore);
     if (fields.empty()) {
         FUZZ_CHECK(!wroteFields);
-    } else if (utf8Locale || isAscii(line)) {
-        // Every character has a multibyte form here: the line goes out as it is.
+    } else {
+        // UTF-8 in either locale: no line is lost to the C locale.
         FUZZ_CHECK(wroteFields);
         expected += line;
-    } else {
-        // The plain C locale has no form for this line; nothing of it is written.
-        FUZZ_CHECK(!wroteFields);
     }
     FUZZ_CHECK(contents(file, path) == expected);
     return 0;

@@ -47,6 +47,7 @@ HANDLE inheritableFile(const std::string& utf8Path, bool write)
 struct ToolRun::Impl {
     TempDir outputDir;
     HANDLE process = nullptr;
+    std::string startError;  // why the process could not be started
 };
 
 std::string toolPath()
@@ -73,10 +74,14 @@ ToolRun::ToolRun(const std::vector<std::string>& args) : mImpl(std::make_unique<
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &info)) {
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+        mImpl->startError = "the runner could not open the tool's standard streams";
+    } else if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &startup, &info)) {
         CloseHandle(info.hThread);
         mImpl->process = info.hProcess;
+    } else {
+        mImpl->startError = "CreateProcessW failed with error " + std::to_string(GetLastError());
     }
     for (HANDLE handle : {in, out, err}) {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -95,10 +100,14 @@ ToolRun::~ToolRun()
 ToolResult ToolRun::wait()
 {
     ToolResult result;
-    if (mImpl->process == nullptr) return result;
+    if (mImpl->process == nullptr) {
+        result.err = "(not started: " + mImpl->startError + ")";
+        return result;
+    }
     if (WaitForSingleObject(mImpl->process, 60000) != WAIT_OBJECT_0) {
         TerminateProcess(mImpl->process, 137);
         WaitForSingleObject(mImpl->process, INFINITE);
+        result.err = "(hung for a minute and was killed)\n";
     } else {
         DWORD code = 0;
         if (GetExitCodeProcess(mImpl->process, &code)) result.exitCode = static_cast<int>(code);
@@ -106,7 +115,7 @@ ToolResult ToolRun::wait()
     CloseHandle(mImpl->process);
     mImpl->process = nullptr;
     result.out = readFile(mImpl->outputDir.file("out"));
-    result.err = readFile(mImpl->outputDir.file("err"));
+    result.err += readFile(mImpl->outputDir.file("err"));
     return result;
 }
 
