@@ -19,11 +19,7 @@ namespace {
 
 fs::path fsPath(const std::string& utf8) { return fs::u8path(utf8); }
 
-bool isDirectory(const std::string& utf8)
-{
-    std::error_code error;
-    return fs::is_directory(fsPath(utf8), error);
-}
+using zelktest::isDirectory;
 
 std::string join(const std::string& a, const std::string& b) { return a + zelktest::separator() + b; }
 
