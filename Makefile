@@ -1,10 +1,12 @@
+# Every target goes through the presets of CMakePresets.json (via scripts/).
 # make demo   installs what is missing, builds for Linux and runs the demo
 # make test   installs what is missing, builds Linux and Windows and runs every
 #             suite: Linux, Windows under Wine, Linux under ASan+UBSan, and the
-#             concurrency tests under TSan, then the Linux tests under
-#             Valgrind and each fuzz target for 10 s. Fails when any test fails.
-# make bench  builds and runs the benchmarks (Linux), printing each target as
-#             a ratio against its baseline
+#             concurrency tests under TSan, then the linux build's tests under
+#             Valgrind (linux-valgrind) and each fuzz target for 10 s
+#             (linux-fuzz). Fails when any test fails.
+# make bench  builds the benchmarks in the linux build (linux-bench) and runs
+#             them, printing each target as a ratio against its baseline
 # make fuzz   runs each fuzz target for FUZZ_SECONDS (default 60)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)

@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Linux, optimised like the shipped build) and runs
-# them: every target is printed with its figure, its baseline measured in the
-# same run and whether it holds, and the raw figures are kept in
-# build/bench/results.json. Then callgrind counts the instructions of one
-# record in user space (libc included), a figure that does not move with the
-# machine, and a malloc interposer counts the heap allocations per record.
+# Builds the benchmarks in the linux build (the linux-bench build preset,
+# optimised like the shipped build) and runs them: every target is printed
+# with its figure, its baseline measured in the same run and whether it
+# holds, and the raw figures are kept in build/linux/bench/results.json.
+# Then callgrind counts the instructions of one record in user space (libc
+# included), a figure that does not move with the machine, and a malloc
+# interposer counts the heap allocations per record.
 #   scripts/bench-run.sh [extra Google Benchmark flags]
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
-build=${ZELK_BENCH_BUILD:-build/bench}
+bin=build/linux/bin
+out=build/linux/bench
 jobs=${JOBS:-$(nproc)}
 records=${ZELK_BENCH_CALLGRIND_RECORDS:-2000}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELK_BUILD_BENCH=ON -DZELK_BUILD_TESTS=OFF -DZELK_BUILD_EXAMPLES=OFF >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target zelk_bench zelk_record_cost
+mkdir -p "$out"
+cmake --preset linux >build/linux.configure.log 2>&1 || { cat build/linux.configure.log; exit 1; }
+cmake --build --preset linux-bench -j "$jobs"
 
 machine() {
   local cpu cores
@@ -29,10 +30,10 @@ machine
 
 # Interleaved repetitions: a burst of load on the machine hits a benchmark
 # and its baseline alike instead of one of them.
-"$build/bin/zelk_bench" \
+"$bin/zelk_bench" \
   --benchmark_repetitions="${ZELK_BENCH_REPETITIONS:-5}" \
   --benchmark_enable_random_interleaving=true \
-  --benchmark_out="$build/results.json" --benchmark_out_format=json \
+  --benchmark_out="$out/results.json" --benchmark_out_format=json \
   "$@"
 
 row() {  # what figure baseline comparison target
@@ -42,9 +43,9 @@ row() {  # what figure baseline comparison target
 # Runs $records records of one kind under callgrind, collecting only inside
 # the measured loop; sets instructions and allocations (per record).
 measure() {
-  local kind=$1 out="$build/callgrind.$1.out" log="$build/callgrind.$1.log" counts total
+  local kind=$1 out="$out/callgrind.$1.out" log="$out/callgrind.$1.log" counts total
   if ! valgrind --tool=callgrind --collect-atstart=no --toggle-collect=zelk_measured_records \
-      --callgrind-out-file="$out" "$build/bin/zelk_record_cost" "$kind" "$records" >"$log" 2>&1; then
+      --callgrind-out-file="$out" "$bin/zelk_record_cost" "$kind" "$records" >"$log" 2>&1; then
     instructions=""; allocations=""
     return 1
   fi
@@ -71,7 +72,7 @@ for kind in error debug perf; do
       "<= 5,000  $(verdict $(( instructions <= 5000 )))"
     allocs[$kind]=$allocations
   else
-    row "1. $kind record, instructions per record" "-" "-" "failed" "see $build/callgrind.$kind.log"
+    row "1. $kind record, instructions per record" "-" "-" "failed" "see $out/callgrind.$kind.log"
   fi
 done
 for kind in error debug perf; do

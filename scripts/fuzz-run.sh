@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for the given number of seconds,
-# starting from the seed corpus in fuzz/corpus/<target>. Inputs it finds are
-# kept in build/fuzz/corpus-<target>; a crash leaves its input in
-# build/fuzz/artifacts/ and fails the run.
+# Builds the fuzz targets (the linux-fuzz preset: clang, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for the given
+# number of seconds, starting from the seed corpus in fuzz/corpus/<target>.
+# Inputs it finds are kept in build/linux-fuzz/corpus-<target>; a crash
+# leaves its input in build/linux-fuzz/artifacts/ and fails the run.
 #   scripts/fuzz-run.sh [seconds per target, default 60] [target ...]
 set -uo pipefail
 
@@ -12,13 +12,13 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(error_table table_index tstr writer)
-build=${ZELK_FUZZ_BUILD:-$PWD/build/fuzz}
-mkdir -p "$(dirname "$build")"
+build=$PWD/build/linux-fuzz
 jobs=${JOBS:-$(nproc)}
 
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" || exit 1
+mkdir -p build
+cmake --preset linux-fuzz >build/linux-fuzz.configure.log 2>&1 ||
+  { cat build/linux-fuzz.configure.log; exit 1; }
+cmake --build --preset linux-fuzz -j "$jobs" || exit 1
 
 mkdir -p "$build/artifacts"
 failed=0
@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
   corpus=$build/corpus-$target
   mkdir -p "$corpus"
   echo "=== fuzz_$target for ${seconds}s"
-  if ! "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
       "$corpus" "fuzz/corpus/$target" >"$build/$target.log" 2>&1; then
     failed=1

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# wine-session.sh create|start|stop PREFIX
+# wine-session.sh create|start|stop
+#
+# Run by the Windows build (cmake/Wine.cmake) with the environment that the
+# toolchain file sets for every Wine command: WINEPREFIX, WINESERVER,
+# ZELK_WINE_LOADER and Wine's own switches.
 #
 # create: makes the Wine prefix the Windows tests run in, and marks it ready
-#   (PREFIX/.zelk-prefix-ready) only once it is whole. Wine's first boot of a
-#   new prefix fails now and then for no reason of ours ("ShellExecuteEx
+#   (WINEPREFIX/.zelk-prefix-ready) only once it is whole. Wine's first boot of
+#   a new prefix fails now and then for no reason of ours ("ShellExecuteEx
 #   failed: Internal error" from wineboot -i); the prefix is then removed and
 #   made again, up to ZELK_WINE_TRIES (default 4) times.
 # start: runs one wineserver for a whole test run, so that test programs
@@ -16,11 +20,9 @@
 # stop: ends the session's wineserver.
 set -euo pipefail
 action=${1:?create, start or stop}
-export WINEPREFIX=${2:?Wine prefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-loader=${ZELK_WINE_LOADER:-/usr/lib/wine/wine64}
-wineserver=${ZELK_WINESERVER:-/usr/lib/wine/wineserver64}
-export WINESERVER=$wineserver
+: "${WINEPREFIX:?set by the build (toolchain file)}" "${WINESERVER:?set by the build (toolchain file)}"
+loader=${ZELK_WINE_LOADER:?set by the build (toolchain file)}
+wineserver=$WINESERVER
 ready=$WINEPREFIX/.zelk-prefix-ready
 tries=${ZELK_WINE_TRIES:-4}
 
@@ -80,7 +82,7 @@ case "$action" in
     "$wineserver" -k </dev/null >/dev/null 2>&1 || true
     ;;
   *)
-    echo "usage: $0 create|start|stop PREFIX" >&2
+    echo "usage: $0 create|start|stop" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the record and logger tests: reading a log back as
-// lines, a small error-code table, and the cached system texts.
+// lines, the sample error-code table, and the cached system texts.
 
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include <zelk/loggers.h>
 #include <zelk/records.h>
 
+#include "support/sample_table.h"
 #include "support/temp_dir.h"
 
 namespace zelktest {
@@ -31,17 +32,6 @@ inline std::vector<std::string> readLines(const std::string& path)
         start = at + end.size();
     }
     return lines;
-}
-
-// A table that names component 1 "Core" and describes its code 12 as "Disk full".
-inline const char* coreErrorTableXml()
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<ERRORTABLES>\n"
-           "  <TABLE VENDORID=\"1\"><NAME>Core</NAME>\n"
-           "    <ERROR CODE=\"12\"><DESCRIPTION>Disk full</DESCRIPTION></ERROR>\n"
-           "  </TABLE>\n"
-           "</ERRORTABLES>\n";
 }
 
 // Reads the process-wide cache of computer name and version text.

@@ -15,10 +15,11 @@
 
 #include "stress/fault_support.h"
 #include "stress/stress_log.h"
+#include "support/sample_table.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
-namespace zelkstress {
+namespace zelktest {
 
 // The entries of each line of a log (the text behind the header's tab).
 inline std::vector<std::string> entriesOf(const std::string& path) {
@@ -44,7 +45,7 @@ protected:
     static constexpr long long kPromptMs = 5000;
 
     void SetUp() override {
-        ASSERT_TRUE(zelktest::writeFile(dir.file("ZelkErrorCodes.xml"), coreTableXml()));
+        ASSERT_TRUE(zelktest::writeFile(dir.file("ZelkErrorCodes.xml"), coreErrorTableXml()));
         ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(lockPath)));
         handlesBefore = openHandles();
     }
@@ -84,4 +85,4 @@ protected:
     long handlesBefore = 0;
 };
 
-}  // namespace zelkstress
+}  // namespace zelktest

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zelkstress {
+namespace zelktest {
 
 // Open descriptors (Linux) or handles (Windows) of this process; 0 or less
 // when the system does not say (Wine).
@@ -29,4 +29,4 @@ private:
     bool mDone = false;
 };
 
-}  // namespace zelkstress
+}  // namespace zelktest

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zelkstress {
+namespace zelktest {
 
 namespace {
 
@@ -56,4 +56,4 @@ Unwritable::~Unwritable() {
     }
 }
 
-}  // namespace zelkstress
+}  // namespace zelktest

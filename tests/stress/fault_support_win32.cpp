@@ -4,7 +4,7 @@
 
 #include <zelkutil/tstr.h>
 
-namespace zelkstress {
+namespace zelktest {
 
 namespace {
 
@@ -42,4 +42,4 @@ Unwritable::~Unwritable() {
     if (mDone) SetFileAttributesW(wide(TStr(mPath.c_str())), mSaved);
 }
 
-}  // namespace zelkstress
+}  // namespace zelktest

@@ -16,7 +16,7 @@
 
 namespace {
 
-using zelkstress::FaultsTest;
+using zelktest::FaultsTest;
 
 // A full device takes the record into the stream and refuses it when the
 // stream is written out; the logger drops it quietly and gives the lock back.
@@ -42,7 +42,7 @@ TEST_F(FaultsTest, UnusableLockDirectoryWritesWithoutTheLock) {
     ASSERT_TRUE(zelktest::writeFile(plainFile, ""));
     const std::string unwritable = dir.file("unwritable-locks");
     ASSERT_TRUE(std::filesystem::create_directory(unwritable));
-    zelkstress::Unwritable guard(unwritable);
+    zelktest::Unwritable guard(unwritable);
 
     std::vector<std::string> lockDirs = {dir.file("missing"), plainFile};
     if (guard.done()) lockDirs.push_back(unwritable);
@@ -54,7 +54,7 @@ TEST_F(FaultsTest, UnusableLockDirectoryWritesWithoutTheLock) {
         ZelkLogger logger{TStr(path.c_str())};
         logger.startLogging();
         EXPECT_LT(timedLog(logger, sequence), kPromptMs);
-        const zelkstress::LogCheck check = zelkstress::checkLog(path);
+        const zelktest::LogCheck check = zelktest::checkLog(path);
         EXPECT_TRUE(check.problems.empty());
         ASSERT_FALSE(check.sequences.at(0).empty());
         EXPECT_EQ(check.sequences.at(0).back(), sequence);

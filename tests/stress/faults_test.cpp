@@ -17,13 +17,13 @@
 
 namespace {
 
-using zelkstress::entriesOf;
-using zelkstress::FaultsTest;
+using zelktest::entriesOf;
+using zelktest::FaultsTest;
 
 TEST_F(FaultsTest, UnwritableLogFileDropsTheRecord) {
     const std::string path = dir.file("readonly.log");
     ASSERT_TRUE(zelktest::writeFile(path, "kept\n"));
-    zelkstress::Unwritable guard(path);
+    zelktest::Unwritable guard(path);
     if (!guard.done()) GTEST_SKIP() << "cannot make a file unwritable here";
     ZelkLogger logger{TStr(path.c_str())};
     logger.startLogging();
@@ -51,7 +51,7 @@ TEST_F(FaultsTest, FolderThatDisappearsBetweenRecords) {
 
     ASSERT_TRUE(std::filesystem::create_directory(folderPath));
     timedLog(logger, 2);
-    const zelkstress::LogCheck check = zelkstress::checkLog(path);
+    const zelktest::LogCheck check = zelktest::checkLog(path);
     EXPECT_TRUE(check.problems.empty());
     EXPECT_EQ(check.sequences.at(0), std::vector<int>{2});
 }

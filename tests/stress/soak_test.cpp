@@ -18,6 +18,7 @@
 
 #include "stress/stress_log.h"
 #include "support/child_process.h"
+#include "support/sample_table.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +62,7 @@ constexpr long long kLongestFairWaitUs = 5000000;
 // microseconds, goes into longest.
 void logTagged(ZelkLogger& logger, int writer, int first, int count, long long& longest) {
     for (int sequence = first; sequence < first + count; ++sequence) {
-        const ZelkErrorBase record = zelkstress::taggedRecord(writer, sequence);
+        const ZelkErrorBase record = zelktest::taggedRecord(writer, sequence);
         const auto begin = Clock::now();
         logger.log(record);
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begin).count();
@@ -112,15 +113,15 @@ ZELK_CHILD_ROLE(victimWriter) {
     logger.startLogging();
     zelktest::tellParent("ready");
     if (!zelktest::awaitParent("go")) return 2;
-    logger.log(zelkstress::taggedRecord(writer, 0));
+    logger.log(zelktest::taggedRecord(writer, 0));
     zelktest::tellParent("logging");
-    for (int sequence = 1;; ++sequence) logger.log(zelkstress::taggedRecord(writer, sequence));
+    for (int sequence = 1;; ++sequence) logger.log(zelktest::taggedRecord(writer, sequence));
 }
 
 class SoakTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(zelktest::writeFile(dir.file("ZelkErrorCodes.xml"), zelkstress::coreTableXml()));
+        ASSERT_TRUE(zelktest::writeFile(dir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()));
     }
 
     // Starts `count` writers in role, numbered from `first`, with the
@@ -170,7 +171,7 @@ std::vector<std::string> loggedLines(const std::string& path, std::initializer_l
     {
         ZelkLogger logger{TStr(path.c_str())};
         logger.startLogging();
-        for (int sequence : sequences) logger.log(zelkstress::taggedRecord(0, sequence));
+        for (int sequence : sequences) logger.log(zelktest::taggedRecord(0, sequence));
     }
     const std::string bytes = zelktest::readFile(path);
     const std::string end = zelktest::storedLineEnd();
@@ -197,13 +198,13 @@ TEST_F(SoakTest, CheckerTellsFragmentsFromDamage) {
     ASSERT_EQ(lines.size(), 28u);
     const std::string end = zelktest::storedLineEnd();
 
-    const zelkstress::LogCheck clean = zelkstress::checkLog(path);
+    const zelktest::LogCheck clean = zelktest::checkLog(path);
     EXPECT_TRUE(clean.problems.empty());
     EXPECT_TRUE(clean.partials.empty());
     EXPECT_EQ(clean.sequences.at(0), (std::vector<int>{0, 1, 1, 3}));
-    EXPECT_EQ(zelkstress::sequenceProblems(clean, 0, 4, true).size(), 1u) << "1 twice, 2 missing";
-    EXPECT_EQ(zelkstress::sequenceProblems(clean, 0, 10, false).size(), 1u) << "not a prefix";
-    EXPECT_EQ(zelkstress::sequenceProblems(clean, 0, 2, false).size(), 2u) << "more than logged";
+    EXPECT_EQ(zelktest::sequenceProblems(clean, 0, 4, true).size(), 1u) << "1 twice, 2 missing";
+    EXPECT_EQ(zelktest::sequenceProblems(clean, 0, 10, false).size(), 1u) << "not a prefix";
+    EXPECT_EQ(zelktest::sequenceProblems(clean, 0, 2, false).size(), 2u) << "more than logged";
 
     // Records 0 and 1 whole, then what a writer killed in its next record
     // leaves, then one more whole record.
@@ -239,11 +240,11 @@ TEST_F(SoakTest, CheckerTellsFragmentsFromDamage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(zelktest::writeFile(path, c.bytes));
-        const zelkstress::LogCheck check = zelkstress::checkLog(path);
+        const zelktest::LogCheck check = zelktest::checkLog(path);
         EXPECT_EQ(check.problems.size(), c.problems) << (check.problems.empty() ? "" : check.problems.front());
         ASSERT_EQ(check.partials.size(), c.partials);
         if (c.partials == 0) continue;
-        const zelkstress::PartialRecord& partial = check.partials[0];
+        const zelktest::PartialRecord& partial = check.partials[0];
         EXPECT_EQ(partial.firstLine, c.partials == 1 ? 14u : 7u);
         EXPECT_EQ(partial.lines, c.partialLines);
         EXPECT_EQ(partial.cut, c.cut);
@@ -262,12 +263,12 @@ TEST_F(SoakTest, ManyProcessesKeepEveryRecordWholeAndInOrder) {
     startAll();
     for (std::size_t i = 0; i < writers.size(); ++i) awaitDone(i);
 
-    const zelkstress::LogCheck check = zelkstress::checkLog(logPath);
+    const zelktest::LogCheck check = zelktest::checkLog(logPath);
     EXPECT_TRUE(check.problems.empty()) << check.problems.size() << " problems, first: " << check.problems.front();
     EXPECT_TRUE(check.partials.empty());
     EXPECT_EQ(check.records, static_cast<std::size_t>(kSoakWriters * kSoakRecords));
     for (int w = 0; w < kSoakWriters; ++w) {
-        for (const std::string& problem : zelkstress::sequenceProblems(check, w, kSoakRecords, true)) {
+        for (const std::string& problem : zelktest::sequenceProblems(check, w, kSoakRecords, true)) {
             ADD_FAILURE() << problem;
         }
     }
@@ -302,16 +303,16 @@ TEST_F(SoakTest, KilledWritersLoseOnlyTheirUnfinishedRecord) {
     long long longest = 0;
     for (int s = 0; s < kSurvivors; ++s) longest = std::max(longest, awaitDone(s));
 
-    const zelkstress::LogCheck check = zelkstress::checkLog(logPath);
+    const zelktest::LogCheck check = zelktest::checkLog(logPath);
     EXPECT_TRUE(check.problems.empty()) << check.problems.size() << " problems, first: " << check.problems.front();
     for (int w = 0; w < kSurvivors; ++w) {
-        for (const std::string& problem : zelkstress::sequenceProblems(check, w, kSurvivorRecords, true)) {
+        for (const std::string& problem : zelktest::sequenceProblems(check, w, kSurvivorRecords, true)) {
             ADD_FAILURE() << problem;
         }
     }
     std::size_t victimRecords = 0;
     for (int w = kSurvivors; w < kSurvivors + kVictims; ++w) {
-        for (const std::string& problem : zelkstress::sequenceProblems(check, w, kVictimRecords, false)) {
+        for (const std::string& problem : zelktest::sequenceProblems(check, w, kVictimRecords, false)) {
             ADD_FAILURE() << problem;
         }
         const auto found = check.sequences.find(w);
@@ -319,7 +320,7 @@ TEST_F(SoakTest, KilledWritersLoseOnlyTheirUnfinishedRecord) {
         EXPECT_TRUE(found != check.sequences.end()) << "writer " << w << " said its first record was in";
     }
     std::map<int, int> partialsOf;
-    for (const zelkstress::PartialRecord& partial : check.partials) {
+    for (const zelktest::PartialRecord& partial : check.partials) {
         SCOPED_TRACE("partial record at line " + std::to_string(partial.firstLine + 1));
         // Cut inside its first header, it may start several writers' headers;
         // one of them must be a victim's.

@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace zelkstress {
+namespace zelktest {
 
 namespace {
 
@@ -74,12 +74,6 @@ ZelkErrorBase taggedRecord(int writer, int sequence) {
     const std::string tag = tagOf(writer, sequence);
     return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\stress\\" + tag + ".src").c_str()), sequence,
                          TStr("2.5.1"), TStr(tag.c_str()));
-}
-
-const char* coreTableXml() {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>Core</NAME>"
-           "<ERROR CODE=\"12\"><DESCRIPTION>Disk full</DESCRIPTION></ERROR></TABLE></ERRORTABLES>\n";
 }
 
 namespace {
@@ -262,4 +256,4 @@ std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int
     return problems;
 }
 
-}  // namespace zelkstress
+}  // namespace zelktest

@@ -12,7 +12,7 @@
 
 #include <zelk/records.h>
 
-namespace zelkstress {
+namespace zelktest {
 
 // The record of writer `writer`, number `sequence`: component 1, code 12,
 // source file "C:\stress\w<writer>-s<sequence>.src", line <sequence> and the
@@ -20,8 +20,7 @@ namespace zelkstress {
 // names component 1 "Core" and its code 12 "Disk full".
 ZelkErrorBase taggedRecord(int writer, int sequence);
 
-// The table the tagged records expect.
-const char* coreTableXml();
+// The table the tagged records expect: coreErrorTableXml() (support/sample_table.h).
 
 // What a writer killed inside a record left: the first `lines` lines of its
 // record, each whole, and, when `cut`, one more line that stops part way
@@ -58,4 +57,4 @@ LogCheck checkLog(const std::string& path);
 // order; with complete false, a prefix 0 .. k-1 for any k <= count.
 std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int count, bool complete);
 
-}  // namespace zelkstress
+}  // namespace zelktest

@@ -7,13 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <process.h>
-#define ZELKTEST_GETPID _getpid
-#else
-#include <unistd.h>
-#define ZELKTEST_GETPID getpid
-#endif
+#include "support/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +30,7 @@ TempDir::TempDir()
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::ostringstream name;
-        name << "zelktest-" << ZELKTEST_GETPID() << '-' << stamp << '-' << counter++;
+        name << "zelktest-" << processId() << '-' << stamp << '-' << counter++;
         fs::path candidate = fs::temp_directory_path() / name.str();
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
@@ -54,24 +48,6 @@ TempDir::~TempDir()
 }
 
 std::string TempDir::file(const std::string& name) const { return mPath + separator() + name; }
-
-const char* separator()
-{
-#if defined(_WIN32)
-    return "\\";
-#else
-    return "/";
-#endif
-}
-
-const char* storedLineEnd()
-{
-#if defined(_WIN32)
-    return "\r\n";
-#else
-    return "\n";
-#endif
-}
 
 std::string readFile(const std::string& utf8Path)
 {
@@ -94,6 +70,12 @@ bool fileExists(const std::string& utf8Path)
 {
     std::error_code error;
     return fs::exists(toPath(utf8Path), error);
+}
+
+bool isDirectory(const std::string& utf8Path)
+{
+    std::error_code error;
+    return fs::is_directory(toPath(utf8Path), error);
 }
 
 }  // namespace zelktest

@@ -30,6 +30,7 @@ std::string readFile(const std::string& utf8Path);
 // Writes bytes to a file, replacing it. False on failure.
 bool writeFile(const std::string& utf8Path, const std::string& bytes);
 bool fileExists(const std::string& utf8Path);
+bool isDirectory(const std::string& utf8Path);
 
 // The line break the text-mode log stream stores: "\r\n" on Windows, "\n" elsewhere.
 const char* storedLineEnd();

@@ -3,12 +3,9 @@
 #include <filesystem>
 #include <regex>
 
-namespace {
+#include "support/sample_table.h"
 
-// Component 1 and its code 12, as in the product's sample table.
-const char* const kTable =
-    "<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>Core</NAME>"
-    "<ERROR CODE=\"12\"><DESCRIPTION>Disk full</DESCRIPTION></ERROR></TABLE></ERRORTABLES>";
+namespace {
 
 std::string made(const std::string& dir)
 {
@@ -25,7 +22,7 @@ ToolTest::ToolTest()
       mDebug("ZELK_DEBUG_MODE", std::nullopt),
       mPerf("ZELK_PERF_LOG", std::nullopt)
 {
-    EXPECT_TRUE(zelktest::writeFile(dataDir() + zelktest::separator() + "ZelkErrorCodes.xml", kTable));
+    EXPECT_TRUE(zelktest::writeFile(dataDir() + zelktest::separator() + "ZelkErrorCodes.xml", zelktest::coreErrorTableXml()));
 }
 
 std::vector<std::string> logLines(const std::string& utf8Path)

@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fsPath(const std::string& utf8) { return fs::u8path(utf8); }
-
-bool isDirectory(const std::string& utf8)
-{
-    std::error_code error;
-    return fs::is_directory(fsPath(utf8), error);
-}
+using zelktest::isDirectory;
 
 std::string join(const std::string& a, const std::string& b) { return a + zelktest::separator() + b; }
 
@@ -142,7 +136,7 @@ TEST(Locations, DataDirectoryIsFoundBesideTheLoadedLibrary)
     ASSERT_NE(::dladdr(reinterpret_cast<void*>(&zelkUtilVersionString), &self), 0);
 
     zelktest::TempDir temp;
-    const fs::path prefix = fsPath(temp.path()) / "moved prefix";
+    const fs::path prefix = fs::u8path(temp.path()) / "moved prefix";
     fs::create_directories(prefix / "lib");
     const fs::path library = prefix / "lib" / "libzelkutil.so.1";
     fs::copy_file(self.dli_fname, library);

@@ -419,6 +419,6 @@ TEST(TStrOperators, CopiesAreIndependent)
     EXPECT_EQ(target.length(), 0);
 }
 
-TEST(ZelkUtilVersion, IsTheLibraryVersion) { EXPECT_STREQ(zelkUtilVersionString(), "1.0.0"); }
+TEST(ZelkUtilVersion, IsTheLibraryVersion) { EXPECT_STREQ(zelkUtilVersionString(), ZELK_PROJECT_VERSION); }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::string nativeLogPath(const std::string& utf8);
 // The separator the library puts between a folder and a file name.
 const char* pathSeparator();
 
-// Where the named mutexes of the loggers live.
+// Where the named mutexes of the loggers live, as the utility library says.
 std::string lockLocationDescription();
 
 // What tells one file from another at one path: a renamed-away log and its

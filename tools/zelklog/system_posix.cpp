@@ -62,31 +62,14 @@ const char* pathSeparator() { return "/"; }
 
 std::string lockLocationDescription()
 {
-    // The utility library's order: $ZELK_LOCK_DIR when set (and then only
-    // that), else /run/lock, else /tmp.
-    const auto usable = [](const char* path, int access) {
-        struct stat info {};
-        return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, access) == 0;
-    };
-    const char* const kUnlocked = ": each record locks its log file itself instead";
-    const char* configured = std::getenv("ZELK_LOCK_DIR");
-    std::string dir;
-    if (configured != nullptr && *configured != '\0') {
-        if (!usable(configured, X_OK)) {
-            return std::string("none: ZELK_LOCK_DIR (") + configured + ") is not a usable folder" +
-                   kUnlocked;
-        }
-        dir = configured;
-    } else {
-        for (const char* candidate : {"/run/lock", "/tmp"}) {
-            if (usable(candidate, W_OK | X_OK)) {
-                dir = candidate;
-                break;
-            }
-        }
-        if (dir.empty()) return std::string("none: neither /run/lock nor /tmp is usable") + kUnlocked;
+    TStr whyNone;
+    const TStr folder = ZelkUtil::namedMutexLocation(&whyNone);
+    if (folder.isEmpty()) {
+        return "none: " + whyNone.utf8() + ": each record locks its log file itself instead";
     }
-    return dir + " (lock files zelk-<log file name>.Mutex, e.g. zelk-ZelkDebug.log.Mutex)";
+    TStr example = ZelkUtil::namedMutexObjectName(TStr("ZelkDebug.log.Mutex"));
+    example = example.popString(TStr("/"));
+    return folder.utf8() + " (lock files zelk-<log file name>.Mutex, e.g. " + example.utf8() + ")";
 }
 
 namespace {

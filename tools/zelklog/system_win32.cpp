@@ -100,7 +100,8 @@ const char* pathSeparator() { return "\\"; }
 
 std::string lockLocationDescription()
 {
-    return "named kernel mutexes in the Global\\ namespace (e.g. Global\\ZelkDebug.log.Mutex)";
+    return "named kernel mutexes in the " + ZelkUtil::namedMutexLocation().utf8() + " namespace (e.g. " +
+           ZelkUtil::namedMutexObjectName(TStr("ZelkDebug.log.Mutex")).utf8() + ")";
 }
 
 namespace {

@@ -2,19 +2,9 @@
 
 #include <zelkutil/zelkutil.h>
 
-#include "system.h"
-
 namespace zelklog {
 
-std::string errorTablePath()
-{
-    const char* separator = sys::pathSeparator();
-    TStr location = ZelkUtil::getZelkFileLocation(ZelkUtil::ZelkDataFiles, TStr());
-    if (location.isEmpty()) return {};
-    if (location.right(1) != separator) location += separator;
-    location += "ZelkErrorCodes.xml";
-    return location.utf8();
-}
+std::string errorTablePath() { return ZelkUtil::getZelkErrorTablePath().utf8(); }
 
 ResolvedTable::ResolvedTable() : mPath(errorTablePath()), mTable(TStr(mPath.c_str())), mLoaded(false)
 {

@@ -6,9 +6,8 @@
 
 namespace zelklog {
 
-// The path of "ZelkErrorCodes.xml" that a logger loads: the utility library's
-// data location with one separator before the name. Empty when the utility
-// library knows no data location.
+// The path of "ZelkErrorCodes.xml" that a logger loads, as the utility
+// library gives it. Empty when the utility library knows no data location.
 std::string errorTablePath();
 
 // The error-code table at errorTablePath(), loaded once.

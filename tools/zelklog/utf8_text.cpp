@@ -2,36 +2,10 @@
 
 #include <cstdint>
 
+#include <utf8.h>
+
 namespace zelklog {
 namespace {
-
-// Length of the UTF-8 sequence that starts with this byte, or 0 when it
-// cannot start one.
-int sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Length of the well-formed sequence at i, or 0.
-std::size_t validSequenceAt(std::string_view text, std::size_t i)
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = sequenceLength(lead);
-    if (length == 0 || i + length > text.size()) return 0;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return static_cast<std::size_t>(length);
-}
 
 void appendEscaped(std::string& out, unsigned char byte)
 {
@@ -41,51 +15,39 @@ void appendEscaped(std::string& out, unsigned char byte)
     out += kHex[byte & 0xF];
 }
 
+// Appends well-formed UTF-8, each control character escaped byte by byte.
+void appendValid(std::string& out, std::string_view::const_iterator begin, std::string_view::const_iterator end)
+{
+    while (begin != end) {
+        const auto start = begin;
+        const std::uint32_t code = utf8::unchecked::next(begin);
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        if (!control) {
+            out.append(start, begin);
+            continue;
+        }
+        for (auto byte = start; byte != begin; ++byte) appendEscaped(out, static_cast<unsigned char>(*byte));
+    }
+}
+
 }  // namespace
 
 std::string escapeForTerminal(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-            ++i;
-            continue;
-        }
-        const std::size_t length = validSequenceAt(text, i);
-        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (length <= 1 || c1) {
-            for (std::size_t k = 0; k < (c1 ? 2 : 1); ++k) appendEscaped(out, static_cast<unsigned char>(text[i + k]));
-            i += c1 ? 2 : 1;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
+    auto position = text.begin();
+    while (position != text.end()) {
+        const auto invalid = utf8::find_invalid(position, text.end());
+        appendValid(out, position, invalid);
+        if (invalid == text.end()) break;
+        // One byte that starts no well-formed sequence; the next may.
+        appendEscaped(out, static_cast<unsigned char>(*invalid));
+        position = invalid + 1;
     }
     return out;
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = sequenceLength(lead);
-        if (length == 0 || i + length > text.size()) return false;
-        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < minimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
+bool isValidUtf8(std::string_view text) { return utf8::is_valid(text.begin(), text.end()); }
 
 }  // namespace zelklog

@@ -10,6 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "native_separator.h"
+
+namespace zelkutil_detail {
+
+const char kNativeSeparator[] = "/";
+
+}  // namespace zelkutil_detail
+
 namespace {
 
 const char* nonEmptyEnv(const char* name)

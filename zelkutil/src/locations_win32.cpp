@@ -8,6 +8,14 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "native_separator.h"
+
+namespace zelkutil_detail {
+
+const char kNativeSeparator[] = "\\";
+
+}  // namespace zelkutil_detail
+
 namespace {
 
 // GetEnvironmentVariableW sees the process environment in UTF-16, so values

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "zelkutil/locations.h"
+#include "zelkutil/tstr.h"
 
 namespace zelkutil_detail {
 

@@ -117,10 +117,10 @@ struct TableSetup {
     }
 } gTableSetup;
 
-bool isUsableDirectory(const char* path)
+bool isUsableDirectory(const char* path, int access = W_OK | X_OK)
 {
     struct stat info {};
-    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, W_OK | X_OK) == 0;
+    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, access) == 0;
 }
 
 // $ZELK_LOCK_DIR when set (and then only that: an unusable one makes the open
@@ -243,21 +243,30 @@ bool openObject(ZelkMutex::Impl& object, const std::string& path, bool mayCreate
     return true;
 }
 
-bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
+// The lock file of this name; empty when the name cannot name one or there
+// is no lock directory.
+std::string lockFilePath(const TStr& name)
 {
     const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
     const std::string directory = lockDirectory();
-    if (fileName.empty() || directory.empty()) {
-        std::lock_guard<std::mutex> lock(gTable->mutex);
-        closeObject(*gTable, object);
-        object.path.clear();
-        return false;
-    }
+    if (fileName.empty() || directory.empty()) return {};
     std::string path;
     path.reserve(directory.size() + 1 + fileName.size());
     path += directory;
     path += '/';
     path += fileName;
+    return path;
+}
+
+bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
+{
+    const std::string path = lockFilePath(name);
+    if (path.empty()) {
+        std::lock_guard<std::mutex> lock(gTable->mutex);
+        closeObject(*gTable, object);
+        object.path.clear();
+        return false;
+    }
     return openObject(object, path, mayCreate);
 }
 
@@ -396,6 +405,32 @@ TStr namedMutexProblem(const TStr& name)
     if (fd < 0) return TStr((path + " cannot be opened: " + std::strerror(errno)).c_str());
     ::close(fd);
     return TStr();
+}
+
+TStr namedMutexLocation(TStr* whyNone)
+{
+    const auto none = [whyNone](const std::string& reason) {
+        if (whyNone != nullptr) *whyNone = TStr::fromUtf8(reason.data(), reason.size());
+        return TStr();
+    };
+    // A lock folder named by ZELK_LOCK_DIR is the only one tried; the opens
+    // fail when it cannot be searched.
+    const char* chosen = std::getenv("ZELK_LOCK_DIR");
+    if (chosen != nullptr && *chosen != '\0') {
+        if (!isUsableDirectory(chosen, X_OK)) {
+            return none(std::string("ZELK_LOCK_DIR (") + chosen + ") is not a usable folder");
+        }
+        return TStr(chosen);
+    }
+    const std::string directory = lockDirectory();
+    if (directory.empty()) return none("neither /run/lock nor /tmp is usable");
+    return TStr::fromUtf8(directory.data(), directory.size());
+}
+
+TStr namedMutexObjectName(const TStr& name)
+{
+    const std::string path = lockFilePath(name);
+    return TStr::fromUtf8(path.data(), path.size());
 }
 
 }  // namespace ZelkUtil

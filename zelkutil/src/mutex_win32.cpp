@@ -117,4 +117,12 @@ TStr namedMutexProblem(const TStr& name)
     return object + TStr(": CreateMutexW failed with error %1").arg(static_cast<long>(error));
 }
 
+TStr namedMutexLocation(TStr* /*whyNone*/) { return TStr(kNamespace); }
+
+TStr namedMutexObjectName(const TStr& name)
+{
+    const std::wstring wideName = objectName(name);
+    return wideName.empty() ? TStr() : TStr(wideName.c_str());
+}
+
 }  // namespace ZelkUtil

@@ -23,6 +23,11 @@ enum ZelkFileType {
 // when there is none. The name argument is reserved and may be empty.
 ZELKUTIL_API TStr getZelkFileLocation(ZelkFileType type, const TStr& name);
 
+// The error-code table a logger loads: "ZelkErrorCodes.xml" in the
+// ZelkDataFiles directory, with one native separator between them. Empty when
+// there is no data directory.
+ZELKUTIL_API TStr getZelkErrorTablePath();
+
 // The user's local data directory: $ZELK_USER_DATA_DIR when set; otherwise
 // Linux $XDG_STATE_HOME/zelk (default ~/.local/state/zelk), Windows
 // %LOCALAPPDATA%\Zelk. It may not exist. Empty when none can be found.
@@ -33,8 +38,6 @@ ZELKUTIL_API bool zelkSTRINGToTStr(const zelkSTRING* in, TStr& out);
 
 }  // namespace ZelkUtil
 
-// Frees memory handed out by the utility library (TStr::utf8_alloc).
-ZELKUTIL_API void memory_free(void* block);
-
-// The utility library's version text, "1.0.0". Not to be freed.
+// The utility library's version text, the project's version (for example
+// "1.0.0"). Not to be freed.
 ZELKUTIL_API const char* zelkUtilVersionString();

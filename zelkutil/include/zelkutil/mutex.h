@@ -41,4 +41,15 @@ namespace ZelkUtil {
 // For diagnostics: ZelkMutex::create simply fails in these cases.
 ZELKUTIL_API TStr namedMutexProblem(const TStr& name);
 
+// Where the named mutexes of this process live: off Windows the lock folder
+// that ZelkMutex uses, on Windows the kernel namespace "Global\". Empty when
+// there is none that can be used, with the reason in whyNone (when given);
+// ZelkMutex::create then fails. For diagnostics such as `zelklog where`.
+ZELKUTIL_API TStr namedMutexLocation(TStr* whyNone = nullptr);
+
+// What the mutex of this name is called there: the lock file's path off
+// Windows, the kernel object's name on Windows. Empty when the name cannot
+// name one or there is no location.
+ZELKUTIL_API TStr namedMutexObjectName(const TStr& name);
+
 }  // namespace ZelkUtil

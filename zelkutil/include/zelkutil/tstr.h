@@ -92,7 +92,7 @@ public:
     const char16_t* toUtf16LE() const;
     std::u32string toUtf32() const;
 
-    // A new zero-terminated UTF-8 copy; free it with memory_free.
+    // A new zero-terminated UTF-8 copy; free it with memory_free (below).
     char* utf8_alloc() const;
 
     const std::string& utf8() const { return mUtf8; }
@@ -130,3 +130,6 @@ public:
     // True when something exists at the path.
     bool exists() const;
 };
+
+// Frees memory handed out by the utility library (TStr::utf8_alloc).
+ZELKUTIL_API void memory_free(void* block);

@@ -1,0 +1,204 @@
+#include "support/child_process.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <utility>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/child_process_internal.h"
+
+namespace zelktest {
+
+using namespace child_detail;
+
+namespace {
+
+int gParentPipe = -1;
+int gFromParent = -1;
+
+}  // namespace
+
+struct ChildProcess::Impl {
+    pid_t pid = -1;
+    int readFd = -1;
+    int tellFd = -1;
+    std::string buffer;
+    std::optional<int> exitCode;
+};
+
+bool runChildRoleIfRequested(int argc, char** argv, int& exitCode)
+{
+    return dispatch(std::vector<std::string>(argv, argv + argc), exitCode, [](const std::string& pipes) {
+        const auto fds = channelHandles(pipes);
+        gParentPipe = static_cast<int>(fds.first);
+        gFromParent = static_cast<int>(fds.second);
+        // A parent that stopped listening must not kill the child with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+    });
+}
+
+bool tellParent(const std::string& line)
+{
+    if (gParentPipe < 0) return false;
+    const std::string bytes = line + "\n";
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(gParentPipe, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readFromParent(std::string& line)
+{
+    if (gFromParent < 0) return false;
+    return nextParentLine(line, [](char* chunk, std::size_t size) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(gFromParent, chunk, size);
+            if (n < 0 && errno == EINTR) continue;
+            return n > 0 ? static_cast<std::size_t>(n) : 0;  // 0: the parent closed its end
+        }
+    });
+}
+
+ChildProcess::ChildProcess() : mImpl(new Impl) {}
+
+ChildProcess::~ChildProcess()
+{
+    // Closing our end first lets a child that waits for a line end by itself.
+    if (mImpl->tellFd >= 0) ::close(mImpl->tellFd);
+    if (running()) {
+        kill();
+        wait(-1);
+    }
+    if (mImpl->readFd >= 0) ::close(mImpl->readFd);
+    delete mImpl;
+}
+
+bool ChildProcess::start(const std::string& role, const std::vector<std::string>& args)
+{
+    if (mImpl->pid > 0) return false;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    // The parent's lines go through a socket pair rather than a pipe, so that
+    // telling a child that has died fails (MSG_NOSIGNAL) instead of raising
+    // SIGPIPE in the test.
+    int tellFds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, tellFds) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    // Everything the child needs is built before fork: after it, only
+    // async-signal-safe calls until exec.
+    // The binary's own path rather than /proc/self/exe: under Valgrind the
+    // latter names Valgrind itself, while readlink is answered with the
+    // test binary, which then runs as a plain child.
+    std::string self = "/proc/self/exe";
+    char resolved[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (length > 0) {
+        resolved[length] = '\0';
+        if (::access(resolved, X_OK) == 0) self = resolved;
+    }
+    std::vector<std::string> words = {self, kRoleFlag, role,
+                                      std::to_string(fds[1]) + ":" + std::to_string(tellFds[1])};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The two descriptors the child keeps.
+        ::fcntl(fds[1], F_SETFD, 0);
+        ::fcntl(tellFds[1], F_SETFD, 0);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ::close(tellFds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(tellFds[0]);
+        return false;
+    }
+    mImpl->pid = pid;
+    mImpl->readFd = fds[0];
+    mImpl->tellFd = tellFds[0];
+    return true;
+}
+
+bool ChildProcess::tell(const std::string& line)
+{
+    if (mImpl->tellFd < 0) return false;
+    const std::string bytes = line + "\n";
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(mImpl->tellFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ChildProcess::readLine(std::string& line, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (takeLine(mImpl->buffer, line)) return true;
+        if (mImpl->readFd < 0) return false;
+        pollfd ready{mImpl->readFd, POLLIN, 0};
+        const int left = remainingMs(timeoutMs, deadline);
+        const int polled = ::poll(&ready, 1, left);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled == 0) return false;
+        char chunk[512];
+        const ssize_t n = ::read(mImpl->readFd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            mImpl->buffer.append(chunk, static_cast<std::size_t>(n));
+        } else {
+            ::close(mImpl->readFd);  // end of file: the child closed its end
+            mImpl->readFd = -1;
+        }
+    }
+}
+
+std::optional<int> ChildProcess::wait(int timeoutMs)
+{
+    if (mImpl->exitCode || mImpl->pid <= 0) return mImpl->exitCode;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(mImpl->pid, &status, WNOHANG);
+        if (done == mImpl->pid) {
+            mImpl->exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return mImpl->exitCode;
+        }
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        if (remainingMs(timeoutMs, deadline) == 0) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool ChildProcess::kill() { return running() && ::kill(mImpl->pid, SIGKILL) == 0; }
+
+bool ChildProcess::running() const { return mImpl->pid > 0 && !mImpl->exitCode; }
+
+}  // namespace zelktest

@@ -1,0 +1,248 @@
+#include "support/child_process.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <utility>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <zelkutil/tstr.h>
+
+#include "support/child_process_internal.h"
+
+namespace zelktest {
+
+using namespace child_detail;
+
+namespace {
+
+HANDLE gParentPipe = nullptr;
+HANDLE gFromParentPipe = nullptr;
+
+std::wstring wide(const std::string& utf8)
+{
+    const TStr text = TStr::fromUtf8(utf8.data(), utf8.size());
+    return reinterpret_cast<const wchar_t*>(text.toUtf16LE());
+}
+
+// Quotes one argument so that CommandLineToArgvW (and the C runtime) give it back unchanged.
+std::wstring quoted(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+    std::wstring result = L"\"";
+    for (std::size_t i = 0;; ++i) {
+        std::size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == argument.size()) {
+            result.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[i] == L'"') {
+            result.append(backslashes * 2 + 1, L'\\');
+        } else {
+            result.append(backslashes, L'\\');
+        }
+        result.push_back(argument[i]);
+    }
+    result.push_back(L'"');
+    return result;
+}
+
+std::wstring ownPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0) return {};
+        if (size < path.size()) {
+            path.resize(size);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace
+
+struct ChildProcess::Impl {
+    HANDLE process = nullptr;
+    HANDLE readPipe = nullptr;
+    HANDLE tellPipe = nullptr;
+    std::string buffer;
+    std::optional<int> exitCode;
+};
+
+bool runChildRoleIfRequested(int, char**, int& exitCode)
+{
+    // The narrow argv is in the ANSI code page; read the UTF-16 command line.
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr) return false;
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) words.push_back(TStr(arguments[i]).utf8());
+    LocalFree(arguments);
+    return dispatch(words, exitCode, [](const std::string& pipes) {
+        const auto handles = channelHandles(pipes);
+        gParentPipe = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handles.first));
+        gFromParentPipe = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handles.second));
+    });
+}
+
+bool tellParent(const std::string& line)
+{
+    if (gParentPipe == nullptr) return false;
+    const std::string bytes = line + "\n";
+    DWORD written = 0;
+    return WriteFile(gParentPipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool readFromParent(std::string& line)
+{
+    if (gFromParentPipe == nullptr) return false;
+    return nextParentLine(line, [](char* chunk, std::size_t size) -> std::size_t {
+        DWORD got = 0;
+        // Fails with ERROR_BROKEN_PIPE once the parent closed its end.
+        if (!ReadFile(gFromParentPipe, chunk, static_cast<DWORD>(size), &got, nullptr)) return 0;
+        return got;
+    });
+}
+
+ChildProcess::ChildProcess() : mImpl(new Impl) {}
+
+ChildProcess::~ChildProcess()
+{
+    // Closing our end first lets a child that waits for a line end by itself.
+    if (mImpl->tellPipe != nullptr) CloseHandle(mImpl->tellPipe);
+    if (running()) {
+        kill();
+        wait(-1);
+    }
+    if (mImpl->process != nullptr) CloseHandle(mImpl->process);
+    if (mImpl->readPipe != nullptr) CloseHandle(mImpl->readPipe);
+    delete mImpl;
+}
+
+bool ChildProcess::start(const std::string& role, const std::vector<std::string>& args)
+{
+    if (mImpl->process != nullptr) return false;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    // The other way: the child reads what the parent tells it.
+    HANDLE childReads = nullptr;
+    HANDLE parentWrites = nullptr;
+    if (!CreatePipe(&childReads, &parentWrites, &inheritable, 0)) {
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return false;
+    }
+    SetHandleInformation(parentWrites, HANDLE_FLAG_INHERIT, 0);
+    HANDLE childHandles[] = {writeEnd, childReads};
+
+    const std::wstring exe = ownPath();
+    std::wstring commandLine = quoted(exe) + L" " + wide(kRoleFlag) + L" " + quoted(wide(role)) + L" " +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(writeEnd)) + L":" +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(childReads));
+    for (const std::string& arg : args) commandLine += L" " + quoted(wide(arg));
+
+    // Inherit only the pipes, not whatever else the test process has open.
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> listBuffer(listSize);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+    DWORD flags = 0;
+    if (listSize != 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, childHandles, sizeof childHandles,
+                                      nullptr, nullptr)) {
+            startup.lpAttributeList = list;
+            startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+            flags = EXTENDED_STARTUPINFO_PRESENT;
+        }
+    }
+    if (flags == 0) startup.StartupInfo.cb = sizeof(STARTUPINFOW);
+
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                        nullptr, &startup.StartupInfo, &info);
+    if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(list);
+    CloseHandle(writeEnd);
+    CloseHandle(childReads);
+    if (!started) {
+        CloseHandle(readEnd);
+        CloseHandle(parentWrites);
+        return false;
+    }
+    CloseHandle(info.hThread);
+    mImpl->process = info.hProcess;
+    mImpl->readPipe = readEnd;
+    mImpl->tellPipe = parentWrites;
+    return true;
+}
+
+bool ChildProcess::tell(const std::string& line)
+{
+    if (mImpl->tellPipe == nullptr) return false;
+    const std::string bytes = line + "\n";
+    DWORD written = 0;
+    return WriteFile(mImpl->tellPipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool ChildProcess::readLine(std::string& line, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (takeLine(mImpl->buffer, line)) return true;
+        if (mImpl->readPipe == nullptr) return false;
+        DWORD available = 0;
+        if (!PeekNamedPipe(mImpl->readPipe, nullptr, 0, nullptr, &available, nullptr)) {
+            CloseHandle(mImpl->readPipe);  // the child closed its end
+            mImpl->readPipe = nullptr;
+            continue;
+        }
+        if (available > 0) {
+            std::string chunk(available, '\0');
+            DWORD got = 0;
+            if (ReadFile(mImpl->readPipe, chunk.data(), available, &got, nullptr)) {
+                mImpl->buffer.append(chunk.data(), got);
+            }
+            continue;
+        }
+        if (remainingMs(timeoutMs, deadline) == 0) return false;
+        Sleep(1);
+    }
+}
+
+std::optional<int> ChildProcess::wait(int timeoutMs)
+{
+    if (mImpl->exitCode || mImpl->process == nullptr) return mImpl->exitCode;
+    if (WaitForSingleObject(mImpl->process, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) !=
+        WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(mImpl->process, &code);
+    mImpl->exitCode = static_cast<int>(code);
+    return mImpl->exitCode;
+}
+
+bool ChildProcess::kill() { return running() && TerminateProcess(mImpl->process, 137); }
+
+bool ChildProcess::running() const
+{
+    return mImpl->process != nullptr && !mImpl->exitCode &&
+           WaitForSingleObject(mImpl->process, 0) == WAIT_TIMEOUT;
+}
+
+}  // namespace zelktest

@@ -1,0 +1,33 @@
+// The test support's operating-system calls on Windows.
+
+#include <cstdlib>
+
+#include <windows.h>
+
+#include <zelkutil/tstr.h>
+
+#include "support/env.h"
+#include "support/platform.h"
+#include "support/temp_dir.h"
+
+namespace zelktest {
+
+void setEnv(const std::string& name, const std::optional<std::string>& value)
+{
+    TStr wideName(name.c_str());
+    TStr wideValue(value ? value->c_str() : "");
+    auto* n = reinterpret_cast<const wchar_t*>(wideName.toUtf16LE());
+    auto* v = reinterpret_cast<const wchar_t*>(wideValue.toUtf16LE());
+    // _wputenv_s with an empty value removes the variable, which is what the
+    // C runtime offers; an empty but present value is set at the system level.
+    _wputenv_s(n, v);
+    SetEnvironmentVariableW(n, value ? v : nullptr);
+}
+
+const char* separator() { return "\\"; }
+
+const char* storedLineEnd() { return "\r\n"; }
+
+unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+}  // namespace zelktest
