@@ -1,6 +1,7 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include "logfile/record_lines.h"
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
@@ -10,6 +11,16 @@ std::mutex& systemInformationLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+SystemTexts copySystemTexts(const TStr& hostName, const TStr& platformOS)
+{
+    thread_local std::string host;
+    thread_local std::string os;
+    std::lock_guard<std::mutex> guard(systemInformationLock());
+    host.assign(hostName.utf8());
+    os.assign(platformOS.utf8());
+    return {host, os};
 }
 
 }  // namespace zelk::detail
@@ -41,22 +52,17 @@ void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
     if (mReason.isEmpty()) return;
-    logger->logFile().write(TStr(REASON), mReason);
+    zelk::detail::RecordLines::keyValue(logger->logFile(), {REASON}, {mReason.toStringView()});
 }
 
 void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    TStr hostName;
-    TStr platformOS;
-    {
-        std::lock_guard<std::mutex> guard(zelk::detail::systemInformationLock());
-        hostName = msHostName;
-        platformOS = msPlatformOS;
-    }
-    logger->logFile().write(TStr(COMPUTER_NAME), hostName);
-    logger->logFile().write(TStr(OS), platformOS);
+    using zelk::detail::RecordLines;
+    const zelk::detail::SystemTexts texts = zelk::detail::copySystemTexts(msHostName, msPlatformOS);
+    RecordLines::keyValue(logger->logFile(), {COMPUTER_NAME}, {texts.hostName});
+    RecordLines::keyValue(logger->logFile(), {OS}, {texts.platformOS});
 }
 
 void ZelkLoggable::clear() { mReason.clear(); }
