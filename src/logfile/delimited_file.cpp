@@ -207,7 +207,7 @@ bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separa
 
 bool ZelkDelimitedFile::isCurrentSectionSet() const
 {
-    return !mProcessID.isEmpty() && !mDate.isEmpty() && !mTime.isEmpty();
+    return !mProcessID.utf8().empty() && !mDate.utf8().empty() && !mTime.utf8().empty();
 }
 
 namespace zelk::detail {

@@ -9,6 +9,7 @@
 // when it is finished, and escaped in place in the rare case that it holds one.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ public:
         const std::size_t size = text.size();
         if (size == 0) return;
         reserve(size);
-        std::memcpy(mData + mSize, text.data(), size);
+        copy(mData + mSize, text.data(), size);
         mSize += size;
     }
     void add(char c)
@@ -102,6 +103,31 @@ public:
     }
 
 private:
+    // Most pieces of a line are a few bytes long: copied in two overlapping
+    // words rather than through a call.
+    static void copy(char* to, const char* from, std::size_t size)
+    {
+        if (size >= 8 && size <= 16) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else if (size >= 4 && size < 8) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + size - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + size - 4, &tail, 4);
+        } else if (size < 4) {
+            for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, size);
+        }
+    }
+
     // Bytes kept free behind the text, so that the search may read whole
     // 16-byte blocks.
     static constexpr std::size_t kSlack = 16;

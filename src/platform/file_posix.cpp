@@ -272,8 +272,9 @@ bool seekToEnd(FILE* stream)
 bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size)
 {
     if (stream == nullptr || utf8 == nullptr) return false;
-    // What fputs would write, without measuring the line again.
-    return std::fwrite(utf8, 1, size, stream) == size;
+    // What fputs would write, without measuring the line again. Unlocked:
+    // a stream is used by one writer, whose logger serialises its callers.
+    return ::fwrite_unlocked(utf8, 1, size, stream) == size;
 }
 
 bool putFieldLine(FILE* stream, const char* utf8, std::size_t size)
