@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +45,8 @@ bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
 // the line is joined straight from the pieces' bytes. The header is in the
 // line already.
 template <typename Entries>
-bool putKeyValueLine(FILE* file, LineBuilder& line, const Entries& entries)
+bool putKeyValueLine(FILE* file, LineBuilder& line, const Entries& entries,
+                     std::unique_lock<std::mutex>* piecesLock = nullptr)
 {
     if (file == nullptr || std::begin(entries) == std::end(entries)) return false;
     if (line.isEmpty()) return false;  // no header
@@ -57,6 +59,8 @@ bool putKeyValueLine(FILE* file, LineBuilder& line, const Entries& entries)
         line.add('=');
         addText(line, valueOf(entry));
     }
+    // The pieces are in the line now: their lock is not held while it is written.
+    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
     return putLine(file, line, false);
 }
 
@@ -64,7 +68,8 @@ bool putKeyValueLine(FILE* file, LineBuilder& line, const Entries& entries)
 // separator as well.
 template <typename Fields>
 bool putFieldLine(FILE* file, LineBuilder& line, std::initializer_list<const std::string*> header,
-                  const Fields& fields, std::string_view separator)
+                  const Fields& fields, std::string_view separator,
+                  std::unique_lock<std::mutex>* piecesLock = nullptr)
 {
     if (file == nullptr || std::begin(fields) == std::end(fields)) return false;
     bool first = true;
@@ -78,6 +83,8 @@ bool putFieldLine(FILE* file, LineBuilder& line, std::initializer_list<const std
         addText(line, field);
         line.add(separator);
     }
+    // The pieces are in the line now: their lock is not held while it is written.
+    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
     return putLine(file, line, true);
 }
 
@@ -212,29 +219,30 @@ bool ZelkDelimitedFile::isCurrentSectionSet() const
 
 namespace zelk::detail {
 
-bool RecordLines::keyValue(ZelkDelimitedFile& file, TextPieces key, TextPieces value)
+bool RecordLines::keyValue(ZelkDelimitedFile& file, TextPieces key, TextPieces value, std::unique_lock<std::mutex>* piecesLock)
 {
-    return keyValues(file, {Entry{key, value}});
+    return keyValues(file, {Entry{key, value}}, piecesLock);
 }
 
-bool RecordLines::keyValues(ZelkDelimitedFile& file, std::initializer_list<Entry> entries)
+bool RecordLines::keyValues(ZelkDelimitedFile& file, std::initializer_list<Entry> entries, std::unique_lock<std::mutex>* piecesLock)
 {
-    // As the public append with closeAfter false.
-    if (!file.open(false) || !file.isCurrentSectionSet()) return false;
+    // As the public append with closeAfter false. An open stream implies a
+    // path, so open(false) has nothing to do then.
+    if ((file.mFile == nullptr && !file.open(false)) || !file.isCurrentSectionSet()) return false;
     LineBuilder line(file.mLine);
     line.add(file.mKeyValueHeader);
     line.markEscaped();
-    return putKeyValueLine(file.mFile, line, entries);
+    return putKeyValueLine(file.mFile, line, entries, piecesLock);
 }
 
 bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<TextPieces> fields,
-                         std::string_view separator)
+                         std::string_view separator, std::unique_lock<std::mutex>* piecesLock)
 {
     // As writeDebugLog.
-    if (!file.open(false) || !file.isCurrentSectionSet()) return false;
+    if ((file.mFile == nullptr && !file.open(false)) || !file.isCurrentSectionSet()) return false;
     LineBuilder line(file.mLine);
     return putFieldLine(file.mFile, line, {&file.mDate.utf8(), &file.mTime.utf8(), &file.mProcessID.utf8()},
-                        fields, separator);
+                        fields, separator, piecesLock);
 }
 
 }  // namespace zelk::detail

@@ -114,6 +114,13 @@ private:
             std::memcpy(&tail, from + size - 8, 8);
             std::memcpy(to, &head, 8);
             std::memcpy(to + size - 8, &tail, 8);
+        } else if (size > 16 && size <= 32) {
+            char head[16];
+            char tail[16];
+            std::memcpy(head, from, 16);
+            std::memcpy(tail, from + size - 16, 16);
+            std::memcpy(to, head, 16);
+            std::memcpy(to + size - 16, tail, 16);
         } else if (size >= 4 && size < 8) {
             std::uint32_t head;
             std::uint32_t tail;

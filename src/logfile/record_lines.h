@@ -6,6 +6,7 @@
 // list for each entry.
 
 #include <initializer_list>
+#include <mutex>
 #include <string_view>
 
 #include "zelk/logfile.h"
@@ -23,11 +24,16 @@ public:
     };
 
     // As ZelkDelimitedFile::write with one entry or a list of entries.
-    static bool keyValue(ZelkDelimitedFile& file, TextPieces key, TextPieces value);
-    static bool keyValues(ZelkDelimitedFile& file, std::initializer_list<Entry> entries);
+    // piecesLock, when given, is a lock that the caller took before taking
+    // the pieces (texts that another thread may change); it is released once
+    // they are copied into the line, before the line is written out.
+    static bool keyValue(ZelkDelimitedFile& file, TextPieces key, TextPieces value,
+                         std::unique_lock<std::mutex>* piecesLock = nullptr);
+    static bool keyValues(ZelkDelimitedFile& file, std::initializer_list<Entry> entries,
+                          std::unique_lock<std::mutex>* piecesLock = nullptr);
     // As ZelkDelimitedFile::writeDebugLog.
     static bool fields(ZelkDelimitedFile& file, std::initializer_list<TextPieces> fields,
-                       std::string_view separator);
+                       std::string_view separator, std::unique_lock<std::mutex>* piecesLock = nullptr);
 };
 
 }  // namespace zelk::detail

@@ -13,16 +13,6 @@ std::mutex& systemInformationLock()
     return lock;
 }
 
-SystemTexts copySystemTexts(const TStr& hostName, const TStr& platformOS)
-{
-    thread_local std::string host;
-    thread_local std::string os;
-    std::lock_guard<std::mutex> guard(systemInformationLock());
-    host.assign(hostName.utf8());
-    os.assign(platformOS.utf8());
-    return {host, os};
-}
-
 }  // namespace zelk::detail
 
 TStr ZelkLoggable::msHostName("");
@@ -59,10 +49,12 @@ void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
+    // The cached texts are read under their lock, straight into the lines.
     using zelk::detail::RecordLines;
-    const zelk::detail::SystemTexts texts = zelk::detail::copySystemTexts(msHostName, msPlatformOS);
-    RecordLines::keyValue(logger->logFile(), {COMPUTER_NAME}, {texts.hostName});
-    RecordLines::keyValue(logger->logFile(), {OS}, {texts.platformOS});
+    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
+    RecordLines::keyValue(logger->logFile(), {COMPUTER_NAME}, {msHostName.toStringView()}, &cacheLock);
+    if (!cacheLock.owns_lock()) cacheLock.lock();
+    RecordLines::keyValue(logger->logFile(), {OS}, {msPlatformOS.toStringView()}, &cacheLock);
 }
 
 void ZelkLoggable::clear() { mReason.clear(); }

@@ -52,18 +52,19 @@ void ZelkPerfLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    const zelk::detail::SystemTexts texts = zelk::detail::copySystemTexts(msHostName, msPlatformOS);
+    // The cached texts are read under their lock, straight into the line.
+    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
     zelk::detail::RecordLines::fields(logger->logFile(),
                                       {
-                                          {orNotAvailable(std::string_view(texts.platformOS))},
-                                          {orNotAvailable(std::string_view(texts.hostName))},
+                                          {orNotAvailable(msPlatformOS.toStringView())},
+                                          {orNotAvailable(msHostName.toStringView())},
                                           {orNotAvailable(std::string_view(utilityVersion()))},
                                           {mData.data1.toStringView(), kPairJoin, mData.data2.toStringView()},
                                           {mData.data3.toStringView(), kPairJoin, mData.data4.toStringView()},
                                           {orNotAvailable(mComponentIDStr.toStringView())},
                                           {mData.data5.toStringView()},
                                       },
-                                      kSeparator);
+                                      kSeparator, &cacheLock);
 }
 
 void ZelkPerfLog::clear()

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <mutex>
-#include <string>
-
-#include <zelkutil/zelkutil.h>
 
 namespace zelk::detail {
 
@@ -12,12 +9,5 @@ namespace zelk::detail {
 // dump, so that neither meets a half-written text.
 std::mutex& systemInformationLock();
 
-// Copies the cached computer name and version text under that lock into
-// buffers of the calling thread, which keep their size from record to record.
-struct SystemTexts {
-    const std::string& hostName;
-    const std::string& platformOS;
-};
-SystemTexts copySystemTexts(const TStr& hostName, const TStr& platformOS);
 
 }  // namespace zelk::detail
