@@ -273,7 +273,7 @@ bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size)
 {
     if (stream == nullptr || utf8 == nullptr) return false;
     // What fputs would write, without measuring the line again. Unlocked:
-    // a stream is used by one writer, whose logger serialises its callers.
+    // a stream belongs to one writer object, used by one thread at a time.
     return ::fwrite_unlocked(utf8, 1, size, stream) == size;
 }
 
