@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,9 @@ class ZelkLogger;
 class ZelkDebugLog;
 namespace zelk::platform {
 struct LogOpenOptions;
+}
+namespace zelk::detail {
+class RecordLines;
 }
 
 // Appends lines to one log file. Every line starts with the header of the
@@ -108,7 +112,14 @@ private:
     TStr mDate;
     TStr mTime;
     FILE* mFile;   // owned; null while closed
+    // The line being written, kept between lines so that its buffer is
+    // allocated once; and the key/value header ("date time pid"), joined
+    // once per section. Like the stream, they are not guarded: a writer
+    // object is used by one thread at a time (its logger serialises callers).
+    std::string mLine;
+    std::string mKeyValueHeader;
 
     friend class ZelkLogger;
     friend class ZelkDebugLog;
+    friend class zelk::detail::RecordLines;
 };

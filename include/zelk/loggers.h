@@ -105,6 +105,10 @@ private:
     // Serialises this object's calls between threads; recursive, so that a
     // record may still log through its logger from inside its dump.
     mutable std::recursive_mutex mCallLock;
+    // The mutex name last derived, and the log file path it came from: a
+    // logger names its mutex for every record, and the path rarely changes.
+    TStr mMutexNamePath;
+    TStr mMutexName;
 
     static std::unique_ptr<ZelkLogger> mInstance;
 };

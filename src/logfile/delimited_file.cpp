@@ -1,119 +1,77 @@
 #include "zelk/logfile.h"
 
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "logfile/line_builder.h"
+#include "logfile/record_lines.h"
 #include "platform/platform.h"
 
 const char* const ZelkDelimitedFile::kSpace = " ";
 
 namespace {
 
-using KeyValueRef = std::pair<const TStr&, const TStr&>;
+using zelk::detail::LineBuilder;
+using zelk::detail::RecordLines;
+using zelk::detail::TextPieces;
 
-// A carriage return or line feed inside a text is written as a visible "\r"
-// or "\n": every physical line of a log then comes from one write operation,
-// and no text can forge a line of its own. Nothing else is escaped.
-std::size_t escapedSize(const std::string& text)
+void addText(LineBuilder& line, const TStr& text) { line.add(text.toStringView()); }
+
+void addText(LineBuilder& line, TextPieces pieces)
 {
-    std::size_t size = text.size();
-    for (const char c : text) size += (c == '\r' || c == '\n');
-    return size;
+    for (const std::string_view piece : pieces) line.add(piece);
 }
 
-// One finished line, NUL-terminated, on the stack when it is short: a record's
-// lines are joined without a heap block each.
-class LineBuffer {
-public:
-    explicit LineBuffer(std::size_t size)
-    {
-        if (size >= sizeof mShort) {
-            mLong.resize(size + 1);
-            mData = &mLong[0];
-        }
-    }
-    LineBuffer(const LineBuffer&) = delete;
-    LineBuffer& operator=(const LineBuffer&) = delete;
+const TStr& keyOf(const std::pair<TStr, TStr>& entry) { return entry.first; }
+const TStr& valueOf(const std::pair<TStr, TStr>& entry) { return entry.second; }
+TextPieces keyOf(const RecordLines::Entry& entry) { return entry.key; }
+TextPieces valueOf(const RecordLines::Entry& entry) { return entry.value; }
 
-    // Adds a text, escaping its line breaks; sized by escapedSize.
-    void add(const std::string& bytes)
-    {
-        const char* data = bytes.data();
-        const std::size_t size = bytes.size();
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = data[i];
-            if (c != '\r' && c != '\n') continue;
-            std::memcpy(mData + mSize, data + start, i - start);
-            mSize += i - start;
-            mData[mSize++] = '\\';
-            mData[mSize++] = c == '\r' ? 'r' : 'n';
-            start = i + 1;
-        }
-        std::memcpy(mData + mSize, data + start, size - start);
-        mSize += size - start;
-    }
-    void add(char c) { mData[mSize++] = c; }
-    const char* finish()
-    {
-        mData[mSize] = '\0';
-        return mData;
-    }
-
-private:
-    char mShort[1024];
-    std::string mLong;
-    char* mData = mShort;
-    std::size_t mSize = 0;
-};
+bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
+{
+    if (!zelk::platform::seekToEnd(file)) return false;
+    const std::string_view text = line.finishLine();
+    const bool written = fieldLine ? zelk::platform::putFieldLine(file, text.data(), text.size())
+                                   : zelk::platform::putUtf8Line(file, text.data(), text.size());
+    line.release();
+    return written;
+}
 
 // "header<TAB>key=value,key=value<LF>" in UTF-8, which a TStr holds already:
-// the line is joined straight from the pieces' bytes, in one buffer sized up
-// front. The header comes in pieces so that the section's texts need not be
-// joined into a text of their own first.
+// the line is joined straight from the pieces' bytes. The header is in the
+// line already.
 template <typename Entries>
-bool putKeyValueLine(FILE* file, std::initializer_list<const std::string*> header, const Entries& entries)
+bool putKeyValueLine(FILE* file, LineBuilder& line, const Entries& entries,
+                     std::unique_lock<std::mutex>* piecesLock = nullptr)
 {
     if (file == nullptr || std::begin(entries) == std::end(entries)) return false;
-    std::size_t headerSize = 0;
-    for (const std::string* piece : header) headerSize += piece->size();
-    if (headerSize == 0) return false;  // no header
-    std::size_t size = 2;
-    for (const std::string* piece : header) size += escapedSize(*piece);
-    for (const auto& entry : entries) size += escapedSize(entry.first.utf8()) + escapedSize(entry.second.utf8()) + 2;
-
-    LineBuffer line(size);
-    for (const std::string* piece : header) line.add(*piece);
+    if (line.isEmpty()) return false;  // no header
     line.add('\t');
     bool first = true;
     for (const auto& entry : entries) {
         if (!first) line.add(',');
         first = false;
-        line.add(entry.first.utf8());
+        addText(line, keyOf(entry));
         line.add('=');
-        line.add(entry.second.utf8());
+        addText(line, valueOf(entry));
     }
-    line.add('\n');
-
-    if (!zelk::platform::seekToEnd(file)) return false;
-    return zelk::platform::putUtf8Line(file, line.finish());
+    // The pieces are in the line now: their lock is not held while it is written.
+    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
+    return putLine(file, line, false);
 }
 
 // "header<sep>field<sep>field<sep><LF>", the header's texts joined by the
 // separator as well.
-bool putFieldLine(FILE* file, std::initializer_list<const std::string*> header, const ZelkStringList& fields,
-                  const std::string& separator)
+template <typename Fields>
+bool putFieldLine(FILE* file, LineBuilder& line, std::initializer_list<const std::string*> header,
+                  const Fields& fields, std::string_view separator,
+                  std::unique_lock<std::mutex>* piecesLock = nullptr)
 {
-    if (file == nullptr || fields.empty()) return false;
-    const std::size_t separatorSize = escapedSize(separator);
-    std::size_t size = 1 + separatorSize * (header.size() + fields.size());
-    for (const std::string* piece : header) size += escapedSize(*piece);
-    for (const TStr& field : fields) size += escapedSize(field.utf8());
-
-    LineBuffer line(size);
+    if (file == nullptr || std::begin(fields) == std::end(fields)) return false;
     bool first = true;
     for (const std::string* piece : header) {
         if (!first) line.add(separator);
@@ -121,14 +79,13 @@ bool putFieldLine(FILE* file, std::initializer_list<const std::string*> header, 
         line.add(*piece);
     }
     line.add(separator);
-    for (const TStr& field : fields) {
-        line.add(field.utf8());
+    for (const auto& field : fields) {
+        addText(line, field);
         line.add(separator);
     }
-    line.add('\n');
-
-    if (!zelk::platform::seekToEnd(file)) return false;
-    return zelk::platform::putFieldLine(file, line.finish());
+    // The pieces are in the line now: their lock is not held while it is written.
+    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
+    return putLine(file, line, true);
 }
 
 }  // namespace
@@ -202,10 +159,14 @@ bool ZelkDelimitedFile::write(ZelkKeyValueList& entries) { return append(entries
 bool ZelkDelimitedFile::append(const TStr& key, const TStr& value, bool closeAfter)
 {
     if (!open(false)) return false;
-    const KeyValueRef entry[] = {{key, value}};
-    const std::string space(kSpace);
-    const bool written = isCurrentSectionSet() &&
-                         putKeyValueLine(mFile, {&mDate.utf8(), &space, &mTime.utf8(), &space, &mProcessID.utf8()}, entry);
+    bool written = false;
+    if (isCurrentSectionSet()) {
+        const RecordLines::Entry entry[] = {{{key.toStringView()}, {value.toStringView()}}};
+        LineBuilder line(mLine);
+        line.add(mKeyValueHeader);
+        line.markEscaped();
+        written = putKeyValueLine(mFile, line, entry);
+    }
     if (closeAfter) close();
     return written;
 }
@@ -213,23 +174,31 @@ bool ZelkDelimitedFile::append(const TStr& key, const TStr& value, bool closeAft
 bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
 {
     if (!open(false)) return false;
-    const std::string space(kSpace);
-    const bool written = isCurrentSectionSet() &&
-                         putKeyValueLine(mFile, {&mDate.utf8(), &space, &mTime.utf8(), &space, &mProcessID.utf8()}, entries);
+    bool written = false;
+    if (isCurrentSectionSet()) {
+        LineBuilder line(mLine);
+        line.add(mKeyValueHeader);
+        line.markEscaped();
+        written = putKeyValueLine(mFile, line, entries);
+    }
     if (closeAfter) close();
     return written;
 }
 
 bool ZelkDelimitedFile::append(const TStr& header, const TStr& key, const TStr& value)
 {
-    const KeyValueRef entry[] = {{key, value}};
-    return putKeyValueLine(mFile, {&header.utf8()}, entry);
+    const RecordLines::Entry entry[] = {{{key.toStringView()}, {value.toStringView()}}};
+    LineBuilder line(mLine);
+    line.add(header.toStringView());
+    return putKeyValueLine(mFile, line, entry);
 }
 
 bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 {
     // Does not open the file: while it is closed, this is a plain failure.
-    return putKeyValueLine(mFile, {&header.utf8()}, entries);
+    LineBuilder line(mLine);
+    line.add(header.toStringView());
+    return putKeyValueLine(mFile, line, entries);
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)
@@ -238,10 +207,42 @@ bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separa
     // The header is the section's texts joined by the separator, as
     // getCurrentSection gives it; joined here straight into the line.
     if (!isCurrentSectionSet()) return false;
-    return putFieldLine(mFile, {&mDate.utf8(), &mTime.utf8(), &mProcessID.utf8()}, fields, separator.utf8());
+    LineBuilder line(mLine);
+    return putFieldLine(mFile, line, {&mDate.utf8(), &mTime.utf8(), &mProcessID.utf8()}, fields,
+                        separator.toStringView());
 }
 
 bool ZelkDelimitedFile::isCurrentSectionSet() const
 {
-    return !mProcessID.isEmpty() && !mDate.isEmpty() && !mTime.isEmpty();
+    return !mProcessID.utf8().empty() && !mDate.utf8().empty() && !mTime.utf8().empty();
 }
+
+namespace zelk::detail {
+
+bool RecordLines::keyValue(ZelkDelimitedFile& file, TextPieces key, TextPieces value, std::unique_lock<std::mutex>* piecesLock)
+{
+    return keyValues(file, {Entry{key, value}}, piecesLock);
+}
+
+bool RecordLines::keyValues(ZelkDelimitedFile& file, std::initializer_list<Entry> entries, std::unique_lock<std::mutex>* piecesLock)
+{
+    // As the public append with closeAfter false. An open stream implies a
+    // path, so open(false) has nothing to do then.
+    if ((file.mFile == nullptr && !file.open(false)) || !file.isCurrentSectionSet()) return false;
+    LineBuilder line(file.mLine);
+    line.add(file.mKeyValueHeader);
+    line.markEscaped();
+    return putKeyValueLine(file.mFile, line, entries, piecesLock);
+}
+
+bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<TextPieces> fields,
+                         std::string_view separator, std::unique_lock<std::mutex>* piecesLock)
+{
+    // As writeDebugLog.
+    if ((file.mFile == nullptr && !file.open(false)) || !file.isCurrentSectionSet()) return false;
+    LineBuilder line(file.mLine);
+    return putFieldLine(file.mFile, line, {&file.mDate.utf8(), &file.mTime.utf8(), &file.mProcessID.utf8()},
+                        fields, separator, piecesLock);
+}
+
+}  // namespace zelk::detail

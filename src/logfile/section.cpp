@@ -1,5 +1,6 @@
 #include "zelk/logfile.h"
 
+#include "logfile/line_builder.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,6 +24,16 @@ void ZelkDelimitedFile::updateCurrentSection(bool withMilliseconds)
     mDate = formatDate(now.year, now.month, now.day);
     mTime = withMilliseconds ? formatTimeWMilliSecs(now.hour, now.minute, now.second, now.millisecond)
                              : formatTime(now.hour, now.minute, now.second);
+    // Every key/value line starts with this header: joined once here.
+    mKeyValueHeader.clear();
+    zelk::detail::LineBuilder header(mKeyValueHeader);
+    header.add(mDate.toStringView());
+    header.add(*kSpace);
+    header.add(mTime.toStringView());
+    header.add(*kSpace);
+    header.add(mProcessID.toStringView());
+    header.escape();
+    mKeyValueHeader.resize(header.size());
 }
 
 TStr ZelkDelimitedFile::getCurrentSection(const TStr& separator) const

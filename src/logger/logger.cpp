@@ -182,12 +182,16 @@ bool ZelkLogger::loadErrorTable()
 
 bool ZelkLogger::initSynchronizeObject()
 {
-    TStr path = getLogFileName();
+    const TStr& path = mLogFile.mFilename;   // getLogFileName() without its copy
     if (path.isEmpty() || mMutex == nullptr) return false;
 
-    TStr name = path.popString(TStr(zelk::detail::kNativeSeparator));
-    if (name.isEmpty()) return false;
-
-    name += kMutexSuffix;
-    return mMutex->create(name);
+    if (mMutexName.isEmpty() || path != mMutexNamePath) {
+        TStr stem = path;
+        TStr name = stem.popString(TStr(zelk::detail::kNativeSeparator));
+        if (name.isEmpty()) return false;
+        name += kMutexSuffix;
+        mMutexName = name;
+        mMutexNamePath = path;
+    }
+    return mMutex->create(mMutexName);
 }

@@ -269,17 +269,19 @@ bool seekToEnd(FILE* stream)
     return stream != nullptr;
 }
 
-bool putUtf8Line(FILE* stream, const char* utf8)
+bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size)
 {
     if (stream == nullptr || utf8 == nullptr) return false;
-    return std::fputs(utf8, stream) != EOF;
+    // What fputs would write, without measuring the line again. Unlocked:
+    // a stream belongs to one writer object, used by one thread at a time.
+    return ::fwrite_unlocked(utf8, 1, size, stream) == size;
 }
 
-bool putFieldLine(FILE* stream, const char* utf8)
+bool putFieldLine(FILE* stream, const char* utf8, std::size_t size)
 {
     // Field lines are UTF-8 like every other line here, whatever the C
     // runtime's locale: a conversion to the locale could only lose text.
-    return putUtf8Line(stream, utf8);
+    return putUtf8Line(stream, utf8, size);
 }
 
 void closeLogStream(FILE* stream)

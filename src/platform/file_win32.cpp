@@ -128,13 +128,13 @@ bool seekToEnd(FILE* stream)
     return stream != nullptr && std::fseek(stream, 0, SEEK_END) == 0;
 }
 
-bool putUtf8Line(FILE* stream, const char* utf8)
+bool putUtf8Line(FILE* stream, const char* utf8, std::size_t /*size*/)
 {
     if (stream == nullptr || utf8 == nullptr) return false;
     return std::fputs(utf8, stream) != EOF;
 }
 
-bool putFieldLine(FILE* stream, const char* utf8)
+bool putFieldLine(FILE* stream, const char* utf8, std::size_t /*size*/)
 {
     if (stream == nullptr || utf8 == nullptr) return false;
     // The bytes fputws would write on this text-mode stream (each character

@@ -4,7 +4,9 @@
 // function has a POSIX and a Windows definition (*_posix.cpp, *_win32.cpp);
 // exactly one of each pair is compiled.
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include <zelkutil/zelkutil.h>
 
@@ -39,14 +41,25 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options);
 // makes no system call.
 bool seekToEnd(FILE* stream);
 
-// Writes one finished key/value line, UTF-8. False on an output error.
-bool putUtf8Line(FILE* stream, const char* utf8);
+// Writes one finished key/value line, UTF-8: size bytes without a NUL,
+// followed by one. False on an output error.
+bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size);
 
 // Writes one finished field line given in UTF-8. POSIX writes the bytes as
 // they are; Windows converts them to the C runtime locale's multibyte form,
 // each character that the locale cannot encode becoming '?'. False on an
-// output error.
-bool putFieldLine(FILE* stream, const char* utf8);
+// output error. The line is given as for putUtf8Line.
+bool putFieldLine(FILE* stream, const char* utf8, std::size_t size);
+
+// The same for a zero-terminated line.
+inline bool putUtf8Line(FILE* stream, const char* utf8)
+{
+    return putUtf8Line(stream, utf8, utf8 == nullptr ? 0 : std::strlen(utf8));
+}
+inline bool putFieldLine(FILE* stream, const char* utf8)
+{
+    return putFieldLine(stream, utf8, utf8 == nullptr ? 0 : std::strlen(utf8));
+}
 
 // Unlocks the file if this stream locked it, then closes the stream.
 void closeLogStream(FILE* stream);

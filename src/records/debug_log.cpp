@@ -1,6 +1,8 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include "logfile/record_lines.h"
+
 namespace {
 
 // Labels of the components, indexed by Zelk::VendorID; 0 and 6 have none.
@@ -60,8 +62,9 @@ void ZelkDebugLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    ZelkStringList fields{mComponentIDStr, mDebugLogInfo};
-    logger->logFile().writeDebugLog(fields, TStr(ZelkDelimitedFile::kSpace));
+    zelk::detail::RecordLines::fields(logger->logFile(),
+                                      {{mComponentIDStr.toStringView()}, {mDebugLogInfo.toStringView()}},
+                                      ZelkDelimitedFile::kSpace);
 }
 
 void ZelkDebugLog::clear()

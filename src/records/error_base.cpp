@@ -1,13 +1,57 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include <charconv>
+#include <string_view>
+
+#include "logfile/record_lines.h"
+
 namespace {
 
 // The "File" entry keeps only the last backslash-separated component, on
 // every platform: it is log content, read by the family's own tools.
-constexpr const char* kSourcePathSeparator = "\\";
+constexpr char kSourcePathSeparator = '\\';
 
-TStr decimalText(int value) { return TStr("%1").arg(value, 0, 10, ' '); }
+// Plain signed decimal, as arg gives it for "%1" with width 0 and base 10.
+class Decimal {
+public:
+    explicit Decimal(int value)
+    {
+        mSize = static_cast<std::size_t>(std::to_chars(mDigits, mDigits + sizeof mDigits, value).ptr - mDigits);
+    }
+    std::string_view text() const { return std::string_view(mDigits, mSize); }
+
+private:
+    char mDigits[16];
+    std::size_t mSize;
+};
+
+TStr decimalText(int value)
+{
+    const Decimal digits(value);
+    return TStr::fromUtf8(digits.text().data(), digits.text().size());
+}
+
+// The last backslash-separated component of a path, or the whole path when
+// that component is empty (as popString with a backslash gives it).
+std::string_view fileNameOf(std::string_view path)
+{
+    const std::size_t separator = path.rfind(kSourcePathSeparator);
+    if (separator == std::string_view::npos) return path;
+    const std::string_view name = path.substr(separator + 1);
+    return name.empty() ? path : name;
+}
+
+// " [description]", or nothing for an empty description.
+struct Description {
+    explicit Description(const TStr& text)
+        : open(text.isEmpty() ? "" : " ["), body(text.toStringView()), close(text.isEmpty() ? "" : "]")
+    {
+    }
+    std::string_view open;
+    std::string_view body;
+    std::string_view close;
+};
 
 }  // namespace
 
@@ -79,30 +123,31 @@ void ZelkErrorBase::dumpGeneralInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    ZelkKeyValueList entries;
-    if (!mThrownFile.isEmpty()) {
-        TStr path = mThrownFile;
-        const TStr fileName = path.popString(TStr(kSourcePathSeparator));
-        if (!fileName.isEmpty()) entries.emplace_back(TStr(THROWN_FILE), fileName);
-    }
-    if (entries.empty()) entries.emplace_back(TStr(THROWN_FILE), mThrownFile);
-    entries.emplace_back(TStr(THROWN_LINE), decimalText(mThrownLine));
-    logger->logFile().write(entries);
+    const Decimal line(mThrownLine);
+    zelk::detail::RecordLines::keyValues(logger->logFile(),
+                                         {{{THROWN_FILE}, {fileNameOf(mThrownFile.toStringView())}},
+                                          {{THROWN_LINE}, {line.text()}}});
 }
 
 void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
+    using zelk::detail::RecordLines;
     ZelkErrorTable& table = logger->errorTable();
     const TStr vendorName = table.GetVendorName(static_cast<int>(mVendorID));
-    logger->logFile().write(TStr(VENDOR_ID), addDescription(getVendorIDStr(), vendorName));
+    const Decimal vendorId(static_cast<int>(mVendorID));   // getVendorIDStr()
+    const Description name(vendorName);
+    RecordLines::keyValue(logger->logFile(), {VENDOR_ID}, {vendorId.text(), name.open, name.body, name.close});
 
     const TStr tableDescription =
         table.GetErrorDescription(static_cast<int>(mVendorID), mVendorStatusID);
     const TStr status = getVendorStatusStr();
-    logger->logFile().write(TStr(VENDOR_ERROR),
-                            addDescription(addDescription(status, tableDescription), mDescription));
+    const Description fromTable(tableDescription);
+    const Description fromCaller(mDescription);
+    RecordLines::keyValue(logger->logFile(), {VENDOR_ERROR},
+                          {status.toStringView(), fromTable.open, fromTable.body, fromTable.close, fromCaller.open,
+                           fromCaller.body, fromCaller.close});
 }
 
 void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
@@ -111,7 +156,8 @@ void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
 
     const TStr vendorName = logger->errorTable().GetVendorName(static_cast<int>(mVendorID));
     if (!mVendorVersion.isEmpty() && !vendorName.isEmpty())
-        logger->logFile().write(vendorName, mVendorVersion);
+        zelk::detail::RecordLines::keyValue(logger->logFile(), {vendorName.toStringView()},
+                                            {mVendorVersion.toStringView()});
 }
 
 void ZelkErrorBase::clear()

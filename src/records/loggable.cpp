@@ -1,6 +1,7 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include "logfile/record_lines.h"
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
@@ -41,22 +42,19 @@ void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
     if (mReason.isEmpty()) return;
-    logger->logFile().write(TStr(REASON), mReason);
+    zelk::detail::RecordLines::keyValue(logger->logFile(), {REASON}, {mReason.toStringView()});
 }
 
 void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    TStr hostName;
-    TStr platformOS;
-    {
-        std::lock_guard<std::mutex> guard(zelk::detail::systemInformationLock());
-        hostName = msHostName;
-        platformOS = msPlatformOS;
-    }
-    logger->logFile().write(TStr(COMPUTER_NAME), hostName);
-    logger->logFile().write(TStr(OS), platformOS);
+    // The cached texts are read under their lock, straight into the lines.
+    using zelk::detail::RecordLines;
+    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
+    RecordLines::keyValue(logger->logFile(), {COMPUTER_NAME}, {msHostName.toStringView()}, &cacheLock);
+    if (!cacheLock.owns_lock()) cacheLock.lock();
+    RecordLines::keyValue(logger->logFile(), {OS}, {msPlatformOS.toStringView()}, &cacheLock);
 }
 
 void ZelkLoggable::clear() { mReason.clear(); }

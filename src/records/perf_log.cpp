@@ -1,7 +1,11 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include "logfile/record_lines.h"
 #include "records/system_info_lock.h"
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -9,7 +13,14 @@ constexpr const char* kNotAvailable = "NA";
 constexpr const char* kPairJoin = ":";
 constexpr const char* kSeparator = ",";
 
-TStr orNotAvailable(const TStr& text) { return text.isEmpty() ? TStr(kNotAvailable) : text; }
+std::string_view orNotAvailable(std::string_view text) { return text.empty() ? kNotAvailable : text; }
+
+// The utility library's version as a text would hold it (a constant).
+const std::string& utilityVersion()
+{
+    static const std::string version = TStr(zelkUtilVersionString()).utf8();
+    return version;
+}
 
 }  // namespace
 
@@ -41,24 +52,19 @@ void ZelkPerfLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    TStr platformOS;
-    TStr hostName;
-    {
-        std::lock_guard<std::mutex> guard(zelk::detail::systemInformationLock());
-        platformOS = msPlatformOS;
-        hostName = msHostName;
-    }
-
-    ZelkStringList fields{
-        orNotAvailable(platformOS),
-        orNotAvailable(hostName),
-        orNotAvailable(TStr(zelkUtilVersionString())),
-        mData.data1 + kPairJoin + mData.data2,
-        mData.data3 + kPairJoin + mData.data4,
-        orNotAvailable(mComponentIDStr),
-        mData.data5,
-    };
-    logger->logFile().writeDebugLog(fields, TStr(kSeparator));
+    // The cached texts are read under their lock, straight into the line.
+    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
+    zelk::detail::RecordLines::fields(logger->logFile(),
+                                      {
+                                          {orNotAvailable(msPlatformOS.toStringView())},
+                                          {orNotAvailable(msHostName.toStringView())},
+                                          {orNotAvailable(std::string_view(utilityVersion()))},
+                                          {mData.data1.toStringView(), kPairJoin, mData.data2.toStringView()},
+                                          {mData.data3.toStringView(), kPairJoin, mData.data4.toStringView()},
+                                          {orNotAvailable(mComponentIDStr.toStringView())},
+                                          {mData.data5.toStringView()},
+                                      },
+                                      kSeparator, &cacheLock);
 }
 
 void ZelkPerfLog::clear()

@@ -5,8 +5,8 @@
 namespace zelk::detail {
 
 // Guards ZelkLoggable's cached computer name and version text: held while a
-// record construction fills them and while the library copies them for a
-// dump, so that neither meets a half-written text.
+// record construction fills them and while a dump copies them into its line,
+// so that neither meets a half-written text.
 std::mutex& systemInformationLock();
 
 }  // namespace zelk::detail

@@ -131,9 +131,12 @@ std::string localStamp(std::time_t when)
 }
 
 // True when stamp is the local time of a second from before to after.
+// time() reads the kernel's coarse clock, which can lag the fine clock the
+// stamp comes from by a tick: a stamp taken just after a second turned may
+// be one second later than `after`.
 bool withinClock(const std::string& stamp, std::time_t before, std::time_t after)
 {
-    for (std::time_t second = before; second <= after; ++second) {
+    for (std::time_t second = before; second <= after + 1; ++second) {
         if (localStamp(second) == stamp) return true;
     }
     return false;

@@ -134,3 +134,30 @@ TEST_F(LoggerPosixTest, PathThatIsNotUtf8IsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The logger keeps the mutex name it derived from its file's path: a new
+// path must still give its own name (the lock file shows which one).
+TEST_F(LoggerPosixTest, MutexNameFollowsTheLogFile)
+{
+    zelktest::TempDir lockDir;
+    zelktest::ScopedEnv lockSetting("ZELK_LOCK_DIR", lockDir.path());
+    ZelkLogger logger(TStr(mDir.file("first.log").c_str()));
+    logger.startLogging();
+    const ZelkDebugLog record(Zelk::Tavrin, TStr("m"));
+    struct stat info {};
+    logger.log(record);
+    EXPECT_EQ(::lstat(lockDir.file("zelk-first.log.Mutex").c_str(), &info), 0);
+    logger.setLogFileName(TStr(mDir.file("second.log").c_str()));
+    logger.log(record);
+    EXPECT_EQ(::lstat(lockDir.file("zelk-second.log.Mutex").c_str(), &info), 0);
+    ASSERT_EQ(::unlink(lockDir.file("zelk-first.log.Mutex").c_str()), 0);
+    logger.setLogFileName(TStr(mDir.file("first.log").c_str()));
+    logger.log(record);
+    EXPECT_EQ(::lstat(lockDir.file("zelk-first.log.Mutex").c_str(), &info), 0);
+    EXPECT_EQ(readLines(mDir.file("first.log")).size(), 2u);
+    EXPECT_EQ(readLines(mDir.file("second.log")).size(), 1u);
+}
+
+}  // namespace

@@ -281,3 +281,48 @@ TEST_F(LockDirectoryTest, UnusableLockDirectoryFailsCreate)
 }
 
 }  // namespace
+
+namespace {
+
+// The objects of destroyed mutexes are reused, with the lock-file path they
+// last derived. A reused object must behave as a new one: no name until
+// create, and a path that follows the name and the lock directory as they
+// are now.
+TEST_F(LockDirectoryTest, ReusedMutexObjectsStartAfresh)
+{
+    for (int round = 0; round < 3; ++round) {
+        ZelkMutex named;
+        ASSERT_TRUE(named.create("reuse.Mutex"));
+        ASSERT_TRUE(named.wait(0));
+        EXPECT_TRUE(named.release());
+    }
+    {
+        ZelkMutex unnamed;
+        EXPECT_FALSE(unnamed.wait(0)) << "a reused object kept the name of a destroyed one";
+        EXPECT_FALSE(unnamed.release());
+    }
+    zelktest::TempDir otherDir;
+    {
+        zelktest::ScopedEnv moved("ZELK_LOCK_DIR", otherDir.path());
+        ZelkMutex named;
+        ASSERT_TRUE(named.create("reuse.Mutex"));
+        ASSERT_TRUE(named.wait(0));
+        struct stat info {};
+        EXPECT_EQ(::lstat(otherDir.file("zelk-reuse.Mutex").c_str(), &info), 0) << "the old lock directory was kept";
+        EXPECT_TRUE(named.release());
+        ASSERT_TRUE(named.create("other.Mutex"));
+        EXPECT_EQ(::lstat(otherDir.file("zelk-other.Mutex").c_str(), &info), 0) << "the old name was kept";
+    }
+    // Back in the first directory, the first name's lock is still exclusive
+    // across objects.
+    ZelkMutex first;
+    ZelkMutex second;
+    ASSERT_TRUE(first.create("reuse.Mutex"));
+    ASSERT_TRUE(second.create("reuse.Mutex"));
+    ASSERT_TRUE(first.wait(0));
+    std::thread other([&] { EXPECT_FALSE(second.wait(0)); });
+    other.join();
+    EXPECT_TRUE(first.release());
+}
+
+}  // namespace

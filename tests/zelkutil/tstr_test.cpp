@@ -422,3 +422,57 @@ TEST(TStrOperators, CopiesAreIndependent)
 TEST(ZelkUtilVersion, IsTheLibraryVersion) { EXPECT_STREQ(zelkUtilVersionString(), ZELK_PROJECT_VERSION); }
 
 }  // namespace
+
+namespace {
+
+// Texts built from a C string or counted bytes skip validation when they are
+// ASCII; appending runs the validating path. A high byte at each position
+// around the eight-byte words of the ASCII check must still be validated
+// (repaired, or kept when it is part of a good sequence), exactly as append does.
+TEST(TStrInput, AsciiShortcutAgreesWithValidation)
+{
+    const std::string pieces[] = {"\xFF", "\xC3\xA9", "\xE2\x82", "\x80", "\xF0\x9F\x98\x80", "\x7F"};
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u}) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::string& piece : pieces) {
+                std::string input(length, 'a');
+                input.insert(at, piece);
+                SCOPED_TRACE(testing::Message() << "length " << length << " at " << at);
+                TStr appended;
+                appended += input.c_str();
+                const TStr fromLiteral(input.c_str());
+                const TStr counted = TStr::fromUtf8(input.data(), input.size());
+                for (const TStr* text : {&fromLiteral, &counted}) {
+                    EXPECT_EQ(text->utf8(), appended.utf8());
+                    EXPECT_EQ(text->isRepaired(), appended.isRepaired());
+                }
+            }
+        }
+    }
+}
+
+// The integer forms write the digits straight into the text; a placeholder
+// that is the whole text takes a shortcut. Both must agree with the text
+// around a placeholder, and the '%' of an inserted text stays inert.
+TEST(TStrArg, IntegerShortcutsAgreeWithTheGeneralForm)
+{
+    const long values[] = {0, 7, -5, 42, INT_MAX, INT_MIN, LONG_MAX, LONG_MIN};
+    for (const long value : values) {
+        SCOPED_TRACE(value);
+        for (int base : {2, 10, 16, 36}) {
+            const std::string general = TStr("<%1>").arg(value, 0, base).utf8();
+            const std::string whole = TStr("%1").arg(value, 0, base).utf8();
+            EXPECT_EQ("<" + whole + ">", general);
+            const std::string padded = TStr("<%1>").arg(value, 25, base, '0').utf8();
+            EXPECT_EQ(TStr("%1").arg(value, 25, base, '0').utf8(), padded.substr(1, padded.size() - 2));
+        }
+        if (value >= INT_MIN && value <= INT_MAX) {
+            EXPECT_EQ(TStr("%1").arg(static_cast<int>(value)).utf8(), std::to_string(value));
+        }
+    }
+    EXPECT_EQ(TStr("%1").arg(TStr("%2")).arg(3).utf8(), "%2");
+    EXPECT_EQ(TStr("%1%2").arg(TStr("%1")).arg(3).utf8(), "%13");
+    EXPECT_EQ(TStr("%1 %1").arg(-1, 3, 10, '0').utf8(), "-01 -01");
+}
+
+}  // namespace

@@ -26,8 +26,8 @@
 #include <map>
 #include <new>
 #include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -65,6 +65,19 @@ struct ZelkMutex::Impl {
     int fd = -1;
     NameState* state = nullptr;
     long owned = 0;            // levels taken through this object
+
+    // Links in the table's list of objects with an open descriptor.
+    Impl* previousOpen = nullptr;
+    Impl* nextOpen = nullptr;
+    bool isListed = false;
+
+    // The lock file path last derived from a name in a lock directory: a
+    // logger names a new object the same way for every record. Kept when the
+    // object goes back to the table's pool of unused ones.
+    std::string cachedName;
+    std::string cachedDirectory;
+    std::string cachedPath;
+    Impl* nextFree = nullptr;
 };
 
 namespace {
@@ -72,9 +85,41 @@ namespace {
 struct Table {
     std::mutex mutex;
     std::map<LockKey, NameState*> names;
-    std::set<ZelkMutex::Impl*> objects;  // every object with an open descriptor
-    Table* abandoned = nullptr;          // the parent's table, kept reachable after fork
+    ZelkMutex::Impl* openObjects = nullptr;  // every object with an open descriptor
+    // Objects of destroyed mutexes, for the next ones: a logger makes a mutex
+    // for every record.
+    ZelkMutex::Impl* freeObjects = nullptr;
+    std::size_t freeCount = 0;
+    Table* abandoned = nullptr;              // the parent's table, kept reachable after fork
 };
+
+constexpr std::size_t kFreeObjectsKept = 8;
+// Name states of lock files that no object has open are kept while there
+// are few: an unused state is the same as a new one.
+constexpr std::size_t kIdleNamesKept = 16;
+
+void listOpen(Table& table, ZelkMutex::Impl& object)
+{
+    if (object.isListed) return;
+    object.previousOpen = nullptr;
+    object.nextOpen = table.openObjects;
+    if (table.openObjects != nullptr) table.openObjects->previousOpen = &object;
+    table.openObjects = &object;
+    object.isListed = true;
+}
+
+void unlistOpen(Table& table, ZelkMutex::Impl& object)
+{
+    if (!object.isListed) return;
+    if (object.previousOpen != nullptr) {
+        object.previousOpen->nextOpen = object.nextOpen;
+    } else {
+        table.openObjects = object.nextOpen;
+    }
+    if (object.nextOpen != nullptr) object.nextOpen->previousOpen = object.previousOpen;
+    object.previousOpen = object.nextOpen = nullptr;
+    object.isListed = false;
+}
 
 Table* gTable = nullptr;
 
@@ -96,11 +141,15 @@ void resetTableInChild()
     for (auto& entry : old->names) {
         if (entry.second->lockFd >= 0 && entry.second->ownsLockFd) ::close(entry.second->lockFd);
     }
-    for (ZelkMutex::Impl* object : old->objects) {
+    for (ZelkMutex::Impl* object = old->openObjects; object != nullptr;) {
+        ZelkMutex::Impl* next = object->nextOpen;
         ::close(object->fd);
         object->fd = -1;
         object->state = nullptr;
         object->owned = 0;
+        object->previousOpen = object->nextOpen = nullptr;
+        object->isListed = false;
+        object = next;
     }
     gTable = fresh;
 }
@@ -126,7 +175,7 @@ bool isUsableDirectory(const char* path, int access = W_OK | X_OK)
 // $ZELK_LOCK_DIR when set (and then only that: an unusable one makes the open
 // fail), else /run/lock, else /tmp. The default is chosen once per process,
 // saving two system calls for every mutex a logger creates.
-std::string lockDirectory()
+std::string_view lockDirectory()
 {
     const char* chosen = std::getenv("ZELK_LOCK_DIR");
     if (chosen != nullptr && *chosen != '\0') return chosen;
@@ -207,7 +256,7 @@ void closeObject(Table& table, ZelkMutex::Impl& object)
             state.ownsLockFd = true;
             object.fd = -1;
         }
-        if (--state.users == 0) {
+        if (--state.users == 0 && table.names.size() > kIdleNamesKept) {
             table.names.erase(state.key);
             delete &state;
         }
@@ -215,7 +264,7 @@ void closeObject(Table& table, ZelkMutex::Impl& object)
     }
     if (object.fd >= 0) ::close(object.fd);
     object.fd = -1;
-    table.objects.erase(&object);
+    unlistOpen(table, object);
 }
 
 // Opens the lock file at path for object. Done under the table lock so that
@@ -239,7 +288,7 @@ bool openObject(ZelkMutex::Impl& object, const std::string& path, bool mayCreate
     ++state->users;
     object.fd = fd;
     object.state = state;
-    table.objects.insert(&object);
+    listOpen(table, object);
     return true;
 }
 
@@ -248,7 +297,7 @@ bool openObject(ZelkMutex::Impl& object, const std::string& path, bool mayCreate
 std::string lockFilePath(const TStr& name)
 {
     const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
-    const std::string directory = lockDirectory();
+    const std::string directory(lockDirectory());
     if (fileName.empty() || directory.empty()) return {};
     std::string path;
     path.reserve(directory.size() + 1 + fileName.size());
@@ -260,14 +309,24 @@ std::string lockFilePath(const TStr& name)
 
 bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
 {
-    const std::string path = lockFilePath(name);
-    if (path.empty()) {
-        std::lock_guard<std::mutex> lock(gTable->mutex);
-        closeObject(*gTable, object);
-        object.path.clear();
-        return false;
+    const std::string_view directory = lockDirectory();
+    if (object.cachedPath.empty() || name.utf8() != object.cachedName || directory != object.cachedDirectory) {
+        const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
+        if (fileName.empty() || directory.empty()) {
+            std::lock_guard<std::mutex> lock(gTable->mutex);
+            closeObject(*gTable, object);
+            object.path.clear();
+            return false;
+        }
+        object.cachedPath.clear();
+        object.cachedPath.reserve(directory.size() + 1 + fileName.size());
+        object.cachedPath += directory;
+        object.cachedPath += '/';
+        object.cachedPath += fileName;
+        object.cachedName = name.utf8();
+        object.cachedDirectory = directory;
     }
-    return openObject(object, path, mayCreate);
+    return openObject(object, object.cachedPath, mayCreate);
 }
 
 // Polls a non-blocking flock with a backoff from 20 µs to 1 ms until the deadline.
@@ -287,13 +346,36 @@ bool pollFileLock(int fd, bool forever, Clock::time_point deadline)
 
 }  // namespace
 
-ZelkMutex::ZelkMutex() : mImpl(new Impl) {}
+ZelkMutex::ZelkMutex() : mImpl(nullptr)
+{
+    {
+        std::lock_guard<std::mutex> lock(gTable->mutex);
+        Table& table = *gTable;
+        if (table.freeObjects != nullptr) {
+            mImpl = table.freeObjects;
+            table.freeObjects = mImpl->nextFree;
+            mImpl->nextFree = nullptr;
+            --table.freeCount;
+        }
+    }
+    if (mImpl == nullptr) mImpl = new Impl;
+}
 
 ZelkMutex::~ZelkMutex()
 {
     {
         std::lock_guard<std::mutex> lock(gTable->mutex);
-        closeObject(*gTable, *mImpl);
+        Table& table = *gTable;
+        closeObject(table, *mImpl);
+        if (table.freeCount < kFreeObjectsKept) {
+            // As a new object, but with its path cache and its buffers.
+            mImpl->path.clear();
+            mImpl->mayCreate = false;
+            mImpl->nextFree = table.freeObjects;
+            table.freeObjects = mImpl;
+            ++table.freeCount;
+            return;
+        }
     }
     delete mImpl;
 }
@@ -383,7 +465,7 @@ TStr namedMutexProblem(const TStr& name)
     const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
     if (fileName.empty()) return TStr("the name cannot name a lock file");
     const char* chosen = std::getenv("ZELK_LOCK_DIR");
-    const std::string directory = lockDirectory();
+    const std::string directory(lockDirectory());
     if (directory.empty()) return TStr("no usable lock folder: neither /run/lock nor /tmp is a writable folder");
     const std::string path = directory + "/" + fileName;
     struct stat info {};
@@ -422,7 +504,7 @@ TStr namedMutexLocation(TStr* whyNone)
         }
         return TStr(chosen);
     }
-    const std::string directory = lockDirectory();
+    const std::string directory(lockDirectory());
     if (directory.empty()) return none("neither /run/lock nor /tmp is usable");
     return TStr::fromUtf8(directory.data(), directory.size());
 }

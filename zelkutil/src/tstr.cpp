@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <string_view>
 
 #include "case_fold.h"
 #include "memory_internal.h"
@@ -57,9 +58,17 @@ void forEachPlaceholder(const std::string& text, const std::vector<std::uint32_t
 // Builds out from text with every occurrence of its lowest open placeholder
 // replaced by replacement. The '%' signs of the replacement become inert.
 void substituteLowest(const std::string& text, const std::vector<std::uint32_t>& inert,
-                      const std::string& replacement, std::string& out,
+                      std::string_view replacement, std::string& out,
                       std::vector<std::uint32_t>& outInert)
 {
+    // The commonest form, TStr("%1").arg(n): the whole text is the placeholder.
+    if (inert.empty() && text.size() == 2 && text[0] == '%' && text[1] == '1') {
+        out.assign(replacement.data(), replacement.size());
+        for (std::size_t i = replacement.find('%'); i != std::string_view::npos; i = replacement.find('%', i + 1)) {
+            outInert.push_back(static_cast<std::uint32_t>(i));
+        }
+        return;
+    }
     int lowest = kNoPlaceholder;
     forEachPlaceholder(text, inert, [&](std::size_t, std::size_t, int number) {
         lowest = std::min(lowest, number);
@@ -84,32 +93,37 @@ void substituteLowest(const std::string& text, const std::vector<std::uint32_t>&
     forEachPlaceholder(text, inert, [&](std::size_t pos, std::size_t length, int number) {
         if (number != lowest) return;
         copyUpTo(pos);
-        for (std::size_t i = replacement.find('%'); i != std::string::npos;
+        for (std::size_t i = replacement.find('%'); i != std::string_view::npos;
              i = replacement.find('%', i + 1)) {
             outInert.push_back(static_cast<std::uint32_t>(out.size() + i));
         }
-        out += replacement;
+        out.append(replacement.data(), replacement.size());
         copied = pos + length;
     });
     copyUpTo(text.size());
 }
 
-std::string integerText(long long value, int base)
+// The digits of value in base, written at the end of buffer.
+struct IntegerText {
+    char buffer[72];
+    std::string_view text;
+};
+
+void integerText(long long value, int base, IntegerText& out)
 {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     if (base < 2 || base > 36) base = 10;
     // Work on the magnitude as unsigned so that the most negative value works.
     unsigned long long magnitude =
         value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    char buffer[72];
-    char* end = buffer + sizeof buffer;
+    char* end = out.buffer + sizeof out.buffer;
     char* begin = end;
     do {
         *--begin = digits[magnitude % static_cast<unsigned>(base)];
         magnitude /= static_cast<unsigned>(base);
     } while (magnitude != 0);
     if (value < 0) *--begin = '-';
-    return std::string(begin, end);
+    out.text = std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Pads body (of bodyLength code points) to |fieldWidth| code points: on the
@@ -157,7 +171,14 @@ TStr::TStr() = default;
 
 TStr::TStr(const char* utf8)
 {
-    if (utf8 != nullptr) mRepaired = appendUtf8(mUtf8, utf8, std::strlen(utf8));
+    if (utf8 == nullptr) return;
+    const std::size_t size = std::strlen(utf8);
+    // Most texts, literals above all, are ASCII: nothing to validate.
+    if (isAscii(utf8, size)) {
+        mUtf8.assign(utf8, size);
+    } else {
+        mRepaired = appendUtf8(mUtf8, utf8, size);
+    }
 }
 
 TStr::TStr(const wchar_t* wide)
@@ -226,7 +247,11 @@ TStr TStr::fromUtf8(const char* data, std::size_t size)
     if (data == nullptr) return text;
     const void* nul = std::memchr(data, '\0', size);
     if (nul != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
-    text.mRepaired = appendUtf8(text.mUtf8, data, size);
+    if (isAscii(data, size)) {
+        text.mUtf8.assign(data, size);
+    } else {
+        text.mRepaired = appendUtf8(text.mUtf8, data, size);
+    }
     return text;
 }
 
@@ -339,11 +364,16 @@ TStr TStr::arg(int value, int fieldWidth, int base, char fill) const
 
 TStr TStr::arg(long value, int fieldWidth, int base, char fill) const
 {
-    std::string digits = integerText(value, base);
-    const std::size_t size = digits.size();
+    IntegerText digits;
+    integerText(value, base, digits);
     TStr result;
-    substituteLowest(mUtf8, mInertPercents, padded(std::move(digits), size, fieldWidth, fill, true),
-                     result.mUtf8, result.mInertPercents);
+    if (fieldWidth == 0) {
+        substituteLowest(mUtf8, mInertPercents, digits.text, result.mUtf8, result.mInertPercents);
+    } else {
+        substituteLowest(mUtf8, mInertPercents,
+                         padded(std::string(digits.text), digits.text.size(), fieldWidth, fill, true), result.mUtf8,
+                         result.mInertPercents);
+    }
     result.mRepaired = mRepaired;
     return result;
 }

@@ -5,9 +5,26 @@
 // appending ones return true when they had to replace something.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace zelkutil_detail {
+
+// True when no byte of the size bytes at data is above 0x7F (such text is
+// well-formed UTF-8). Eight bytes at a time.
+inline bool isAscii(const char* data, std::size_t size)
+{
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        high |= word;
+    }
+    for (; i < size; ++i) high |= static_cast<unsigned char>(data[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
 
 // True when size bytes are well-formed UTF-8.
 bool isValidUtf8(const char* data, std::size_t size);

@@ -1,0 +1,182 @@
+#pragma once
+
+// Builds one log line in a buffer that the writer keeps from line to line.
+// A carriage return or line feed inside a text is written as a visible "\r"
+// or "\n": every physical line of a log then comes from one write operation,
+// and no text can forge a line of its own. Nothing else is escaped.
+//
+// Pieces are copied as they are; the line is searched for line breaks once,
+// when it is finished, and escaped in place in the rare case that it holds one.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zelk::detail {
+
+class LineBuilder {
+public:
+    // Lines longer than this give their buffer back once written, so that
+    // one huge record does not keep its size for the writer's lifetime.
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
+
+    explicit LineBuilder(std::string& buffer) : mBuffer(buffer), mData(&buffer[0]) {}
+    LineBuilder(const LineBuilder&) = delete;
+    LineBuilder& operator=(const LineBuilder&) = delete;
+
+    void add(std::string_view text)
+    {
+        const std::size_t size = text.size();
+        if (size == 0) return;
+        reserve(size);
+        copy(mData + mSize, text.data(), size);
+        mSize += size;
+    }
+    void add(char c)
+    {
+        reserve(1);
+        mData[mSize++] = c;
+    }
+
+    bool isEmpty() const { return mSize == 0; }
+
+    // What was added so far holds no line break from here on (it was
+    // escaped already): finishing does not search it.
+    void markEscaped() { mEscapedUpTo = mSize; }
+
+    // Escapes the line breaks in what was added. A NUL (TStr's += with '\0')
+    // ends the text there, as the C string that lines were written as
+    // always did; true when that happened.
+    bool escape()
+    {
+        std::size_t at = findSpecial(mEscapedUpTo);
+        if (at == mSize) {
+            mEscapedUpTo = mSize;
+            return false;
+        }
+        const char* nul = static_cast<const char*>(std::memchr(mData + at, '\0', mSize - at));
+        const bool cut = nul != nullptr;
+        if (cut) mSize = static_cast<std::size_t>(nul - mData);
+        std::size_t breaks = 0;
+        for (std::size_t i = at; i < mSize; ++i) breaks += mData[i] == '\r' || mData[i] == '\n';
+        if (breaks != 0) {
+            reserve(breaks);
+            // From the back, so that every byte moves once.
+            std::size_t to = mSize + breaks;
+            for (std::size_t from = mSize; from > at;) {
+                const char c = mData[--from];
+                if (c == '\r' || c == '\n') {
+                    mData[--to] = c == '\r' ? 'r' : 'n';
+                    mData[--to] = '\\';
+                } else {
+                    mData[--to] = c;
+                }
+            }
+            mSize += breaks;
+        }
+        mEscapedUpTo = mSize;
+        return cut;
+    }
+
+    // The finished line: the escaped text and a line feed (none when a NUL
+    // ended the text), zero-terminated.
+    std::string_view finishLine()
+    {
+        if (!escape()) add('\n');
+        reserve(0);
+        mData[mSize] = '\0';
+        return std::string_view(mData, mSize);
+    }
+
+    std::size_t size() const { return mSize; }
+
+    // Gives a large buffer back; call when the line is no longer needed.
+    void release()
+    {
+        if (mBuffer.size() > kKeptCapacity) std::string().swap(mBuffer);
+    }
+
+private:
+    // Most pieces of a line are a few bytes long: copied in two overlapping
+    // words rather than through a call.
+    static void copy(char* to, const char* from, std::size_t size)
+    {
+        if (size >= 8 && size <= 16) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else if (size > 16 && size <= 32) {
+            char head[16];
+            char tail[16];
+            std::memcpy(head, from, 16);
+            std::memcpy(tail, from + size - 16, 16);
+            std::memcpy(to, head, 16);
+            std::memcpy(to + size - 16, tail, 16);
+        } else if (size >= 4 && size < 8) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + size - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + size - 4, &tail, 4);
+        } else if (size < 4) {
+            for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, size);
+        }
+    }
+
+    // Bytes kept free behind the text, so that the search may read whole
+    // 16-byte blocks.
+    static constexpr std::size_t kSlack = 16;
+
+    // Index of the first CR, LF or NUL at or after from, or mSize.
+    std::size_t findSpecial(std::size_t from) const
+    {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i nul = _mm_setzero_si128();
+        for (; from < mSize; from += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mData + from));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                                              _mm_cmpeq_epi8(block, nul));
+            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (mSize - from < 16) bits &= (1u << (mSize - from)) - 1;  // the slack is not text
+            if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctz(bits));
+        }
+        return mSize;
+#else
+        for (; from < mSize; ++from) {
+            const char c = mData[from];
+            if (c == '\r' || c == '\n' || c == '\0') return from;
+        }
+        return mSize;
+#endif
+    }
+
+    // Room for extra more bytes, a terminator and the slack.
+    void reserve(std::size_t extra)
+    {
+        const std::size_t needed = mSize + extra + 1 + kSlack;
+        if (needed <= mBuffer.size()) return;
+        mBuffer.resize(std::max<std::size_t>({needed, 2 * mBuffer.size(), 256}));
+        mData = &mBuffer[0];
+    }
+
+    std::string& mBuffer;
+    char* mData;
+    std::size_t mSize = 0;
+    std::size_t mEscapedUpTo = 0;
+};
+
+}  // namespace zelk::detail
