@@ -5,14 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "logger/record_checker.h"
-#include "records/log_lines.h"
+#include "support/tagged_records.h"
+#include "support/log_lines.h"
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
 using zelktest::readLines;
-using zelktest::SystemInfoProbe;
+// Records larger than the stream buffer: only the lock keeps them whole.
+constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
@@ -72,7 +73,7 @@ ZELK_CHILD_ROLE(logTaggedRecords)
     const int count = std::stoi(args.at(2));
     zelktest::tellParent("ready");
     if (!zelktest::awaitParent("go")) return 2;
-    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s));
+    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s, kSpansWrites));
     return 0;
 }
 
@@ -122,12 +123,10 @@ TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
     ZelkLogger parent(TStr(path.c_str()));
     parent.startLogging();
     for (auto& child : children) ASSERT_TRUE(child->tell("go"));
-    for (int s = 0; s < kRecords; ++s) parent.log(zelktest::taggedRecord(kChildren, s));
+    for (int s = 0; s < kRecords; ++s) parent.log(zelktest::taggedRecord(kChildren, s, kSpansWrites));
     for (auto& child : children) EXPECT_EQ(child->wait(60000), 0);
 
-    const auto problems = zelktest::taggedRecordProblems(readLines(path), SystemInfoProbe::hostName(),
-                                                         SystemInfoProbe::platformOS(), kChildren + 1,
-                                                         kRecords);
+    const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(path), kSpansWrites, kChildren + 1, kRecords);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
 }
 
@@ -172,18 +171,17 @@ TEST_F(LoggerProcessesTest, KilledHolderDoesNotStallNextWriter)
     ZelkLogger next(TStr(path.c_str()));
     next.startLogging();
     const auto start = std::chrono::steady_clock::now();
-    next.log(zelktest::taggedRecord(0, 0));
+    next.log(zelktest::taggedRecord(0, 0, kSpansWrites));
     // Half the ten-second time-out: a wait for the dead holder's lock would
     // run all of it; a free lock takes milliseconds even on a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Whatever the killed child left, the next record is whole at the end.
-    auto lines = readLines(path);
+    const auto lines = readLines(path);
     ASSERT_GE(lines.size(), 7u);
-    lines.erase(lines.begin(), lines.end() - 7);
-    EXPECT_TRUE(zelktest::taggedRecordProblems(lines, SystemInfoProbe::hostName(),
-                                               SystemInfoProbe::platformOS(), 1, 1)
-                    .empty());
+    std::string last;
+    for (auto line = lines.end() - 7; line != lines.end(); ++line) last += *line + zelktest::storedLineEnd();
+    EXPECT_TRUE(zelktest::taggedRecordProblems(last, kSpansWrites, 1, 1).empty());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 #include <zelk/loggers.h>
 
-#include "stress/stress_log.h"
+#include "support/tagged_records.h"
 #include "support/child_process.h"
 #include "support/sample_table.h"
 #include "support/env.h"
