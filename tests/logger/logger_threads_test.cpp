@@ -124,7 +124,9 @@ TEST_F(LoggerThreadsTest, SameFileNameInOtherFolderWaitsForHolder)
     MutexHolder holder("run.log.Mutex");
     ASSERT_TRUE(holder.held());
     // The holder marks its file just before it lets go; a logger that did not
-    // wait would have written before the mark.
+    // wait would have written before the mark. The pauses only give such a
+    // logger time to write first: a slow machine makes the test weaker, never
+    // wrong.
     std::atomic<long long> markedAt{0};
     holder.onRelease([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
