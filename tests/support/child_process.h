@@ -26,8 +26,9 @@
 //
 // Linux: fork and exec of /proc/self/exe. Windows: CreateProcessW of the
 // module's own path, inheriting only the two pipe handles it uses (this is
-// what works under Wine as well). The child keeps the parent's stdout and stderr.
-// Role arguments may hold any UTF-8 text.
+// what works under Wine as well). A role child keeps the parent's stdout
+// and stderr; a program started with startProgram inherits only the three
+// files it is given. Arguments may hold any UTF-8 text.
 
 #include <optional>
 #include <string>

@@ -27,10 +27,21 @@ bool isDigits(const std::string& text, std::size_t from, std::size_t to) {
 
 // "yyyy/mm/dd hh:mm:ss pid" (the time may carry ":ms").
 bool isHeader(const std::string& head) {
-    const std::size_t firstBlank = head.find(' ');
-    const std::size_t lastBlank = head.rfind(' ');
-    if (firstBlank != 10 || lastBlank == firstBlank || head[4] != '/' || head[7] != '/') return false;
-    return isDigits(head, lastBlank + 1, head.size()) && isDigits(head, 0, 4);
+    static const char kShape[] = "0000/00/00 00:00:00";  // '0': a digit
+    constexpr std::size_t kShapeSize = sizeof kShape - 1;
+    if (head.size() < kShapeSize + 2) return false;
+    for (std::size_t i = 0; i < kShapeSize; ++i) {
+        if (kShape[i] == '0' ? !isDigits(head, i, i + 1) : head[i] != kShape[i]) return false;
+    }
+    std::size_t pid = kShapeSize + 1;
+    if (head[kShapeSize] == ':') {
+        pid = head.find(' ', kShapeSize);
+        if (pid == std::string::npos || !isDigits(head, kShapeSize + 1, pid)) return false;
+        ++pid;
+    } else if (head[kShapeSize] != ' ') {
+        return false;
+    }
+    return isDigits(head, pid, head.size());
 }
 
 // Reads "w<writer>-s<sequence>" at the start of text; returns its length or 0.
