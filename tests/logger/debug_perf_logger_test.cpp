@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/log_lines.h"
+#include "support/log_lines.h"
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/temp_dir.h"

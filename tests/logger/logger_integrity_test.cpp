@@ -11,14 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "logger/lock_squatter.h"
-#include "logger/record_checker.h"
-#include "records/log_lines.h"
+#include "support/tagged_records.h"
+#include "support/log_lines.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
 using zelktest::header;
 using zelktest::readLines;
 using zelktest::SystemInfoProbe;
+// Records larger than the stream buffer: only the lock keeps them whole.
+constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
@@ -61,12 +63,12 @@ protected:
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w) {
             threads.emplace_back([&, w] {
-                for (int s = 0; s < recordsEach; ++s) loggers[w]->log(zelktest::taggedRecord(w, s));
+                for (int s = 0; s < recordsEach; ++s)
+                    loggers[w]->log(zelktest::taggedRecord(w, s, kSpansWrites));
             });
         }
         for (auto& thread : threads) thread.join();
-        return zelktest::taggedRecordProblems(readLines(file), SystemInfoProbe::hostName(),
-                                              SystemInfoProbe::platformOS(), writers, recordsEach);
+        return zelktest::taggedRecordProblems(zelktest::readFile(file), kSpansWrites, writers, recordsEach);
     }
 
     zelktest::TempDir mTableDir;
@@ -124,13 +126,12 @@ TEST_F(LoggerIntegrityTest, ThreadsSharingOneLoggerTakeTurns)
         threads.emplace_back([&, w] {
             for (int s = 0; s < kRecords; ++s) {
                 if (s % 8 == 0) logger.startLogging();
-                logger.log(zelktest::taggedRecord(w, s));
+                logger.log(zelktest::taggedRecord(w, s, kSpansWrites));
             }
         });
     }
     for (auto& thread : threads) thread.join();
-    const auto problems = zelktest::taggedRecordProblems(readLines(log), SystemInfoProbe::hostName(),
-                                                         SystemInfoProbe::platformOS(), kThreads, kRecords);
+    const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(log), kSpansWrites, kThreads, kRecords);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
 }
 
@@ -145,13 +146,13 @@ TEST_F(LoggerIntegrityTest, SharedInstanceServesTwoThreads)
     std::vector<std::thread> threads;
     for (int w = 0; w < 2; ++w) {
         threads.emplace_back([w] {
-            for (int s = 0; s < kRecords; ++s) ZelkLogger::instance()->log(zelktest::taggedRecord(w, s));
+            for (int s = 0; s < kRecords; ++s)
+                ZelkLogger::instance()->log(zelktest::taggedRecord(w, s, kSpansWrites));
         });
     }
     for (auto& thread : threads) thread.join();
     ZelkLogger::close();
-    const auto problems = zelktest::taggedRecordProblems(readLines(log), SystemInfoProbe::hostName(),
-                                                         SystemInfoProbe::platformOS(), 2, kRecords);
+    const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(log), kSpansWrites, 2, kRecords);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
 }
 

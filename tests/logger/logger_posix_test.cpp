@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "logger/record_checker.h"
-#include "records/log_lines.h"
+#include "support/tagged_records.h"
+#include "support/log_lines.h"
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
-using zelktest::readLines;
-using zelktest::SystemInfoProbe;
+// Records larger than the stream buffer: only the lock keeps them whole.
+constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     std::atomic<bool> forking{true};
     int written = 0;
     std::thread writer([&] {
-        while (forking.load() || written < 20) logger.log(zelktest::taggedRecord(0, written++));
+        while (forking.load() || written < 20) logger.log(zelktest::taggedRecord(0, written++, kSpansWrites));
     });
     for (int i = 0; i < 300; ++i) {
         const pid_t child = ::fork();
@@ -116,8 +116,7 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     }
     forking = false;
     writer.join();
-    const auto problems = zelktest::taggedRecordProblems(readLines(log), SystemInfoProbe::hostName(),
-                                                         SystemInfoProbe::platformOS(), 1, written);
+    const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(log), kSpansWrites, 1, written);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
 }
 

@@ -5,41 +5,36 @@
 
 #include <gtest/gtest.h>
 
-#include "logger/record_checker.h"
-#include "records/log_lines.h"
+#include "support/tagged_records.h"
+#include "support/log_lines.h"
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
 using zelktest::readLines;
-using zelktest::SystemInfoProbe;
+// Records larger than the stream buffer: only the lock keeps them whole.
+constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
 // Tells the parent when it runs, then stays inside the dump (and so inside
-// the lock) for the given time, or, when it is negative, until the parent
-// says "leave" (or goes away). With a marker path, it creates that file as
-// its last act under the lock.
+// the lock) until the parent says "leave" (or goes away). With a marker
+// path, it creates that file as its last act under the lock.
 class LingeringRecord : public ZelkDebugLog {
 public:
-    LingeringRecord(int milliseconds, std::string marker)
-        : ZelkDebugLog(Zelk::ZelkQuar, TStr("lingering")), mMilliseconds(milliseconds), mMarker(std::move(marker))
+    explicit LingeringRecord(std::string marker)
+        : ZelkDebugLog(Zelk::ZelkQuar, TStr("lingering")), mMarker(std::move(marker))
     {
     }
     void dumpTechSupport(ZelkLogger* logger) const override
     {
         ZelkDebugLog::dumpTechSupport(logger);
         zelktest::tellParent("inside");
-        if (mMilliseconds < 0) {
-            zelktest::awaitParent("leave");
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(mMilliseconds));
-        }
+        zelktest::awaitParent("leave");
         if (!mMarker.empty()) zelktest::writeFile(mMarker, "done");
     }
 
 private:
-    int mMilliseconds;
     std::string mMarker;
 };
 
@@ -72,17 +67,17 @@ ZELK_CHILD_ROLE(logTaggedRecords)
     const int count = std::stoi(args.at(2));
     zelktest::tellParent("ready");
     if (!zelktest::awaitParent("go")) return 2;
-    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s));
+    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s, kSpansWrites));
     return 0;
 }
 
-// args: log path, milliseconds to stay inside the lock (negative: until told
-// "leave"), marker file ("" for none).
+// args: log path, marker file ("" for none). Stays inside the lock until
+// told "leave".
 ZELK_CHILD_ROLE(lingerInsideLog)
 {
     ZelkLogger logger(TStr(args.at(0).c_str()));
     logger.startLogging();
-    logger.log(LingeringRecord(std::stoi(args.at(1)), args.at(2)));
+    logger.log(LingeringRecord(args.at(1)));
     return 0;
 }
 
@@ -122,26 +117,25 @@ TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
     ZelkLogger parent(TStr(path.c_str()));
     parent.startLogging();
     for (auto& child : children) ASSERT_TRUE(child->tell("go"));
-    for (int s = 0; s < kRecords; ++s) parent.log(zelktest::taggedRecord(kChildren, s));
+    for (int s = 0; s < kRecords; ++s) parent.log(zelktest::taggedRecord(kChildren, s, kSpansWrites));
     for (auto& child : children) EXPECT_EQ(child->wait(60000), 0);
 
-    const auto problems = zelktest::taggedRecordProblems(readLines(path), SystemInfoProbe::hostName(),
-                                                         SystemInfoProbe::platformOS(), kChildren + 1,
-                                                         kRecords);
+    const auto problems =
+        zelktest::taggedRecordProblems(zelktest::readFile(path), kSpansWrites, kChildren + 1, kRecords);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
 }
 
 // A child logging to b/x.log holds the mutex a logger of a/x.log needs: the
 // parent's record is written only after the child's record is complete. The
-// child's 700 ms inside the lock only give the parent the chance to wait; a
-// slower machine makes the test weaker, never wrong (it fails only past the
-// ten-second time-out).
+// child leaves the lock 700 ms after the parent's writer started, which only
+// gives that writer the chance to wait; a slower machine makes the test
+// weaker, never wrong (it fails only past the ten-second time-out).
 TEST_F(LoggerProcessesTest, SameFileNameInOtherFoldersExcludeEachOther)
 {
     zelktest::TempDir childDir;
     const std::string marker = mDir.file("child-done");
     zelktest::ChildProcess child;
-    ASSERT_TRUE(child.start("lingerInsideLog", {childDir.file("x.log"), "700", marker}));
+    ASSERT_TRUE(child.start("lingerInsideLog", {childDir.file("x.log"), marker}));
     std::string line;
     ASSERT_TRUE(child.readLine(line, 20000));
     ASSERT_EQ(line, "inside");
@@ -149,7 +143,12 @@ TEST_F(LoggerProcessesTest, SameFileNameInOtherFoldersExcludeEachOther)
     ZelkLogger parent(TStr(mDir.file("x.log").c_str()));
     parent.startLogging();
     const MarkerProbe probe(marker);
-    parent.log(probe);
+    std::thread writer([&] { parent.log(probe); });
+    // The child holds the lock until told; the pause is the parent's writer's
+    // chance to write while it should be waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(child.tell("leave"));
+    writer.join();
     EXPECT_TRUE(probe.markerSeen);
     EXPECT_EQ(child.wait(20000), 0);
     EXPECT_EQ(readLines(mDir.file("x.log")).size(), 1u);
@@ -162,7 +161,7 @@ TEST_F(LoggerProcessesTest, KilledHolderDoesNotStallNextWriter)
 {
     const std::string path = mDir.file("killed.log");
     zelktest::ChildProcess child;
-    ASSERT_TRUE(child.start("lingerInsideLog", {path, "-1", ""}));
+    ASSERT_TRUE(child.start("lingerInsideLog", {path, ""}));
     std::string line;
     ASSERT_TRUE(child.readLine(line, 20000));
     ASSERT_EQ(line, "inside");
@@ -172,18 +171,17 @@ TEST_F(LoggerProcessesTest, KilledHolderDoesNotStallNextWriter)
     ZelkLogger next(TStr(path.c_str()));
     next.startLogging();
     const auto start = std::chrono::steady_clock::now();
-    next.log(zelktest::taggedRecord(0, 0));
+    next.log(zelktest::taggedRecord(0, 0, kSpansWrites));
     // Half the ten-second time-out: a wait for the dead holder's lock would
     // run all of it; a free lock takes milliseconds even on a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Whatever the killed child left, the next record is whole at the end.
-    auto lines = readLines(path);
+    const auto lines = readLines(path);
     ASSERT_GE(lines.size(), 7u);
-    lines.erase(lines.begin(), lines.end() - 7);
-    EXPECT_TRUE(zelktest::taggedRecordProblems(lines, SystemInfoProbe::hostName(),
-                                               SystemInfoProbe::platformOS(), 1, 1)
-                    .empty());
+    std::string last;
+    for (auto line = lines.end() - 7; line != lines.end(); ++line) last += *line + zelktest::storedLineEnd();
+    EXPECT_TRUE(zelktest::taggedRecordProblems(last, kSpansWrites, 1, 1).empty());
 }
 
 }  // namespace

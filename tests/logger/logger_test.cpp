@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/log_lines.h"
+#include "support/log_lines.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 

@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "logger/record_checker.h"
-#include "records/log_lines.h"
+#include "support/tagged_records.h"
+#include "support/log_lines.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
 using zelktest::readLines;
-using zelktest::SystemInfoProbe;
+// Records larger than the stream buffer: only the lock keeps them whole.
+constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
@@ -104,13 +105,12 @@ TEST_F(LoggerThreadsTest, ThreadsLoggingToOneFileKeepRecordsWhole)
         threads.emplace_back([&, w] {
             ++ready;
             while (ready.load() < kWriters) std::this_thread::yield();
-            for (int s = 0; s < kRecords; ++s) loggers[w]->log(zelktest::taggedRecord(w, s));
+            for (int s = 0; s < kRecords; ++s) loggers[w]->log(zelktest::taggedRecord(w, s, kSpansWrites));
         });
     }
     for (auto& thread : threads) thread.join();
 
-    const auto problems = zelktest::taggedRecordProblems(readLines(path), SystemInfoProbe::hostName(),
-                                                         SystemInfoProbe::platformOS(), kWriters, kRecords);
+    const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(path), kSpansWrites, kWriters, kRecords);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
 }
 
@@ -124,7 +124,9 @@ TEST_F(LoggerThreadsTest, SameFileNameInOtherFolderWaitsForHolder)
     MutexHolder holder("run.log.Mutex");
     ASSERT_TRUE(holder.held());
     // The holder marks its file just before it lets go; a logger that did not
-    // wait would have written before the mark.
+    // wait would have written before the mark. The pauses only give such a
+    // logger time to write first: a slow machine makes the test weaker, never
+    // wrong.
     std::atomic<long long> markedAt{0};
     holder.onRelease([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -133,7 +135,7 @@ TEST_F(LoggerThreadsTest, SameFileNameInOtherFolderWaitsForHolder)
 
     std::atomic<long long> loggedAt{0};
     std::thread writer([&] {
-        loggers[0]->log(zelktest::taggedRecord(0, 0));
+        loggers[0]->log(zelktest::taggedRecord(0, 0, kSpansWrites));
         loggedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -141,9 +143,7 @@ TEST_F(LoggerThreadsTest, SameFileNameInOtherFolderWaitsForHolder)
     writer.join();
 
     EXPECT_GT(loggedAt.load(), markedAt.load());
-    EXPECT_TRUE(zelktest::taggedRecordProblems(readLines(ours), SystemInfoProbe::hostName(),
-                                               SystemInfoProbe::platformOS(), 1, 1)
-                    .empty());
+    EXPECT_TRUE(zelktest::taggedRecordProblems(zelktest::readFile(ours), kSpansWrites, 1, 1).empty());
 }
 
 // Another name's holder does not hold this logger up.
@@ -153,7 +153,7 @@ TEST_F(LoggerThreadsTest, OtherNamesDoNotWait)
     MutexHolder holder("other.log.Mutex");
     ASSERT_TRUE(holder.held());
     const auto start = std::chrono::steady_clock::now();
-    loggers[0]->log(zelktest::taggedRecord(0, 0));
+    loggers[0]->log(zelktest::taggedRecord(0, 0, kSpansWrites));
     // Waiting for the other name's holder would take the ten-second
     // time-out; half of it leaves room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/log_lines.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/log_lines.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 using zelktest::SystemInfoProbe;

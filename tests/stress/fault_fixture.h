@@ -14,7 +14,7 @@
 #include <zelk/loggers.h>
 
 #include "stress/fault_support.h"
-#include "stress/stress_log.h"
+#include "support/tagged_records.h"
 #include "support/sample_table.h"
 #include "support/env.h"
 #include "support/temp_dir.h"

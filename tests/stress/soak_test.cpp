@@ -16,7 +16,7 @@
 
 #include <zelk/loggers.h>
 
-#include "stress/stress_log.h"
+#include "support/tagged_records.h"
 #include "support/child_process.h"
 #include "support/sample_table.h"
 #include "support/env.h"
@@ -205,6 +205,15 @@ TEST_F(SoakTest, CheckerTellsFragmentsFromDamage) {
     EXPECT_EQ(zelktest::sequenceProblems(clean, 0, 4, true).size(), 1u) << "1 twice, 2 missing";
     EXPECT_EQ(zelktest::sequenceProblems(clean, 0, 10, false).size(), 1u) << "not a prefix";
     EXPECT_EQ(zelktest::sequenceProblems(clean, 0, 2, false).size(), 2u) << "more than logged";
+
+    // The strict form for logs that no dying writer touched.
+    const auto strict = [](const std::string& bytes, int records) {
+        return zelktest::taggedRecordProblems(bytes, zelktest::RecordSize::Short, 1, records);
+    };
+    EXPECT_TRUE(strict(joined(lines, 0, 14), 2).empty());
+    EXPECT_EQ(strict(joined(lines, 0, 28), 4).size(), 2u) << "1 twice, 2 missing";
+    EXPECT_EQ(strict(joined(lines, 0, 14) + lines[0] + lines[1], 2).size(), 1u) << "an unfinished record";
+    EXPECT_EQ(strict(joined(lines, 0, 14), 3).size(), 2u) << "2 missing, one record short";
 
     // Records 0 and 1 whole, then what a writer killed in its next record
     // leaves, then one more whole record.

@@ -1,7 +1,9 @@
 #pragma once
 
 // Child processes for tests: a test binary starts itself again in a named
-// role, talks with the child through a pipe, waits for it or kills it.
+// role, talks with the child through a pipe, waits for it or kills it. The
+// same launcher runs other programs (startProgram) with their output caught
+// in files.
 //
 //   ZELK_CHILD_ROLE(holdLock) {             // args: what start() was given
 //       ... take the lock ...
@@ -24,8 +26,9 @@
 //
 // Linux: fork and exec of /proc/self/exe. Windows: CreateProcessW of the
 // module's own path, inheriting only the two pipe handles it uses (this is
-// what works under Wine as well). The child keeps the parent's stdout and stderr.
-// Role arguments may hold any UTF-8 text.
+// what works under Wine as well). A role child keeps the parent's stdout
+// and stderr; a program started with startProgram inherits only the three
+// files it is given. Arguments may hold any UTF-8 text.
 
 #include <optional>
 #include <string>
@@ -67,6 +70,13 @@ public:
     // the process cannot be started (or one was started already).
     bool start(const std::string& role, const std::vector<std::string>& args = {});
 
+    // Starts another program with these UTF-8 arguments (its own name not
+    // included), reading the null device and writing its standard output and
+    // error to the files outFile and errFile. It inherits nothing else, and
+    // it has no message channel: readLine and tell fail.
+    bool startProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& outFile, const std::string& errFile);
+
     // The next line the child sent, without its '\n'. False when none came
     // within timeoutMs or the child closed the pipe (for example by exiting).
     bool readLine(std::string& line, int timeoutMs);
@@ -83,6 +93,11 @@ public:
     // Ends the child at once (SIGKILL / TerminateProcess). False when it is
     // not running.
     bool kill();
+
+    // Asks the child to stop as Ctrl-C would (SIGTERM). False when it is not
+    // running, and on Windows, where a process without a console has no such
+    // request (kill ends it there).
+    bool interrupt();
 
     bool running() const;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <initializer_list>
 #include <utility>
 
 #include <cerrno>
@@ -89,6 +90,44 @@ ChildProcess::~ChildProcess()
     delete mImpl;
 }
 
+namespace {
+
+// This binary's own path rather than /proc/self/exe: under Valgrind the
+// latter names Valgrind itself, while readlink is answered with the test
+// binary, which then runs as a plain child.
+std::string ownPath()
+{
+    char resolved[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (length <= 0) return "/proc/self/exe";
+    resolved[length] = '\0';
+    return ::access(resolved, X_OK) == 0 ? std::string(resolved) : "/proc/self/exe";
+}
+
+// Starts words[0] with the arguments words. The descriptors in keep stay
+// open in the child; stdio[i], when not negative, becomes its descriptor i.
+// Every other descriptor of the test is close-on-exec.
+pid_t spawn(std::vector<std::string> words, std::initializer_list<int> keep, const int (&stdio)[3])
+{
+    // Everything the child needs is built before fork: after it, only
+    // async-signal-safe calls until exec.
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int fd : keep) ::fcntl(fd, F_SETFD, 0);
+        for (int i = 0; i < 3; ++i) {
+            if (stdio[i] >= 0 && ::dup2(stdio[i], i) < 0) ::_exit(127);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
 bool ChildProcess::start(const std::string& role, const std::vector<std::string>& args)
 {
     if (mImpl->pid > 0) return false;
@@ -103,33 +142,10 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
         ::close(fds[1]);
         return false;
     }
-    // Everything the child needs is built before fork: after it, only
-    // async-signal-safe calls until exec.
-    // The binary's own path rather than /proc/self/exe: under Valgrind the
-    // latter names Valgrind itself, while readlink is answered with the
-    // test binary, which then runs as a plain child.
-    std::string self = "/proc/self/exe";
-    char resolved[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
-    if (length > 0) {
-        resolved[length] = '\0';
-        if (::access(resolved, X_OK) == 0) self = resolved;
-    }
-    std::vector<std::string> words = {self, kRoleFlag, role,
+    std::vector<std::string> words = {ownPath(), kRoleFlag, role,
                                       std::to_string(fds[1]) + ":" + std::to_string(tellFds[1])};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The two descriptors the child keeps.
-        ::fcntl(fds[1], F_SETFD, 0);
-        ::fcntl(tellFds[1], F_SETFD, 0);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = spawn(std::move(words), {fds[1], tellFds[1]}, {-1, -1, -1});
     ::close(fds[1]);
     ::close(tellFds[1]);
     if (pid < 0) {
@@ -140,6 +156,27 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     mImpl->pid = pid;
     mImpl->readFd = fds[0];
     mImpl->tellFd = tellFds[0];
+    return true;
+}
+
+bool ChildProcess::startProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& outFile, const std::string& errFile)
+{
+    if (mImpl->pid > 0) return false;
+    const int stdio[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
+                          ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+                          ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    pid_t pid = -1;
+    if (stdio[0] >= 0 && stdio[1] >= 0 && stdio[2] >= 0) {
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), args.begin(), args.end());
+        pid = spawn(std::move(words), {}, stdio);
+    }
+    for (int fd : stdio) {
+        if (fd >= 0) ::close(fd);
+    }
+    if (pid < 0) return false;
+    mImpl->pid = pid;
     return true;
 }
 
@@ -198,6 +235,8 @@ std::optional<int> ChildProcess::wait(int timeoutMs)
 }
 
 bool ChildProcess::kill() { return running() && ::kill(mImpl->pid, SIGKILL) == 0; }
+
+bool ChildProcess::interrupt() { return running() && ::kill(mImpl->pid, SIGTERM) == 0; }
 
 bool ChildProcess::running() const { return mImpl->pid > 0 && !mImpl->exitCode; }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -129,6 +130,59 @@ ChildProcess::~ChildProcess()
     delete mImpl;
 }
 
+namespace {
+
+// Starts exe with commandLine, inheriting only the handles in inherit. With
+// stdio, those three become its standard input, output and error (and must
+// be among inherit). The process handle, or nullptr.
+HANDLE launch(const std::wstring& exe, std::wstring commandLine, std::vector<HANDLE> inherit,
+              const HANDLE* stdio)
+{
+    // Inherit only these handles, not whatever else the test process has open.
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    if (stdio != nullptr) {
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = stdio[0];
+        startup.StartupInfo.hStdOutput = stdio[1];
+        startup.StartupInfo.hStdError = stdio[2];
+    }
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> listBuffer(listSize);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+    DWORD flags = 0;
+    if (listSize != 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit.data(),
+                                      inherit.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            startup.lpAttributeList = list;
+            flags = EXTENDED_STARTUPINFO_PRESENT;
+        } else {
+            DeleteProcThreadAttributeList(list);
+        }
+    }
+    if (flags == 0) startup.StartupInfo.cb = sizeof(STARTUPINFOW);
+
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                        nullptr, &startup.StartupInfo, &info);
+    if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(list);
+    if (!started) return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+// A file the child inherits as one of its standard streams.
+HANDLE inheritableFile(const std::string& utf8Path, bool write)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(wide(utf8Path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
 bool ChildProcess::start(const std::string& role, const std::vector<std::string>& args)
 {
     if (mImpl->process != nullptr) return false;
@@ -146,7 +200,6 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
         return false;
     }
     SetHandleInformation(parentWrites, HANDLE_FLAG_INHERIT, 0);
-    HANDLE childHandles[] = {writeEnd, childReads};
 
     const std::wstring exe = ownPath();
     std::wstring commandLine = quoted(exe) + L" " + wide(kRoleFlag) + L" " + quoted(wide(role)) + L" " +
@@ -154,40 +207,37 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
                                std::to_wstring(reinterpret_cast<std::uintptr_t>(childReads));
     for (const std::string& arg : args) commandLine += L" " + quoted(wide(arg));
 
-    // Inherit only the pipes, not whatever else the test process has open.
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    SIZE_T listSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    std::vector<char> listBuffer(listSize);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
-    DWORD flags = 0;
-    if (listSize != 0 && InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
-        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, childHandles, sizeof childHandles,
-                                      nullptr, nullptr)) {
-            startup.lpAttributeList = list;
-            startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
-            flags = EXTENDED_STARTUPINFO_PRESENT;
-        }
-    }
-    if (flags == 0) startup.StartupInfo.cb = sizeof(STARTUPINFOW);
-
-    PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                        nullptr, &startup.StartupInfo, &info);
-    if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(list);
+    const HANDLE process = launch(exe, commandLine, {writeEnd, childReads}, nullptr);
     CloseHandle(writeEnd);
     CloseHandle(childReads);
-    if (!started) {
+    if (process == nullptr) {
         CloseHandle(readEnd);
         CloseHandle(parentWrites);
         return false;
     }
-    CloseHandle(info.hThread);
-    mImpl->process = info.hProcess;
+    mImpl->process = process;
     mImpl->readPipe = readEnd;
     mImpl->tellPipe = parentWrites;
     return true;
+}
+
+bool ChildProcess::startProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& outFile, const std::string& errFile)
+{
+    if (mImpl->process != nullptr) return false;
+    const std::wstring exe = wide(program);
+    std::wstring commandLine = quoted(exe);
+    for (const std::string& arg : args) commandLine += L" " + quoted(wide(arg));
+
+    const HANDLE stdio[3] = {inheritableFile("NUL", false), inheritableFile(outFile, true),
+                             inheritableFile(errFile, true)};
+    const bool opened = stdio[0] != INVALID_HANDLE_VALUE && stdio[1] != INVALID_HANDLE_VALUE &&
+                        stdio[2] != INVALID_HANDLE_VALUE;
+    if (opened) mImpl->process = launch(exe, commandLine, {stdio[0], stdio[1], stdio[2]}, stdio);
+    for (HANDLE handle : stdio) {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    return mImpl->process != nullptr;
 }
 
 bool ChildProcess::tell(const std::string& line)
@@ -238,6 +288,10 @@ std::optional<int> ChildProcess::wait(int timeoutMs)
 }
 
 bool ChildProcess::kill() { return running() && TerminateProcess(mImpl->process, 137); }
+
+// A console control event needs a console shared with the child, which a
+// test run under the emulator does not have.
+bool ChildProcess::interrupt() { return false; }
 
 bool ChildProcess::running() const
 {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <climits>
+
 #include <unistd.h>
 
 #include "support/env.h"
@@ -22,6 +24,15 @@ void setEnv(const std::string& name, const std::optional<std::string>& value)
 const char* separator() { return "/"; }
 
 const char* storedLineEnd() { return "\n"; }
+
+std::string programBeside(const std::string& name)
+{
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return name;
+    const std::string path(self, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 

@@ -28,6 +28,18 @@ const char* separator() { return "\\"; }
 
 const char* storedLineEnd() { return "\r\n"; }
 
+std::string programBeside(const std::string& name)
+{
+    std::wstring self(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) == self.size()) {
+        self.resize(self.size() * 2);
+    }
+    self.resize(length);
+    const std::string path = TStr(self.c_str()).utf8();
+    return path.substr(0, path.find_last_of("\\/") + 1) + name + ".exe";
+}
+
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 }  // namespace zelktest

@@ -9,7 +9,8 @@
 namespace zelktest {
 
 struct ToolResult {
-    int exitCode = -1;   // -1: it could not be started, or it hung and was killed
+    int exitCode = -1;   // -1: it could not be started, or it hung and was killed;
+                         // 128 + the signal when one ended it
     std::string out;     // standard output, bytes as written
     std::string err;     // standard error
 };

@@ -1,10 +1,12 @@
-#include "stress/stress_log.h"
+#include "support/tagged_records.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace zelktest {
@@ -25,10 +27,21 @@ bool isDigits(const std::string& text, std::size_t from, std::size_t to) {
 
 // "yyyy/mm/dd hh:mm:ss pid" (the time may carry ":ms").
 bool isHeader(const std::string& head) {
-    const std::size_t firstBlank = head.find(' ');
-    const std::size_t lastBlank = head.rfind(' ');
-    if (firstBlank != 10 || lastBlank == firstBlank || head[4] != '/' || head[7] != '/') return false;
-    return isDigits(head, lastBlank + 1, head.size()) && isDigits(head, 0, 4);
+    static const char kShape[] = "0000/00/00 00:00:00";  // '0': a digit
+    constexpr std::size_t kShapeSize = sizeof kShape - 1;
+    if (head.size() < kShapeSize + 2) return false;
+    for (std::size_t i = 0; i < kShapeSize; ++i) {
+        if (kShape[i] == '0' ? !isDigits(head, i, i + 1) : head[i] != kShape[i]) return false;
+    }
+    std::size_t pid = kShapeSize + 1;
+    if (head[kShapeSize] == ':') {
+        pid = head.find(' ', kShapeSize);
+        if (pid == std::string::npos || !isDigits(head, kShapeSize + 1, pid)) return false;
+        ++pid;
+    } else if (head[kShapeSize] != ' ') {
+        return false;
+    }
+    return isDigits(head, pid, head.size());
 }
 
 // Reads "w<writer>-s<sequence>" at the start of text; returns its length or 0.
@@ -70,26 +83,38 @@ std::vector<Line> splitLines(const std::string& bytes) {
 
 }  // namespace
 
-ZelkErrorBase taggedRecord(int writer, int sequence) {
-    const std::string tag = tagOf(writer, sequence);
-    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\stress\\" + tag + ".src").c_str()), sequence,
-                         TStr("2.5.1"), TStr(tag.c_str()));
-}
-
 namespace {
 
 constexpr std::size_t kRecordLines = 7;
 
+// What follows the tag in the description.
+const std::string& paddingOf(RecordSize size) {
+    static const std::string none;
+    static const std::string overBuffer = " " + std::string(70000, '#');
+    return size == RecordSize::SpansWrites ? overBuffer : none;
+}
+
+}  // namespace
+
+ZelkErrorBase taggedRecord(int writer, int sequence, RecordSize size) {
+    const std::string tag = tagOf(writer, sequence);
+    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\src\\" + tag + ".src").c_str()), sequence,
+                         TStr("2.5.1"), TStr((tag + paddingOf(size)).c_str()));
+}
+
+namespace {
+
 // The entries of a tagged record; host and os are its ComputerName and OS
 // entries, which every record written on this machine shares.
-std::vector<std::string> expectedEntries(int writer, int sequence, const std::string& host, const std::string& os) {
+std::vector<std::string> expectedEntries(int writer, int sequence, RecordSize size, const std::string& host,
+                                         const std::string& os) {
     const std::string tag = tagOf(writer, sequence);
     return {"Reason=Fatal error",
             host,
             os,
             "File=" + tag + ".src,Line=" + std::to_string(sequence),
             "VendorID=1 [Core]",
-            "VendorError=12 [Disk full] [" + tag + "]",
+            "VendorError=12 [Disk full] [" + tag + paddingOf(size) + "]",
             "Core=2.5.1"};
 }
 
@@ -109,8 +134,8 @@ bool isCut(const std::string& text, const std::string& whole) {
 
 // Whether lines[at ..] begin with a whole tagged record. The first whole
 // record fixes the machine's ComputerName and OS entries (host, os).
-bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, std::string& host, std::string& os,
-                   int& writer, int& sequence) {
+bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, RecordSize size, std::string& host,
+                   std::string& os, int& writer, int& sequence) {
     if (at + kRecordLines > lines.size()) return false;
     const std::size_t tab = headerEnd(lines[at].text);
     if (tab == std::string::npos) return false;
@@ -124,7 +149,7 @@ bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, std::string& 
     if (entries[1].rfind("ComputerName=", 0) != 0 || entries[2].rfind("OS=", 0) != 0) return false;
     if (!host.empty() && (entries[1] != host || entries[2] != os)) return false;
     if (entries[3].rfind("File=", 0) != 0 || readTag(entries[3].substr(5), writer, sequence) == 0) return false;
-    if (entries != expectedEntries(writer, sequence, entries[1], entries[2])) return false;
+    if (entries != expectedEntries(writer, sequence, size, entries[1], entries[2])) return false;
     if (host.empty()) {
         host = entries[1];
         os = entries[2];
@@ -138,9 +163,11 @@ std::string lineNote(std::size_t index, const std::string& text) {
 
 }  // namespace
 
-LogCheck checkLog(const std::string& path) {
+LogCheck checkLog(const std::string& path, RecordSize size) { return checkLogText(zelktest::readFile(path), size); }
+
+LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers) {
     LogCheck check;
-    const std::vector<Line> lines = splitLines(zelktest::readFile(path));
+    const std::vector<Line> lines = splitLines(bytes);
     std::vector<bool> inRecord(lines.size(), false);
 
     // The whole records first: they name the writers and their headers.
@@ -150,13 +177,13 @@ LogCheck checkLog(const std::string& path) {
     for (std::size_t i = 0; i < lines.size();) {
         int writer = -1;
         int sequence = -1;
-        if (!wholeRecordAt(lines, i, host, os, writer, sequence)) {
+        if (!wholeRecordAt(lines, i, size, host, os, writer, sequence)) {
             ++i;
             continue;
         }
         const std::string header = lines[i].text.substr(0, headerEnd(lines[i].text));
         const auto known = check.writerOfHeader.emplace(header, writer);
-        if (!known.second && known.first->second != writer) {
+        if (headers == Headers::OnePerWriter && !known.second && known.first->second != writer) {
             check.problems.push_back(lineNote(i, "a header of two writers: " + header));
         }
         check.sequences[writer].push_back(sequence);
@@ -208,7 +235,7 @@ LogCheck checkLog(const std::string& path) {
         partial.firstLine = i;
         partial.writers = {owner->second};
         partial.sequence = wholeRecords[owner->second];
-        const std::vector<std::string> expected = expectedEntries(owner->second, partial.sequence, host, os);
+        const std::vector<std::string> expected = expectedEntries(owner->second, partial.sequence, size, host, os);
         std::size_t j = i;
         while (j < lines.size() && !inRecord[j] && lines[j].ended && partial.lines < kRecordLines) {
             const std::string whole = header + "\t" + expected[partial.lines];
@@ -231,6 +258,8 @@ LogCheck checkLog(const std::string& path) {
         check.partials.push_back(partial);
         i = j;
     }
+    check.hostEntry = host;
+    check.osEntry = os;
     return check;
 }
 
@@ -252,6 +281,35 @@ std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int
             problems.push_back(who + "record " + std::to_string(k) + " is number " + std::to_string(sequences[k]));
             break;
         }
+    }
+    return problems;
+}
+
+std::vector<std::string> taggedRecordProblems(const std::string& bytes, RecordSize size, int writers,
+                                              int recordsEach) {
+    const LogCheck check = checkLogText(bytes, size, Headers::Shared);
+    std::vector<std::string> problems = check.problems;
+    for (const PartialRecord& partial : check.partials) {
+        problems.push_back(lineNote(partial.firstLine, "an unfinished record, though no writer died"));
+    }
+    if (check.records > 0 && (check.hostEntry != "ComputerName=" + SystemInfoProbe::hostName() ||
+                              check.osEntry != "OS=" + SystemInfoProbe::platformOS())) {
+        problems.push_back("records of another machine: " + check.hostEntry + ", " + check.osEntry);
+    }
+    std::map<std::pair<int, int>, int> seen;  // (writer, sequence) -> count
+    for (const auto& [writer, sequences] : check.sequences) {
+        for (int sequence : sequences) ++seen[{writer, sequence}];
+    }
+    for (int w = 0; w < writers; ++w) {
+        for (int s = 0; s < recordsEach; ++s) {
+            const auto found = seen.find({w, s});
+            const int count = found == seen.end() ? 0 : found->second;
+            if (count != 1) problems.push_back(tagOf(w, s) + " seen " + std::to_string(count) + " times");
+        }
+    }
+    if (check.records != static_cast<std::size_t>(writers * recordsEach)) {
+        problems.push_back("records: " + std::to_string(check.records) + " of " +
+                           std::to_string(writers * recordsEach));
     }
     return problems;
 }
