@@ -155,8 +155,8 @@ TEST_F(LoggerPosixTest, MutexNameFollowsTheLogFile)
     logger.setLogFileName(TStr(mDir.file("first.log").c_str()));
     logger.log(record);
     EXPECT_EQ(::lstat(lockDir.file("zelk-first.log.Mutex").c_str(), &info), 0);
-    EXPECT_EQ(readLines(mDir.file("first.log")).size(), 2u);
-    EXPECT_EQ(readLines(mDir.file("second.log")).size(), 1u);
+    EXPECT_EQ(zelktest::readLines(mDir.file("first.log")).size(), 2u);
+    EXPECT_EQ(zelktest::readLines(mDir.file("second.log")).size(), 1u);
 }
 
 }  // namespace
