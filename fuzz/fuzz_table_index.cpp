@@ -21,7 +21,7 @@
 
 #include <zelk/errortable.h>
 
-#include "errortable/document_file.h"
+#include "platform/document_file.h"
 #include "errortable/table_walk.h"
 #include "fuzz_support.h"
 
@@ -249,7 +249,7 @@ void writeTable(TableFile& file, const std::string& name, const std::string& xml
     FUZZ_CHECK(zelkfuzz::writeFile(path, xml));
     file.path = TStr(path.c_str());
     // The reference is read the way the table reads its file.
-    file.loads = zelk::errortable::loadDocumentFile(file.document, file.path);
+    file.loads = zelk::platform::loadDocumentFile(file.document, file.path);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "zelk/errortable.h"
 
-#include "errortable/document_file.h"
+#include "platform/document_file.h"
 #include "errortable/table_index.h"
 #include "errortable/table_walk.h"
 
@@ -16,7 +16,7 @@ bool ZelkErrorTable::Load()
     // The index points into the document, which the load below empties.
     mIndex.reset();
     if (mPathName.isEmpty()) return false;
-    mLoaded = zelk::errortable::loadDocumentFile(mDocument, mPathName);
+    mLoaded = zelk::platform::loadDocumentFile(mDocument, mPathName);
     if (mLoaded) mIndex = zelk::errortable::TableIndex::build(mDocument);
     return mLoaded;
 }

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "logger/path_separator.h"
+#include "platform/path_separator.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ bool ZelkLogger::loadErrorTable()
     TStr location = ZelkUtil::getZelkFileLocation(ZelkUtil::ZelkDataFiles, TStr());
     if (location.isEmpty()) return false;
 
-    if (location.right(1) != zelk::detail::kNativeSeparator) location += zelk::detail::kNativeSeparator;
+    if (location.right(1) != zelk::platform::kNativeSeparator) location += zelk::platform::kNativeSeparator;
     location += kErrorTableFileName;
     mErrorTable.SetPathName(location);
     return mErrorTable.Load();
@@ -187,7 +187,7 @@ bool ZelkLogger::initSynchronizeObject()
 
     if (mMutexName.isEmpty() || path != mMutexNamePath) {
         TStr stem = path;
-        TStr name = stem.popString(TStr(zelk::detail::kNativeSeparator));
+        TStr name = stem.popString(TStr(zelk::platform::kNativeSeparator));
         if (name.isEmpty()) return false;
         name += kMutexSuffix;
         mMutexName = name;

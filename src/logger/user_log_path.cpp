@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "logger/path_separator.h"
+#include "platform/path_separator.h"
 
 namespace zelk::detail {
 
@@ -13,7 +13,7 @@ TStr userDataLogPath(const char* fileName)
 
     TPath path(location);
     path.mkpath(504);   // 0770; when it fails, the open of the log file fails too
-    if (path.right(1) != kNativeSeparator) path += kNativeSeparator;
+    if (path.right(1) != platform::kNativeSeparator) path += platform::kNativeSeparator;
     path += fileName;
     return path;
 }

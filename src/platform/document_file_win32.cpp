@@ -1,6 +1,6 @@
-#include "errortable/document_file.h"
+#include "platform/document_file.h"
 
-namespace zelk::errortable {
+namespace zelk::platform {
 
 bool loadDocumentFile(pugi::xml_document& document, const TStr& path)
 {
@@ -14,4 +14,4 @@ bool loadDocumentFile(pugi::xml_document& document, const TStr& path)
     return document.load_file(wide, pugi::parse_default, pugi::encoding_auto).status == pugi::status_ok;
 }
 
-}  // namespace zelk::errortable
+}  // namespace zelk::platform

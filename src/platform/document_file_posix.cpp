@@ -1,8 +1,8 @@
-#include "errortable/document_file.h"
+#include "platform/document_file.h"
 
 #include <sys/stat.h>
 
-namespace zelk::errortable {
+namespace zelk::platform {
 
 bool loadDocumentFile(pugi::xml_document& document, const TStr& path)
 {
@@ -17,4 +17,4 @@ bool loadDocumentFile(pugi::xml_document& document, const TStr& path)
     return document.load_file(native, pugi::parse_default, pugi::encoding_auto).status == pugi::status_ok;
 }
 
-}  // namespace zelk::errortable
+}  // namespace zelk::platform

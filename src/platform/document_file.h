@@ -4,11 +4,11 @@
 
 #include <zelkutil/tstr.h>
 
-namespace zelk::errortable {
+namespace zelk::platform {
 
 // Parses the XML file at path into document with pugixml's default options and
 // automatic encoding detection. pugixml empties the document first; it stays
 // empty when the file cannot be read. True when the parse succeeded.
 bool loadDocumentFile(pugi::xml_document& document, const TStr& path);
 
-}  // namespace zelk::errortable
+}  // namespace zelk::platform

@@ -1,0 +1,7 @@
+#include "platform/path_separator.h"
+
+namespace zelk::platform {
+
+const char kNativeSeparator[] = "/";
+
+}  // namespace zelk::platform
