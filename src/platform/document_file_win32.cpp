@@ -1,12 +1,14 @@
 #include "platform/document_file.h"
 
+#include <zelkutil_internal/wide_text.h>
+
 namespace zelk::platform {
 
 bool loadDocumentFile(pugi::xml_document& document, const TStr& path)
 {
     // The narrow load_file would read the path in the ANSI code page; the wide
     // one takes UTF-16 as the system does.
-    const auto* wide = reinterpret_cast<const wchar_t*>(path.toUtf16LE());
+    const wchar_t* wide = zelkutil_detail::wideOf(path);
     if (wide == nullptr) {
         document.reset();
         return false;

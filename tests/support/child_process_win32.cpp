@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <zelkutil/tstr.h>
+#include <zelkutil_internal/wide_text.h>
 
 #include "support/child_process_internal.h"
 
@@ -26,7 +27,7 @@ HANDLE gFromParentPipe = nullptr;
 std::wstring wide(const std::string& utf8)
 {
     const TStr text = TStr::fromUtf8(utf8.data(), utf8.size());
-    return reinterpret_cast<const wchar_t*>(text.toUtf16LE());
+    return zelkutil_detail::wideOf(text);
 }
 
 // Quotes one argument so that CommandLineToArgvW (and the C runtime) give it back unchanged.

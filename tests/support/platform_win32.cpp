@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <zelkutil/tstr.h>
+#include <zelkutil_internal/wide_text.h>
 
 #include "support/env.h"
 #include "support/platform.h"
@@ -16,8 +17,8 @@ void setEnv(const std::string& name, const std::optional<std::string>& value)
 {
     TStr wideName(name.c_str());
     TStr wideValue(value ? value->c_str() : "");
-    auto* n = reinterpret_cast<const wchar_t*>(wideName.toUtf16LE());
-    auto* v = reinterpret_cast<const wchar_t*>(wideValue.toUtf16LE());
+    const wchar_t* n = zelkutil_detail::wideOf(wideName);
+    const wchar_t* v = zelkutil_detail::wideOf(wideValue);
     // _wputenv_s with an empty value removes the variable, which is what the
     // C runtime offers; an empty but present value is set at the system level.
     _wputenv_s(n, v);

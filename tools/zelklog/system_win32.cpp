@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include <zelkutil/zelkutil.h>
+#include <zelkutil_internal/wide_text.h>
 
 namespace zelklog::sys {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 std::wstring toWide(const std::string& utf8)
 {
     const TStr text(utf8.c_str());
-    return reinterpret_cast<const wchar_t*>(text.toUtf16LE());
+    return zelkutil_detail::wideOf(text);
 }
 
 }  // namespace

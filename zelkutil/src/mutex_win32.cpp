@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <zelkutil_internal/wide_text.h>
+
 #include "lock_name.h"
 
 struct ZelkMutex::Impl {
@@ -29,7 +31,7 @@ std::wstring objectName(const TStr& name)
     const std::string part = zelkutil_detail::kernelObjectName(name.utf8(), kMaxNameBytes);
     if (part.empty()) return {};
     const TStr text = TStr::fromUtf8(part.data(), part.size());
-    return kNamespace + std::wstring(reinterpret_cast<const wchar_t*>(text.toUtf16LE()));
+    return kNamespace + std::wstring(zelkutil_detail::wideOf(text));
 }
 
 void closeHandle(ZelkMutex::Impl& impl)

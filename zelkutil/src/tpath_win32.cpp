@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <zelkutil_internal/wide_text.h>
+
 namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -43,7 +45,7 @@ std::size_t firstCreatableLevel(const std::wstring& path)
 
 std::wstring widePath(const TStr& path)
 {
-    return std::wstring(reinterpret_cast<const wchar_t*>(path.toUtf16LE()));
+    return std::wstring(zelkutil_detail::wideOf(path));
 }
 
 }  // namespace
