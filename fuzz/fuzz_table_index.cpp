@@ -27,9 +27,9 @@
 
 namespace {
 
-using zelk::errortable::walkErrorDescription;
-using zelk::errortable::walkTableDescription;
-using zelk::errortable::walkVendorName;
+using zelk::detail::walkErrorDescription;
+using zelk::detail::walkTableDescription;
+using zelk::detail::walkVendorName;
 
 // Gives a test access to the protected lookup within one element.
 class OpenTable : public ZelkErrorTable {

@@ -8,7 +8,7 @@
 
 #include "zelk/export.h"
 
-namespace zelk::errortable {
+namespace zelk::detail {
 class TableIndex;
 }
 
@@ -49,5 +49,5 @@ private:
     pugi::xml_document mDocument;
     // The answers of the loaded document by number, built by each Load that
     // succeeds; null otherwise (or when memory ran out: lookups then walk).
-    std::unique_ptr<zelk::errortable::TableIndex> mIndex;
+    std::unique_ptr<zelk::detail::TableIndex> mIndex;
 };

@@ -17,14 +17,14 @@ bool ZelkErrorTable::Load()
     mIndex.reset();
     if (mPathName.isEmpty()) return false;
     mLoaded = zelk::platform::loadDocumentFile(mDocument, mPathName);
-    if (mLoaded) mIndex = zelk::errortable::TableIndex::build(mDocument);
+    if (mLoaded) mIndex = zelk::detail::TableIndex::build(mDocument);
     return mLoaded;
 }
 
 TStr ZelkErrorTable::GetVendorName(int vendorId)
 {
     if (!mLoaded) return TStr();
-    if (!mIndex) return zelk::errortable::walkVendorName(mDocument, vendorId);
+    if (!mIndex) return zelk::detail::walkVendorName(mDocument, vendorId);
     const char* name = mIndex->vendorName(vendorId);
     return name != nullptr ? TStr(name) : TStr();
 }
@@ -32,7 +32,7 @@ TStr ZelkErrorTable::GetVendorName(int vendorId)
 TStr ZelkErrorTable::GetErrorDescription(int vendorId, int code)
 {
     if (!mLoaded) return TStr();
-    if (!mIndex) return zelk::errortable::walkErrorDescription(mDocument, vendorId, code);
+    if (!mIndex) return zelk::detail::walkErrorDescription(mDocument, vendorId, code);
     const char* description = mIndex->errorDescription(vendorId, code);
     return description != nullptr ? TStr(description) : TStr();
 }
@@ -40,5 +40,5 @@ TStr ZelkErrorTable::GetErrorDescription(int vendorId, int code)
 TStr ZelkErrorTable::GetVendorErrorDescription(pugi::xml_node table, int code)
 {
     // Any element may be passed here, from any document: always a walk.
-    return zelk::errortable::walkTableDescription(table, code);
+    return zelk::detail::walkTableDescription(table, code);
 }

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-namespace zelk::errortable {
+namespace zelk::detail {
 
 // A hash map from 64-bit keys to texts, filled once and then only read. The
 // entries sit in one array in the order they came; a second, smaller array of
@@ -79,4 +79,4 @@ private:
     std::vector<std::uint32_t> mSlots;
 };
 
-}  // namespace zelk::errortable
+}  // namespace zelk::detail

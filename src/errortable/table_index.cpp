@@ -6,7 +6,7 @@
 #include "errortable/table_walk.h"
 
 
-namespace zelk::errortable {
+namespace zelk::detail {
 
 namespace {
 
@@ -76,4 +76,4 @@ const char* TableIndex::errorDescription(int vendorId, int code) const
     return answer(mDescriptions.find(codeKey(vendorId, code)));
 }
 
-}  // namespace zelk::errortable
+}  // namespace zelk::detail

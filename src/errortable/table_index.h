@@ -7,7 +7,7 @@
 
 #include "errortable/flat_map.h"
 
-namespace zelk::errortable {
+namespace zelk::detail {
 
 // The answers of a loaded table, gathered in one pass when it is loaded, so
 // that a lookup costs the same for the first code of the file and the last.
@@ -41,4 +41,4 @@ private:
     FlatMap<KeyHash> mDescriptions;
 };
 
-}  // namespace zelk::errortable
+}  // namespace zelk::detail

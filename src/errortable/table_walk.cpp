@@ -1,6 +1,6 @@
 #include "errortable/table_walk.h"
 
-namespace zelk::errortable {
+namespace zelk::detail {
 
 TStr walkVendorName(const pugi::xml_document& document, int vendorId)
 {
@@ -34,4 +34,4 @@ TStr walkTableDescription(const pugi::xml_node& table, int code)
     return TStr();
 }
 
-}  // namespace zelk::errortable
+}  // namespace zelk::detail

@@ -4,7 +4,7 @@
 
 #include <zelkutil/tstr.h>
 
-namespace zelk::errortable {
+namespace zelk::detail {
 
 // The lookups as plain walks over a parsed table, in document order. The index
 // answers from what these would find; the fuzz target holds the two side by
@@ -26,4 +26,4 @@ inline int readNumber(const pugi::xml_node& node, const char* attribute)
     return node.attribute(attribute).as_int(0);
 }
 
-}  // namespace zelk::errortable
+}  // namespace zelk::detail
