@@ -1,5 +1,6 @@
 #include "zelk/loggers.h"
 
+#include "logger/environment_switch.h"
 #include "logger/user_log_path.h"
 
 namespace {

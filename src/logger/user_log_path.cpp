@@ -1,7 +1,5 @@
 #include "logger/user_log_path.h"
 
-#include <cstdlib>
-
 #include "platform/path_separator.h"
 
 namespace zelk::detail {
@@ -16,11 +14,6 @@ TStr userDataLogPath(const char* fileName)
     if (path.right(1) != platform::kNativeSeparator) path += platform::kNativeSeparator;
     path += fileName;
     return path;
-}
-
-bool environmentVariablePresent(const char* name)
-{
-    return std::getenv(name) != nullptr;
 }
 
 }  // namespace zelk::detail

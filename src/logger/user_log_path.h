@@ -11,7 +11,4 @@ namespace zelk::detail {
 // nothing lands in the current directory instead.
 TStr userDataLogPath(const char* fileName);
 
-// True when the environment variable exists, whatever its value.
-bool environmentVariablePresent(const char* name);
-
 }  // namespace zelk::detail
