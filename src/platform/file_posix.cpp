@@ -1,11 +1,13 @@
 // Log file stream on POSIX systems.
 //
-// The file is opened with open(O_APPEND) and wrapped with fdopen("a"), not
-// fopen("a+"): the kernel places every write() at the current end atomically,
-// so no seek is needed before a line (glibc's fseek on an "a+" stream costs a
-// flush, two fstat calls, an lseek and a read of the last block). Each stream
-// gets a 64 KiB buffer, so a record's lines normally leave in one write() when
-// the stream is closed.
+// The file is opened with open(O_APPEND), not fopen("a+"): the kernel places
+// every write() at the current end atomically, so no seek is needed before a
+// line (glibc's fseek on an "a+" stream costs a flush, two fstat calls, an
+// lseek and a read of the last block). The descriptor is wrapped in a stream
+// of our own (fopencookie) rather than fdopen's, which would check it with an
+// fcntl(F_GETFL) per open: the stream only writes and closes the descriptor.
+// Each stream gets a 64 KiB buffer, so a record's lines normally leave in one
+// write() when the stream is closed.
 //
 // A write() is not all or nothing against its writer's death or a full disk,
 // so a log may end inside a line. The open reads the file's last byte (one
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -60,7 +63,7 @@ public:
 
     // Registers the stream and gives it a large buffer; without memory for
     // one it keeps glibc's own. False when the stream cannot be registered.
-    bool attach(FILE* stream, bool locked)
+    bool attach(FILE* stream, int fd, bool locked)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         Slot* idle = nullptr;   // free, with a buffer
@@ -84,6 +87,7 @@ public:
             slot = &mSlots.back();
         }
         slot->stream = stream;
+        slot->fd = fd;
         slot->locked = locked;
         if (!slot->buffer) slot->buffer.reset(new (std::nothrow) char[kStreamBufferSize]);
         if (slot->buffer && std::setvbuf(stream, slot->buffer.get(), _IOFBF, kStreamBufferSize) != 0) {
@@ -114,12 +118,13 @@ public:
             // Written out before the lock goes; LOCK_UN before close, so that
             // a descriptor a forked child still holds does not keep it.
             std::fflush(stream);
-            ::flock(::fileno(stream), LOCK_UN);
+            ::flock(slot->fd, LOCK_UN);
         }
         std::fclose(stream);
         if (slot == nullptr) return;
         std::lock_guard<std::mutex> lock(mMutex);
         slot->stream = nullptr;
+        slot->fd = -1;
         slot->locked = false;
         if (slot->bufferInUse) {
             slot->bufferInUse = false;
@@ -132,6 +137,7 @@ private:
 
     struct Slot {
         FILE* stream = nullptr;
+        int fd = -1;  // the stream's descriptor: fileno() does not know it
         std::unique_ptr<char[]> buffer;
         bool bufferInUse = false;
         bool locked = false;
@@ -198,6 +204,42 @@ bool lockWithTimeout(int fd, long timeoutMs)
     }
 }
 
+// The stream's side of a descriptor: writes go to it whole, as a file
+// stream's would (short writes continue, an error stops them), and closing
+// the stream closes it. The descriptor travels in the cookie pointer itself.
+int descriptorOf(void* cookie)
+{
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+}
+
+ssize_t writeDescriptor(void* cookie, const char* bytes, std::size_t size)
+{
+    const int fd = descriptorOf(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, bytes + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<std::size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int closeDescriptor(void* cookie)
+{
+    return ::close(descriptorOf(cookie));
+}
+
+// A write-only stream over fd that owns it. Append mode: the stream never
+// seeks, whatever the descriptor's own mode places the bytes.
+FILE* streamOverDescriptor(int fd)
+{
+    cookie_io_functions_t functions{};
+    functions.write = writeDescriptor;
+    functions.close = closeDescriptor;
+    return ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "a", functions);
+}
+
 // True when the regular file of size bytes ends inside a line. A file that
 // cannot be read (opened write-only) is taken to end well: nothing to see.
 bool endsInsideLine(int fd, off_t size)
@@ -249,8 +291,8 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
     if (locked && ::fstat(fd, &info) != 0) info.st_size = 0;
     const bool tornTail = options.endTornLine && !options.truncate && S_ISREG(info.st_mode) && endsInsideLine(fd, info.st_size);
 
-    FILE* stream = ::fdopen(fd, options.truncate ? "w" : "a");
-    if (stream == nullptr || !openStreams().attach(stream, locked)) {
+    FILE* stream = streamOverDescriptor(fd);
+    if (stream == nullptr || !openStreams().attach(stream, fd, locked)) {
         if (stream != nullptr) {
             std::fclose(stream);
         } else {

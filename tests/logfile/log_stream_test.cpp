@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -24,15 +25,28 @@ using zelktest::readFile;
 using zelktest::storedLineEnd;
 using zelktest::writeFile;
 
-bool inheritable(FILE* stream)
+// Whether the descriptor (handle) under the open stream of path is inherited.
+bool inheritable(FILE* stream, const std::string& path)
 {
 #if defined(_WIN32)
+    (void)path;
     DWORD flags = 0;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     EXPECT_TRUE(GetHandleInformation(handle, &flags));
     return (flags & HANDLE_FLAG_INHERIT) != 0;
 #else
-    const int flags = ::fcntl(::fileno(stream), F_GETFD);
+    // The stream need not be a descriptor stream (fileno may not know it):
+    // the descriptor is the one open on the same file.
+    (void)stream;
+    struct stat file {};
+    EXPECT_EQ(::stat(path.c_str(), &file), 0);
+    int found = -1;
+    for (int fd = 0; fd < 1024 && found < 0; ++fd) {
+        struct stat open {};
+        if (::fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino) found = fd;
+    }
+    EXPECT_NE(found, -1) << "no descriptor is open on " << path;
+    const int flags = ::fcntl(found, F_GETFD);
     EXPECT_NE(flags, -1);
     return (flags & FD_CLOEXEC) == 0;
 #endif
@@ -72,7 +86,7 @@ TEST(LogStream, NeitherModeIsInherited)
         SCOPED_TRACE(truncate ? "truncate" : "append");
         FILE* stream = zelk::platform::openLogStream(path, truncate ? truncating() : appending());
         ASSERT_NE(stream, nullptr);
-        EXPECT_FALSE(inheritable(stream));
+        EXPECT_FALSE(inheritable(stream, dir.file("stream.log")));
         EXPECT_TRUE(zelk::platform::seekToEnd(stream));
         EXPECT_TRUE(zelk::platform::putUtf8Line(stream, "line\n"));
         zelk::platform::closeLogStream(stream);
