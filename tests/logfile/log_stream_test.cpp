@@ -161,6 +161,46 @@ TEST(LogStream, NullStreamFails)
     zelk::platform::closeLogStream(nullptr);
 }
 
+// Closed streams are kept and serve later opens: a stream that kept its old
+// descriptor, or bytes that a failed write left in its buffer, would put
+// lines into another file or twice. Several streams open at once, closed in
+// a mixed order, over a few rounds; off Windows one of them writes to
+// /dev/full, whose writes all fail.
+TEST(LogStream, EachOpenWritesOnlyItsOwnFile)
+{
+    zelktest::TempDir dir;
+    constexpr int kFiles = 6;
+    std::string expected[kFiles];
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FILE* streams[kFiles + 1] = {};
+        for (int i = 0; i < kFiles; ++i) {
+            streams[i] = zelk::platform::openLogStream(TStr(dir.file("f" + std::to_string(i) + ".log").c_str()),
+                                                       appendingAfterTornLine());
+            ASSERT_NE(streams[i], nullptr);
+        }
+#if !defined(_WIN32)
+        streams[kFiles] = zelk::platform::openLogStream(TStr("/dev/full"), appending());
+        ASSERT_NE(streams[kFiles], nullptr);
+        EXPECT_TRUE(zelk::platform::putUtf8Line(streams[kFiles], "lost\n"));  // buffered; its write fails
+#endif
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string line = "round " + std::to_string(round) + " file " + std::to_string(i) + "\n";
+            ASSERT_TRUE(zelk::platform::putUtf8Line(streams[i], line.c_str()));
+            expected[i] += line;
+        }
+        // The failing stream first, so that the next round reuses it.
+        const int order[] = {kFiles, 3, 0, 5, 1, 4, 2};
+        for (int i : order) zelk::platform::closeLogStream(streams[i]);
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE("file " + std::to_string(i));
+        std::string stored;
+        for (char c : expected[i]) stored += c == '\n' ? std::string(storedLineEnd()) : std::string(1, c);
+        EXPECT_EQ(readFile(dir.file("f" + std::to_string(i) + ".log")), stored);
+    }
+}
+
 // Field lines never lose a character to the C runtime's locale, which the
 // library never changes (here the "C" locale of a program that did not call
 // setlocale): UTF-8 off Windows; on Windows the runtime's own conversion, a
