@@ -172,12 +172,46 @@ bool isUsableDirectory(const char* path, int access = W_OK | X_OK)
     return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && ::access(path, access) == 0;
 }
 
+// getenv("ZELK_LOCK_DIR"), without walking the whole environment each time
+// while the variable is set: the entry found last time is looked at first,
+// and is taken when the environment is the same array, that slot holds the
+// same entry and the entry still names the variable (so a setenv, putenv or
+// unsetenv since is seen; the value is read from the entry as it is now). An
+// unset variable is looked up in full every time: nothing cheap shows that
+// it was not added since.
+const char* lockDirectoryVariable()
+{
+    static constexpr std::string_view kPrefix = "ZELK_LOCK_DIR=";
+    struct Found {
+        char** environment = nullptr;
+        std::size_t slot = 0;
+        const char* entry = nullptr;
+    };
+    thread_local Found found;
+    char** const environment = environ;
+    if (environment == nullptr) return nullptr;
+    if (environment == found.environment && found.entry != nullptr && environment[found.slot] == found.entry &&
+        std::strncmp(found.entry, kPrefix.data(), kPrefix.size()) == 0) {
+        return found.entry + kPrefix.size();
+    }
+    found.entry = nullptr;
+    for (std::size_t slot = 0; environment[slot] != nullptr; ++slot) {
+        const char* const entry = environment[slot];
+        if (std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
+        found.environment = environment;
+        found.slot = slot;
+        found.entry = entry;
+        return entry + kPrefix.size();
+    }
+    return nullptr;
+}
+
 // $ZELK_LOCK_DIR when set (and then only that: an unusable one makes the open
 // fail), else /run/lock, else /tmp. The default is chosen once per process,
 // saving two system calls for every mutex a logger creates.
 std::string_view lockDirectory()
 {
-    const char* chosen = std::getenv("ZELK_LOCK_DIR");
+    const char* chosen = lockDirectoryVariable();
     if (chosen != nullptr && *chosen != '\0') return chosen;
     static const std::string fallback = [] {
         for (const char* candidate : {"/run/lock", "/tmp"}) {
