@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -328,6 +329,17 @@ bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size)
     if (stream == nullptr || utf8 == nullptr) return false;
     // What fputs would write, without measuring the line again. Unlocked:
     // a stream belongs to one writer object, used by one thread at a time.
+    // While the line fits in what is left of the buffer's put area, it is
+    // copied there directly, as glibc's own putc_unlocked does with these
+    // fields, without fwrite's way through the stream's function table; the
+    // first line of a stream, a line that fills the buffer and any stream
+    // that is not fully buffered go through fwrite.
+    char* const at = stream->_IO_write_ptr;
+    if (at != nullptr && static_cast<std::size_t>(stream->_IO_write_end - at) >= size) {
+        std::memcpy(at, utf8, size);
+        stream->_IO_write_ptr = at + size;
+        return true;
+    }
     return ::fwrite_unlocked(utf8, 1, size, stream) == size;
 }
 
