@@ -196,9 +196,17 @@ bool FloorWriter::writeOnce() const {
     struct stat info {};
     bool ok = !mWithChecks || (::fstat(lock, &info) == 0 && S_ISREG(info.st_mode));
     ok = ::flock(lock, LOCK_EX) == 0 && ok;
-    const int log = ::open(mLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int log = ::open(mLogPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (log >= 0) {
-        ok = (!mWithChecks || ::fcntl(log, F_GETFL) >= 0) && ok;
+        // A record starts on a line of its own: the last byte, read under the lock.
+        struct stat logInfo {};
+        char last = '\n';
+        ok = ::fstat(log, &logInfo) == 0 && ok;
+        if (logInfo.st_size > 0) {
+            ok = ::pread(log, &last, 1, logInfo.st_size - 1) == 1 && ok;
+        }
+        const bool tornTail = last != '\n';
+        ok = !tornTail && ok;
         ok = ::write(log, mBytes.data(), mBytes.size()) == static_cast<ssize_t>(mBytes.size()) && ok;
         ::close(log);
     } else {

@@ -70,15 +70,19 @@ std::int64_t nowNs();
 // The p-th percentile (0..100) of the samples; sorts them.
 std::int64_t percentile(std::vector<std::int64_t>& samples, double p);
 
-// The lock-protected append a caller could write by hand for the same bytes:
-// open the lock file, flock it, open the log with O_APPEND, one write, close,
-// unlock, close. The lower bound for one record under a cross-process lock.
+// The lock-protected append a caller could write by hand for the same bytes,
+// each record starting on a line of its own: open the lock file, flock it,
+// open the log with O_APPEND, fstat it and pread its last byte (under the
+// lock: only then is the end that the write will follow known), one write,
+// close, unlock, close. Nine system calls: the lower bound for one record
+// under a cross-process lock that never continues a torn last line.
 class FloorWriter {
 public:
-    // With checks, it also makes the two calls that the library adds to the
-    // floor: fstat of the lock file (a plain file, one link) and the
-    // F_GETFL with which fdopen checks the log's descriptor. That splits the
-    // library's overhead into system calls and work in the process.
+    // With checks, it also makes the call that the library adds to the
+    // floor: fstat of the lock file (a plain file, one link; the lock folder
+    // is shared by all users). That splits the library's overhead into
+    // system calls and work in the process. (The library makes no LOCK_UN:
+    // closing the lock file's descriptor drops the lock.)
     FloorWriter(std::string lockPath, std::string logPath, std::string bytes, bool withChecks = false);
     bool writeOnce() const;
 

@@ -124,8 +124,8 @@ void printSummary(const CollectingReporter& r) {
     std::printf("\nTargets: medians of this run's repetitions; the baseline is measured in the same run\n");
     row("", "figure", "baseline", "ratio", "target");
     printRatio(r, "1. error record / floor", "BM_ErrorRecord_Logger", "BM_ErrorRecord_Floor", 1.2);
-    printRatio(r, "   (floor + fstat + fcntl) / floor", "BM_ErrorRecord_FloorWithChecks", "BM_ErrorRecord_Floor", 0);
-    printRatio(r, "   error record / (floor + fstat + fcntl)", "BM_ErrorRecord_Logger",
+    printRatio(r, "   (floor + fstat of the lock) / floor", "BM_ErrorRecord_FloorWithChecks", "BM_ErrorRecord_Floor", 0);
+    printRatio(r, "   error record / (floor + fstat of the lock)", "BM_ErrorRecord_Logger",
                "BM_ErrorRecord_FloorWithChecks", 0);
     printRatio(r, "1. debug record / floor", "BM_DebugRecord_Logger", "BM_DebugRecord_Floor", 1.2);
     printRatio(r, "1. performance record / floor", "BM_PerfRecord_Logger", "BM_PerfRecord_Floor", 1.2);

@@ -73,7 +73,7 @@ void BM_ErrorRecord_Floor(benchmark::State& state) {
     runFloor(state, logger, record, errorLogPath(), "floor-errors.log");
 }
 
-// The floor plus the library's two extra system calls (see FloorWriter).
+// The floor plus the library's extra system call (see FloorWriter).
 void BM_ErrorRecord_FloorWithChecks(benchmark::State& state) {
     ZelkLogger logger{TStr(errorLogPath().c_str())};
     logger.startLogging();

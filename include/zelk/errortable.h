@@ -10,6 +10,7 @@
 
 namespace zelk::detail {
 class TableIndex;
+struct TableTexts;
 }
 
 // Component names and status-code descriptions from "ZelkErrorCodes.xml":
@@ -44,6 +45,8 @@ protected:
     TStr GetVendorErrorDescription(pugi::xml_node table, int code);
 
 private:
+    friend struct zelk::errortable::TableTexts;  // the library's records read the texts in place
+
     TStr mPathName;
     bool mLoaded;
     pugi::xml_document mDocument;

@@ -1,11 +1,14 @@
 // Log file stream on POSIX systems.
 //
-// The file is opened with open(O_APPEND) and wrapped with fdopen("a"), not
-// fopen("a+"): the kernel places every write() at the current end atomically,
-// so no seek is needed before a line (glibc's fseek on an "a+" stream costs a
-// flush, two fstat calls, an lseek and a read of the last block). Each stream
-// gets a 64 KiB buffer, so a record's lines normally leave in one write() when
-// the stream is closed.
+// The file is opened with open(O_APPEND), not fopen("a+"): the kernel places
+// every write() at the current end atomically, so no seek is needed before a
+// line (glibc's fseek on an "a+" stream costs a flush, two fstat calls, an
+// lseek and a read of the last block). The descriptor is wrapped in a stream
+// of our own (fopencookie) rather than fdopen's, which would check it with an
+// fcntl(F_GETFL) per open: the stream only writes and closes the descriptor.
+// Each stream gets a 64 KiB buffer, so a record's lines normally leave in one
+// write() when the stream is closed; a closed stream and its buffer serve the
+// next open.
 //
 // A write() is not all or nothing against its writer's death or a full disk,
 // so a log may end inside a line. The open reads the file's last byte (one
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -43,12 +47,16 @@ constexpr std::size_t kStreamBufferSize = 64 * 1024;
 class OpenStreams;
 OpenStreams& openStreams();
 
-// Every open log stream is registered here: its buffer (handed to setvbuf,
-// so it must outlive the stream) and whether it holds a lock on its file.
-// Freed buffers are kept for the next stream (a few at most), so that a
-// record costs no 64 KiB allocation. The table is never destroyed: a writer
-// may still close its stream while the library's static objects are torn
-// down.
+// Every log stream is registered here, in a slot that holds the stream, its
+// 64 KiB buffer (handed to setvbuf, so it must outlive the stream), its
+// descriptor and whether it holds a lock on its file. The slot is the
+// stream's cookie: the stream writes to the slot's descriptor.
+//
+// A closed stream keeps its slot, its FILE and its buffer for the next open
+// (a few at most): the descriptor is closed and the next one is put in its
+// place, so that a record costs no FILE and no buffer to allocate, set up
+// and free. The table is never destroyed: a writer may still close its
+// stream while the library's static objects are torn down.
 class OpenStreams {
 public:
     OpenStreams()
@@ -58,94 +66,148 @@ public:
                          [] { openStreams().discardInChild(); });
     }
 
-    // Registers the stream and gives it a large buffer; without memory for
-    // one it keeps glibc's own. False when the stream cannot be registered.
-    bool attach(FILE* stream, bool locked)
+    // A stream over fd, which it then owns (also when it fails: null).
+    FILE* open(int fd, bool locked)
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        Slot* idle = nullptr;   // free, with a buffer
+        std::unique_lock<std::mutex> lock(mMutex);
+        Slot* kept = nullptr;   // free, with a stream
         Slot* empty = nullptr;  // free, without one
         for (Slot& candidate : mSlots) {
-            if (candidate.stream != nullptr) continue;
-            if (candidate.buffer) {
-                idle = &candidate;
+            if (candidate.inUse) continue;
+            if (candidate.stream != nullptr) {
+                kept = &candidate;
                 break;
             }
             if (empty == nullptr) empty = &candidate;
         }
-        Slot* slot = idle != nullptr ? idle : empty;
-        if (idle != nullptr) --mIdle;
+        if (kept != nullptr) {
+            --mKept;
+            kept->inUse = true;
+            kept->fd = fd;
+            kept->locked = locked;
+            return kept->stream;
+        }
+        Slot* slot = empty;
         if (slot == nullptr) {
             try {
                 mSlots.emplace_back();
             } catch (const std::bad_alloc&) {
-                return false;
+                ::close(fd);
+                return nullptr;
             }
             slot = &mSlots.back();
         }
-        slot->stream = stream;
+        slot->inUse = true;
+        slot->fd = fd;
         slot->locked = locked;
-        if (!slot->buffer) slot->buffer.reset(new (std::nothrow) char[kStreamBufferSize]);
-        if (slot->buffer && std::setvbuf(stream, slot->buffer.get(), _IOFBF, kStreamBufferSize) != 0) {
-            keepOrFree(*slot);
-            slot->bufferInUse = false;
-        } else {
-            slot->bufferInUse = static_cast<bool>(slot->buffer);
+        lock.unlock();
+
+        // A new stream, set up outside the lock; only this thread uses the slot.
+        cookie_io_functions_t functions{};
+        functions.write = writeToSlot;
+        functions.close = closeSlotDescriptor;
+        // Append mode: the stream never seeks, the descriptor's own mode
+        // places the bytes.
+        FILE* stream = ::fopencookie(slot, "a", functions);
+        if (stream != nullptr) {
+            // Without memory for the large buffer the stream keeps glibc's own.
+            std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferSize]);
+            if (buffer && std::setvbuf(stream, buffer.get(), _IOFBF, kStreamBufferSize) == 0) {
+                slot->buffer = std::move(buffer);
+            }
         }
-        return true;
+        lock.lock();
+        if (stream == nullptr) {
+            ::close(fd);
+            slot->fd = -1;
+            slot->inUse = false;
+            slot->locked = false;
+            return nullptr;
+        }
+        slot->stream = stream;
+        return stream;
     }
 
-    // Closes the stream (unlocking its file first if it locked it), then
-    // frees its slot for the next one. The slot is found before the close:
-    // once closed, the same FILE* may be handed to another thread's open.
+    // Writes out what the stream holds, unlocks the file if it locked it and
+    // closes the descriptor; the stream is kept for the next open, or closed
+    // when enough are kept. A stream that was not registered is just closed.
     void close(FILE* stream)
     {
         Slot* slot = nullptr;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             for (Slot& candidate : mSlots) {
-                if (candidate.stream == stream) {
+                if (candidate.inUse && candidate.stream == stream) {
                     slot = &candidate;
                     break;
                 }
             }
         }
-        if (slot != nullptr && slot->locked) {
-            // Written out before the lock goes; LOCK_UN before close, so that
-            // a descriptor a forked child still holds does not keep it.
-            std::fflush(stream);
-            ::flock(::fileno(stream), LOCK_UN);
+        if (slot == nullptr) {
+            std::fclose(stream);
+            return;
         }
-        std::fclose(stream);
-        if (slot == nullptr) return;
-        std::lock_guard<std::mutex> lock(mMutex);
-        slot->stream = nullptr;
+        std::fflush(stream);
+        // What a failed write left in the buffer goes, as fclose drops it.
+        ::__fpurge(stream);
+        ::clearerr_unlocked(stream);
+        // LOCK_UN before close, so that a descriptor a forked child still
+        // holds does not keep the lock.
+        if (slot->locked) ::flock(slot->fd, LOCK_UN);
+        ::close(slot->fd);
+
+        std::unique_lock<std::mutex> lock(mMutex);
+        slot->fd = -1;
         slot->locked = false;
-        if (slot->bufferInUse) {
-            slot->bufferInUse = false;
-            keepOrFree(*slot);
+        slot->inUse = false;
+        if (mKept < kStreamsKept) {
+            ++mKept;
+            return;
         }
+        // Enough kept: this one goes, its slot stays for the next stream.
+        slot->inUse = true;
+        lock.unlock();
+        std::fclose(stream);  // its descriptor is closed already
+        std::unique_ptr<char[]> buffer = std::move(slot->buffer);
+        lock.lock();
+        slot->stream = nullptr;
+        slot->inUse = false;
     }
 
 private:
-    static constexpr std::size_t kIdleBuffersKept = 4;
+    static constexpr std::size_t kStreamsKept = 4;
 
     struct Slot {
-        FILE* stream = nullptr;
+        FILE* stream = nullptr;  // kept while the slot is free, when set
+        int fd = -1;             // the descriptor the stream writes to, while in use
         std::unique_ptr<char[]> buffer;
-        bool bufferInUse = false;
+        bool inUse = false;
         bool locked = false;
     };
 
-    // A buffer no longer in use stays for the next stream while few do; the
-    // caller holds the lock.
-    void keepOrFree(Slot& slot)
+    // The stream's writes go to the slot's descriptor whole, as a file
+    // stream's would: a short write goes on, an error stops them.
+    static ssize_t writeToSlot(void* cookie, const char* bytes, std::size_t size)
     {
-        if (mIdle < kIdleBuffersKept) {
-            ++mIdle;
-        } else {
-            slot.buffer.reset();
+        const int fd = static_cast<Slot*>(cookie)->fd;
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t put = ::write(fd, bytes + done, size - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+            done += static_cast<std::size_t>(put);
         }
+        return static_cast<ssize_t>(done);
+    }
+
+    // Closing a stream closes its descriptor, if it still has one.
+    static int closeSlotDescriptor(void* cookie)
+    {
+        Slot& slot = *static_cast<Slot*>(cookie);
+        if (slot.fd < 0) return 0;
+        const int fd = slot.fd;
+        slot.fd = -1;
+        return ::close(fd);
     }
 
     // In a forked child, right after fork: the child has only the forking
@@ -155,14 +217,14 @@ private:
     void discardInChild()
     {
         for (Slot& slot : mSlots) {
-            if (slot.stream != nullptr) ::__fpurge(slot.stream);
+            if (slot.inUse && slot.stream != nullptr) ::__fpurge(slot.stream);
         }
         mMutex.unlock();
     }
 
     std::mutex mMutex;
     std::deque<Slot> mSlots;  // a deque: slots stay in place as it grows
-    std::size_t mIdle = 0;    // free slots with a buffer
+    std::size_t mKept = 0;    // free slots with a stream
 };
 
 OpenStreams& openStreams()
@@ -249,15 +311,8 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
     if (locked && ::fstat(fd, &info) != 0) info.st_size = 0;
     const bool tornTail = options.endTornLine && !options.truncate && S_ISREG(info.st_mode) && endsInsideLine(fd, info.st_size);
 
-    FILE* stream = ::fdopen(fd, options.truncate ? "w" : "a");
-    if (stream == nullptr || !openStreams().attach(stream, locked)) {
-        if (stream != nullptr) {
-            std::fclose(stream);
-        } else {
-            ::close(fd);  // also drops the lock
-        }
-        return nullptr;
-    }
+    FILE* stream = openStreams().open(fd, locked);  // on failure, closes fd (and drops the lock)
+    if (stream == nullptr) return nullptr;
     // Into the buffer: it leaves with the record's first line.
     if (tornTail) std::fputc('\n', stream);
     return stream;
@@ -274,6 +329,17 @@ bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size)
     if (stream == nullptr || utf8 == nullptr) return false;
     // What fputs would write, without measuring the line again. Unlocked:
     // a stream belongs to one writer object, used by one thread at a time.
+    // While the line fits in what is left of the buffer's put area, it is
+    // copied there directly, as glibc's own putc_unlocked does with these
+    // fields, without fwrite's way through the stream's function table; the
+    // first line of a stream, a line that fills the buffer and any stream
+    // that is not fully buffered go through fwrite.
+    char* const at = stream->_IO_write_ptr;
+    if (at != nullptr && static_cast<std::size_t>(stream->_IO_write_end - at) >= size) {
+        std::memcpy(at, utf8, size);
+        stream->_IO_write_ptr = at + size;
+        return true;
+    }
     return ::fwrite_unlocked(utf8, 1, size, stream) == size;
 }
 

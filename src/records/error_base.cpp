@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "errortable/table_texts.h"
 #include "logfile/record_lines.h"
 
 namespace {
@@ -44,8 +45,8 @@ std::string_view fileNameOf(std::string_view path)
 
 // " [description]", or nothing for an empty description.
 struct Description {
-    explicit Description(const TStr& text)
-        : open(text.isEmpty() ? "" : " ["), body(text.toStringView()), close(text.isEmpty() ? "" : "]")
+    explicit Description(std::string_view text)
+        : open(text.empty() ? "" : " ["), body(text), close(text.empty() ? "" : "]")
     {
     }
     std::string_view open;
@@ -134,17 +135,20 @@ void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     using zelk::detail::RecordLines;
+    using zelk::errortable::TableText;
+    using zelk::errortable::TableTexts;
     ZelkErrorTable& table = logger->errorTable();
-    const TStr vendorName = table.GetVendorName(static_cast<int>(mVendorID));
+    TableText vendorName;  // GetVendorName, read in place
+    TableTexts::vendorName(table, static_cast<int>(mVendorID), vendorName);
     const Decimal vendorId(static_cast<int>(mVendorID));   // getVendorIDStr()
-    const Description name(vendorName);
+    const Description name(vendorName.view());
     RecordLines::keyValue(logger->logFile(), {VENDOR_ID}, {vendorId.text(), name.open, name.body, name.close});
 
-    const TStr tableDescription =
-        table.GetErrorDescription(static_cast<int>(mVendorID), mVendorStatusID);
+    TableText tableDescription;  // GetErrorDescription, read in place
+    TableTexts::errorDescription(table, static_cast<int>(mVendorID), mVendorStatusID, tableDescription);
     const TStr status = getVendorStatusStr();
-    const Description fromTable(tableDescription);
-    const Description fromCaller(mDescription);
+    const Description fromTable(tableDescription.view());
+    const Description fromCaller(mDescription.toStringView());
     RecordLines::keyValue(logger->logFile(), {VENDOR_ERROR},
                           {status.toStringView(), fromTable.open, fromTable.body, fromTable.close, fromCaller.open,
                            fromCaller.body, fromCaller.close});
@@ -154,10 +158,10 @@ void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    const TStr vendorName = logger->errorTable().GetVendorName(static_cast<int>(mVendorID));
+    zelk::errortable::TableText vendorName;  // GetVendorName, read in place
+    zelk::errortable::TableTexts::vendorName(logger->errorTable(), static_cast<int>(mVendorID), vendorName);
     if (!mVendorVersion.isEmpty() && !vendorName.isEmpty())
-        zelk::detail::RecordLines::keyValue(logger->logFile(), {vendorName.toStringView()},
-                                            {mVendorVersion.toStringView()});
+        zelk::detail::RecordLines::keyValue(logger->logFile(), {vendorName.view()}, {mVendorVersion.toStringView()});
 }
 
 void ZelkErrorBase::clear()

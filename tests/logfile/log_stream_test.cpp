@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -24,15 +25,28 @@ using zelktest::readFile;
 using zelktest::storedLineEnd;
 using zelktest::writeFile;
 
-bool inheritable(FILE* stream)
+// Whether the descriptor (handle) under the open stream of path is inherited.
+bool inheritable(FILE* stream, const std::string& path)
 {
 #if defined(_WIN32)
+    (void)path;
     DWORD flags = 0;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     EXPECT_TRUE(GetHandleInformation(handle, &flags));
     return (flags & HANDLE_FLAG_INHERIT) != 0;
 #else
-    const int flags = ::fcntl(::fileno(stream), F_GETFD);
+    // The stream need not be a descriptor stream (fileno may not know it):
+    // the descriptor is the one open on the same file.
+    (void)stream;
+    struct stat file {};
+    EXPECT_EQ(::stat(path.c_str(), &file), 0);
+    int found = -1;
+    for (int fd = 0; fd < 1024 && found < 0; ++fd) {
+        struct stat open {};
+        if (::fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino) found = fd;
+    }
+    EXPECT_NE(found, -1) << "no descriptor is open on " << path;
+    const int flags = ::fcntl(found, F_GETFD);
     EXPECT_NE(flags, -1);
     return (flags & FD_CLOEXEC) == 0;
 #endif
@@ -72,7 +86,7 @@ TEST(LogStream, NeitherModeIsInherited)
         SCOPED_TRACE(truncate ? "truncate" : "append");
         FILE* stream = zelk::platform::openLogStream(path, truncate ? truncating() : appending());
         ASSERT_NE(stream, nullptr);
-        EXPECT_FALSE(inheritable(stream));
+        EXPECT_FALSE(inheritable(stream, dir.file("stream.log")));
         EXPECT_TRUE(zelk::platform::seekToEnd(stream));
         EXPECT_TRUE(zelk::platform::putUtf8Line(stream, "line\n"));
         zelk::platform::closeLogStream(stream);
@@ -145,6 +159,46 @@ TEST(LogStream, NullStreamFails)
     EXPECT_FALSE(zelk::platform::putUtf8Line(nullptr, "x\n"));
     EXPECT_FALSE(zelk::platform::putFieldLine(nullptr, "x\n"));
     zelk::platform::closeLogStream(nullptr);
+}
+
+// Closed streams are kept and serve later opens: a stream that kept its old
+// descriptor, or bytes that a failed write left in its buffer, would put
+// lines into another file or twice. Several streams open at once, closed in
+// a mixed order, over a few rounds; off Windows one of them writes to
+// /dev/full, whose writes all fail.
+TEST(LogStream, EachOpenWritesOnlyItsOwnFile)
+{
+    zelktest::TempDir dir;
+    constexpr int kFiles = 6;
+    std::string expected[kFiles];
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FILE* streams[kFiles + 1] = {};
+        for (int i = 0; i < kFiles; ++i) {
+            streams[i] = zelk::platform::openLogStream(TStr(dir.file("f" + std::to_string(i) + ".log").c_str()),
+                                                       appendingAfterTornLine());
+            ASSERT_NE(streams[i], nullptr);
+        }
+#if !defined(_WIN32)
+        streams[kFiles] = zelk::platform::openLogStream(TStr("/dev/full"), appending());
+        ASSERT_NE(streams[kFiles], nullptr);
+        EXPECT_TRUE(zelk::platform::putUtf8Line(streams[kFiles], "lost\n"));  // buffered; its write fails
+#endif
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string line = "round " + std::to_string(round) + " file " + std::to_string(i) + "\n";
+            ASSERT_TRUE(zelk::platform::putUtf8Line(streams[i], line.c_str()));
+            expected[i] += line;
+        }
+        // The failing stream first, so that the next round reuses it.
+        const int order[] = {kFiles, 3, 0, 5, 1, 4, 2};
+        for (int i : order) zelk::platform::closeLogStream(streams[i]);
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE("file " + std::to_string(i));
+        std::string stored;
+        for (char c : expected[i]) stored += c == '\n' ? std::string(storedLineEnd()) : std::string(1, c);
+        EXPECT_EQ(readFile(dir.file("f" + std::to_string(i) + ".log")), stored);
+    }
 }
 
 // Field lines never lose a character to the C runtime's locale, which the

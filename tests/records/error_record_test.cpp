@@ -132,6 +132,43 @@ TEST_F(ErrorRecordTest, ErrorEntryBracketsOnlyWhatIsKnown)
     }
 }
 
+// The table's name and description reach the lines as the table's lookups
+// give them: ASCII, UTF-8 and bytes that are not UTF-8 (which the lookups
+// repair), in the component and version entries alike.
+TEST_F(ErrorRecordTest, TableTextsAreWrittenAsTheLookupsGiveThem)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"ASCII", "Core"},
+        {"UTF-8", "\xC3\x9C" "berwachung \xE2\x82\xAC"},
+        {"not UTF-8", "Bad\xFF" "byte \xC3"},
+        {"long, past ASCII at its end", "A name that runs past sixteen bytes \xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zelktest::TempDir dataDir;
+        zelktest::writeFile(dataDir.file("ZelkErrorCodes.xml"),
+                            std::string("<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>") + c.text +
+                                "</NAME><ERROR CODE=\"12\"><DESCRIPTION>" + c.text +
+                                " full</DESCRIPTION></ERROR></TABLE></ERRORTABLES>");
+        zelktest::writeFile(logPath(), "");
+        auto logger = makeLogger(dataDir.path());
+        const std::string name = logger->errorTable().GetVendorName(1).utf8();
+        const std::string description = logger->errorTable().GetErrorDescription(1, 12).utf8();
+        ASSERT_FALSE(name.empty());
+        ZelkErrorBase record = workedExampleRecord();
+        logger->log(record);
+        const auto written = lines();
+        ASSERT_EQ(written.size(), 7u);
+        const std::string head = header(*logger) + "\t";
+        EXPECT_EQ(written[4], head + "VendorID=1 [" + name + "]");
+        EXPECT_EQ(written[5], head + "VendorError=12 [" + description + "] [while saving settings]");
+        EXPECT_EQ(written[6], head + name + "=2.5.1");
+    }
+}
+
 // The "File" entry keeps the last backslash component; slashes are no separators.
 TEST_F(ErrorRecordTest, FileEntryKeepsLastBackslashComponent)
 {

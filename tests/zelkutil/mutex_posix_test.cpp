@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -323,6 +324,55 @@ TEST_F(LockDirectoryTest, ReusedMutexObjectsStartAfresh)
     std::thread other([&] { EXPECT_FALSE(second.wait(0)); });
     other.join();
     EXPECT_TRUE(first.release());
+}
+
+}  // namespace
+
+namespace {
+
+// The lock directory is looked up for every mutex, from an entry of the
+// environment remembered from the last lookup: every way of changing the
+// variable since must be seen, or lock files would land in a folder the
+// caller left (and writers of one log would stop excluding each other).
+TEST_F(LockDirectoryTest, LockDirectoryFollowsEveryChangeOfTheEnvironment)
+{
+    zelktest::TempDir a;
+    zelktest::TempDir b;
+    const auto directoryOfLock = [] {
+        const std::string path = ZelkUtil::namedMutexObjectName("follow.Mutex").toStdString();
+        return path.substr(0, path.rfind('/'));
+    };
+    EXPECT_EQ(directoryOfLock(), lockDir.path()) << "the fixture's setting";
+
+    ::setenv("ZELK_LOCK_DIR", a.path().c_str(), 1);
+    EXPECT_EQ(directoryOfLock(), a.path()) << "overwritten";
+
+    // Another variable added (the array may move), then one before the
+    // setting removed (the entries after it move down a slot).
+    zelktest::ScopedEnv before("ZELKTEST_BEFORE", std::string("1"));
+    ::unsetenv("ZELK_LOCK_DIR");
+    ::setenv("ZELK_LOCK_DIR", b.path().c_str(), 1);
+    EXPECT_EQ(directoryOfLock(), b.path()) << "removed and added again";
+    ::unsetenv("ZELKTEST_BEFORE");
+    EXPECT_EQ(directoryOfLock(), b.path()) << "an earlier entry removed";
+
+    // An entry the caller owns, changed in place.
+    std::string entry = "ZELK_LOCK_DIR=" + a.path();
+    ::putenv(&entry[0]);
+    EXPECT_EQ(directoryOfLock(), a.path()) << "put";
+    ASSERT_EQ(a.path().size(), b.path().size());
+    std::copy(b.path().begin(), b.path().end(), entry.begin() + std::string("ZELK_LOCK_DIR=").size());
+    EXPECT_EQ(directoryOfLock(), b.path()) << "changed in place";
+    entry[std::string("ZELK_LOCK_DI").size()] = 'X';  // now names another variable
+    const std::string fallback = ZelkUtil::namedMutexLocation().toStdString();
+    EXPECT_NE(fallback, b.path());
+    EXPECT_EQ(directoryOfLock(), fallback) << "renamed in place: unset";
+    entry[std::string("ZELK_LOCK_DI").size()] = 'R';
+
+    ::unsetenv("ZELK_LOCK_DIR");
+    EXPECT_EQ(directoryOfLock(), fallback) << "unset: the default folder";
+    ::setenv("ZELK_LOCK_DIR", lockDir.path().c_str(), 1);
+    EXPECT_EQ(directoryOfLock(), lockDir.path()) << "set again";
 }
 
 }  // namespace
