@@ -45,7 +45,7 @@ protected:
     TStr GetVendorErrorDescription(pugi::xml_node table, int code);
 
 private:
-    friend struct zelk::errortable::TableTexts;  // the library's records read the texts in place
+    friend struct zelk::detail::TableTexts;  // the library's records read the texts in place
 
     TStr mPathName;
     bool mLoaded;

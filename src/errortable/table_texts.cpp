@@ -6,7 +6,7 @@
 
 #include "errortable/table_index.h"
 
-namespace zelk::errortable {
+namespace zelk::detail {
 namespace {
 
 bool isAscii(const char* data, std::size_t size)
@@ -63,4 +63,4 @@ void TableTexts::errorDescription(ZelkErrorTable& table, int vendorId, int code,
     text.setCopy(table.GetErrorDescription(vendorId, code));
 }
 
-}  // namespace zelk::errortable
+}  // namespace zelk::detail

@@ -8,7 +8,7 @@
 
 #include "zelk/errortable.h"
 
-namespace zelk::errortable {
+namespace zelk::detail {
 
 // One text that the table answers: a view into the loaded table, or the
 // table's own TStr answer where a view could differ from it (a text that is
@@ -40,4 +40,4 @@ struct TableTexts {
     static void errorDescription(ZelkErrorTable& table, int vendorId, int code, TableText& text);
 };
 
-}  // namespace zelk::errortable
+}  // namespace zelk::detail

@@ -135,8 +135,8 @@ void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     using zelk::detail::RecordLines;
-    using zelk::errortable::TableText;
-    using zelk::errortable::TableTexts;
+    using zelk::detail::TableText;
+    using zelk::detail::TableTexts;
     ZelkErrorTable& table = logger->errorTable();
     TableText vendorName;  // GetVendorName, read in place
     TableTexts::vendorName(table, static_cast<int>(mVendorID), vendorName);
@@ -158,8 +158,8 @@ void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    zelk::errortable::TableText vendorName;  // GetVendorName, read in place
-    zelk::errortable::TableTexts::vendorName(logger->errorTable(), static_cast<int>(mVendorID), vendorName);
+    zelk::detail::TableText vendorName;  // GetVendorName, read in place
+    zelk::detail::TableTexts::vendorName(logger->errorTable(), static_cast<int>(mVendorID), vendorName);
     if (!mVendorVersion.isEmpty() && !vendorName.isEmpty())
         zelk::detail::RecordLines::keyValue(logger->logFile(), {vendorName.view()}, {mVendorVersion.toStringView()});
 }
