@@ -95,8 +95,9 @@ protected:
     bool loadErrorTable();
 
 private:
-    // Names mMutex after the log file. False (the record is then written
-    // without the lock) for an empty name or when the system refuses.
+    // Names mMutex after the log file. False for an empty name or when the
+    // system refuses; the record is then written under a lock on the log
+    // file itself.
     bool initSynchronizeObject();
 
     ZelkDelimitedFile mLogFile;
