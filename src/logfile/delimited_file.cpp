@@ -33,7 +33,6 @@ TextPieces valueOf(const RecordLines::Entry& entry) { return entry.value; }
 
 bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
 {
-    if (!zelk::platform::seekToEnd(file)) return false;
     const std::string_view text = line.finishLine();
     const bool written = fieldLine ? zelk::platform::putFieldLine(file, text.data(), text.size())
                                    : zelk::platform::putUtf8Line(file, text.data(), text.size());

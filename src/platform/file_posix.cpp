@@ -21,6 +21,7 @@
 // stream in the child; its exit then has nothing of them to flush.
 
 #include "platform/platform.h"
+#include "zelkutil_internal/flock_poll.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -242,22 +243,11 @@ int openNonBlocking(const char* path, int flags)
     return fd;
 }
 
-// Polls a non-blocking flock with a backoff from 20 µs to 1 ms until the
-// deadline. False when the time ran out or the file cannot be locked.
+// The timed wait of the file's own lock, as the named mutex waits.
 bool lockWithTimeout(int fd, long timeoutMs)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L));
-    auto pause = std::chrono::microseconds(20);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return false;
-        const auto now = Clock::now();
-        if (now >= deadline) return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(1000));
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L));
+    return zelkutil_detail::pollFlock(fd, false, deadline);
 }
 
 // True when the regular file of size bytes ends inside a line. A file that
@@ -318,16 +308,10 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
     return stream;
 }
 
-bool seekToEnd(FILE* stream)
-{
-    // O_APPEND already puts every write at the end.
-    return stream != nullptr;
-}
-
 bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size)
 {
     if (stream == nullptr || utf8 == nullptr) return false;
-    // What fputs would write, without measuring the line again. Unlocked:
+    // No move to the end: O_APPEND puts every write there. What fputs would write, without measuring the line again. Unlocked:
     // a stream belongs to one writer object, used by one thread at a time.
     // While the line fits in what is left of the buffer's put area, it is
     // copied there directly, as glibc's own putc_unlocked does with these

@@ -125,14 +125,17 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
     return stream;
 }
 
-bool seekToEnd(FILE* stream)
-{
-    return stream != nullptr && std::fseek(stream, 0, SEEK_END) == 0;
-}
+namespace {
+
+// Every line is put at the end of the file first (a failed move writes
+// nothing): the part of writing a line that only this platform's streams need.
+bool seekToEnd(FILE* stream) { return std::fseek(stream, 0, SEEK_END) == 0; }
+
+}  // namespace
 
 bool putUtf8Line(FILE* stream, const char* utf8, std::size_t /*size*/)
 {
-    if (stream == nullptr || utf8 == nullptr) return false;
+    if (stream == nullptr || utf8 == nullptr || !seekToEnd(stream)) return false;
     return std::fputs(utf8, stream) != EOF;
 }
 
@@ -158,6 +161,7 @@ bool putFieldLine(FILE* stream, const char* utf8, std::size_t /*size*/)
             bytes.append(encoded, size);
         }
     }
+    if (!seekToEnd(stream)) return false;
     return std::fputs(bytes.c_str(), stream) != EOF;
 }
 

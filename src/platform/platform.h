@@ -36,13 +36,10 @@ struct LogOpenOptions {
 // that was built from malformed text is refused rather than approximated.
 FILE* openLogStream(const TStr& path, const LogOpenOptions& options);
 
-// Puts the stream at the end of the file before a line. False on failure.
-// Where the stream's append mode already writes at the end atomically, this
-// makes no system call.
-bool seekToEnd(FILE* stream);
-
-// Writes one finished key/value line, UTF-8: size bytes without a NUL,
-// followed by one. False on an output error.
+// Writes one finished key/value line, UTF-8, at the current end of the file:
+// size bytes without a NUL, followed by one. False on an output error (or,
+// where the stream must first be moved to the end, when that fails; nothing
+// is written then).
 bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size);
 
 // Writes one finished field line given in UTF-8. POSIX writes the bytes as

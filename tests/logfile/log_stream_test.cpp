@@ -87,7 +87,6 @@ TEST(LogStream, NeitherModeIsInherited)
         FILE* stream = zelk::platform::openLogStream(path, truncate ? truncating() : appending());
         ASSERT_NE(stream, nullptr);
         EXPECT_FALSE(inheritable(stream, dir.file("stream.log")));
-        EXPECT_TRUE(zelk::platform::seekToEnd(stream));
         EXPECT_TRUE(zelk::platform::putUtf8Line(stream, "line\n"));
         zelk::platform::closeLogStream(stream);
     }
@@ -155,7 +154,6 @@ TEST(LogStream, RepairedPathIsRefused)
 
 TEST(LogStream, NullStreamFails)
 {
-    EXPECT_FALSE(zelk::platform::seekToEnd(nullptr));
     EXPECT_FALSE(zelk::platform::putUtf8Line(nullptr, "x\n"));
     EXPECT_FALSE(zelk::platform::putFieldLine(nullptr, "x\n"));
     zelk::platform::closeLogStream(nullptr);

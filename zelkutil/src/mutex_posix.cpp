@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include "lock_name.h"
+#include "zelkutil_internal/flock_poll.h"
 
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
 
@@ -363,25 +364,6 @@ bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
     return openObject(object, object.cachedPath, mayCreate);
 }
 
-// Polls a non-blocking flock with a backoff from 20 µs to 100 µs until the
-// deadline. A record holds the lock for tens of microseconds: a waiter that
-// sleeps longer leaves the lock idle after it is freed, which shows in the
-// slowest calls when several processes write (the 99.9th percentile of eight
-// writers fell from about 12 ms with a 1 ms cap to about 3 ms), while the
-// polls of a few waiters cost little.
-bool pollFileLock(int fd, bool forever, Clock::time_point deadline)
-{
-    auto pause = std::chrono::microseconds(20);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return false;
-        const auto now = Clock::now();
-        if (!forever && now >= deadline) return false;
-        std::this_thread::sleep_for(forever ? pause : std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(100));
-    }
-}
 
 }  // namespace
 
@@ -457,7 +439,7 @@ bool ZelkMutex::wait(long timeoutMs)
     const int fd = object.fd;
     lock.unlock();
 
-    const bool locked = pollFileLock(fd, forever, deadline);
+    const bool locked = zelkutil_detail::pollFlock(fd, forever, deadline);
 
     lock.lock();
     state.acquiring = false;
