@@ -8,7 +8,7 @@ bool loadDocumentFile(pugi::xml_document& document, const TStr& path)
 {
     // The narrow load_file would read the path in the ANSI code page; the wide
     // one takes UTF-16 as the system does.
-    const wchar_t* wide = zelkutil_detail::wideOf(path);
+    const wchar_t* wide = zelkutil::detail::wideOf(path);
     if (wide == nullptr) {
         document.reset();
         return false;

@@ -247,7 +247,7 @@ int openNonBlocking(const char* path, int flags)
 bool lockWithTimeout(int fd, long timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L));
-    return zelkutil_detail::pollFlock(fd, false, deadline);
+    return zelkutil::detail::pollFlock(fd, false, deadline);
 }
 
 // True when the regular file of size bytes ends inside a line. A file that

@@ -103,7 +103,7 @@ bool endsInsideLine(HANDLE file)
 FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
 {
     if (path.isRepaired()) return nullptr;  // the name it came from is not known
-    const wchar_t* wide = zelkutil_detail::wideOf(path);
+    const wchar_t* wide = zelkutil::detail::wideOf(path);
     if (wide == nullptr || *wide == L'\0') return nullptr;
     // t: text mode whatever _fmode says; N: the handle is not inherited by
     // child processes. _wfopen sets no sharing restriction.

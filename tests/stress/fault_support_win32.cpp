@@ -7,7 +7,7 @@
 
 namespace zelktest {
 
-using zelkutil_detail::wideOf;
+using zelkutil::detail::wideOf;
 
 long openHandles() {
     DWORD count = 0;

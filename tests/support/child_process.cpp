@@ -7,7 +7,7 @@
 
 namespace zelktest {
 
-namespace child_detail {
+namespace detail {
 
 std::map<std::string, ChildRoleFunction>& roles()
 {
@@ -15,9 +15,9 @@ std::map<std::string, ChildRoleFunction>& roles()
     return table;
 }
 
-}  // namespace child_detail
+}  // namespace detail
 
-using child_detail::roles;
+using detail::roles;
 
 bool awaitParent(const std::string& expected)
 {

@@ -13,7 +13,7 @@
 
 #include "support/child_process.h"
 
-namespace zelktest::child_detail {
+namespace zelktest::detail {
 
 // Command line of a child: <exe> --zelk-child-role <role> <to>:<from> <args...>
 // where <to> is the handle the child writes to its parent and <from> the one
@@ -82,4 +82,4 @@ bool nextParentLine(std::string& line, ReadChunk readChunk)
     }
 }
 
-}  // namespace zelktest::child_detail
+}  // namespace zelktest::detail

@@ -22,7 +22,7 @@
 
 namespace zelktest {
 
-using namespace child_detail;
+using namespace detail;
 
 namespace {
 

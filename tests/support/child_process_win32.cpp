@@ -17,7 +17,7 @@
 
 namespace zelktest {
 
-using namespace child_detail;
+using namespace detail;
 
 namespace {
 
@@ -27,7 +27,7 @@ HANDLE gFromParentPipe = nullptr;
 std::wstring wide(const std::string& utf8)
 {
     const TStr text = TStr::fromUtf8(utf8.data(), utf8.size());
-    return zelkutil_detail::wideOf(text);
+    return zelkutil::detail::wideOf(text);
 }
 
 // Quotes one argument so that CommandLineToArgvW (and the C runtime) give it back unchanged.

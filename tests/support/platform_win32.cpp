@@ -17,8 +17,8 @@ void setEnv(const std::string& name, const std::optional<std::string>& value)
 {
     TStr wideName(name.c_str());
     TStr wideValue(value ? value->c_str() : "");
-    const wchar_t* n = zelkutil_detail::wideOf(wideName);
-    const wchar_t* v = zelkutil_detail::wideOf(wideValue);
+    const wchar_t* n = zelkutil::detail::wideOf(wideName);
+    const wchar_t* v = zelkutil::detail::wideOf(wideValue);
     // _wputenv_s with an empty value removes the variable, which is what the
     // C runtime offers; an empty but present value is set at the system level.
     _wputenv_s(n, v);

@@ -6,7 +6,7 @@
 
 namespace {
 
-using zelkutil_detail::sha256Hex;
+using zelkutil::detail::sha256Hex;
 
 // Known answers: the standard's examples, and the lengths around the block
 // boundary where the padding needs a second block (55, 56 and 64 bytes). A

@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "options.h"
-#include "system.h"
+#include "platform/system.h"
 #include "write_check.h"
 
 namespace zelklog {
@@ -25,7 +25,7 @@ int runDebug(const DebugOptions& options)
 {
     // The logger reads its switch from the environment when it is built, so
     // --force sets the variable in this process only.
-    if (options.force) sys::setEnvironmentVariable(ZelkDebugLogger::ZELK_DEBUG_MODE, "1");
+    if (options.force) platform::setEnvironmentVariable(ZelkDebugLogger::ZELK_DEBUG_MODE, "1");
 
     std::string message;
     for (const std::string& word : options.words) {

@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "options.h"
-#include "system.h"
+#include "platform/system.h"
 #include "write_check.h"
 
 namespace zelklog {
@@ -29,7 +29,7 @@ TStr text(const std::string& utf8) { return TStr(utf8.c_str()); }
 
 int runError(const ErrorOptions& options)
 {
-    ZelkLogger logger(text(sys::nativeLogPath(options.log)));
+    ZelkLogger logger(text(platform::nativeLogPath(options.log)));
     if (options.milliseconds) {
         logger.startLoggingWMilliSecs();
     } else {

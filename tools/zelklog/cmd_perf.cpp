@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "options.h"
-#include "system.h"
+#include "platform/system.h"
 #include "write_check.h"
 
 namespace zelklog {
@@ -23,7 +23,7 @@ struct PerfOptions {
 
 int runPerf(const PerfOptions& options)
 {
-    if (options.force) sys::setEnvironmentVariable(ZelkPerfLogger::ZELK_PERF_LOG, "1");
+    if (options.force) platform::setEnvironmentVariable(ZelkPerfLogger::ZELK_PERF_LOG, "1");
 
     ZelkPerfLogger logger;
     std::string problem =

@@ -15,7 +15,7 @@
 #include "log_session.h"
 #include "options.h"
 #include "record_filter.h"
-#include "system.h"
+#include "platform/system.h"
 #include "table_location.h"
 #include "text_output.h"
 
@@ -101,7 +101,7 @@ int runShow(const ShowOptions& options)
     std::deque<std::string> ring;
 
     RecordContext context;
-    context.defaultHost = options.host.empty() ? sys::hostName() : options.host;
+    context.defaultHost = options.host.empty() ? platform::hostName() : options.host;
     context.lookup = tableLookup();
 
     const auto emit = [&](std::string piece) {
@@ -148,7 +148,7 @@ int runShow(const ShowOptions& options)
     output.flush();
     if (options.json || options.follow) std::cerr << "zelklog: " << summary << '\n';
     if (output.failed()) {
-        std::cerr << "zelklog: writing the output failed: " << sys::lastErrorText() << '\n';
+        std::cerr << "zelklog: writing the output failed: " << platform::lastErrorText() << '\n';
         return 1;
     }
     return status;

@@ -6,7 +6,7 @@
 #include <zelk/loggers.h>
 
 #include "commands.h"
-#include "system.h"
+#include "platform/system.h"
 #include "table_location.h"
 
 namespace zelklog {
@@ -42,12 +42,12 @@ int runWhere()
     const ZelkPerfLogger perf;
     std::cout << "performance log:   " << pathOrNone(perf.getLogFileName()) << " ("
               << switchText(perf.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG) << ")\n";
-    std::cout << "locks:             " << sys::lockLocationDescription() << '\n';
+    std::cout << "locks:             " << platform::lockLocationDescription() << '\n';
     // A named lock that cannot be used loses only the sharing between files
     // of one name in different folders: writers then lock the log file itself.
     for (const ZelkLogger* logger : {static_cast<const ZelkLogger*>(&debug), static_cast<const ZelkLogger*>(&perf)}) {
         TStr name = logger->getLogFileName();
-        name = name.popString(TStr(sys::pathSeparator()));
+        name = name.popString(TStr(platform::pathSeparator()));
         if (name.isEmpty()) continue;
         const TStr problem = ZelkUtil::namedMutexProblem(name + ".Mutex");
         if (problem.isEmpty()) continue;

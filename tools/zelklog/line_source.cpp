@@ -27,7 +27,7 @@ struct LineSource::Inflater {
     }
 };
 
-LineSource::LineSource(sys::InputFile& file) : mFile(file) {}
+LineSource::LineSource(platform::InputFile& file) : mFile(file) {}
 
 LineSource::~LineSource() = default;
 

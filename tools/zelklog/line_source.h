@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "system.h"
+#include "platform/system.h"
 
 // Splits what an input file yields into lines, inflating gzip data (rotated
 // logs: app.log.1.gz) on the way; which one it is shows in the first two
@@ -15,7 +15,7 @@ namespace zelklog {
 
 class LineSource {
 public:
-    explicit LineSource(sys::InputFile& file);
+    explicit LineSource(platform::InputFile& file);
     ~LineSource();
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
@@ -48,7 +48,7 @@ private:
     bool inflateMore(const char* data, std::size_t size);
 
     enum class Mode { Unknown, Plain, Gzip };
-    sys::InputFile& mFile;
+    platform::InputFile& mFile;
     Mode mMode = Mode::Unknown;
     std::string mBuffer;      // decoded bytes not yet handed out
     std::size_t mStart = 0;   // first byte of mBuffer not yet handed out

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "system.h"
+#include "platform/system.h"
 
 namespace zelklog {
 namespace {
@@ -142,7 +142,7 @@ std::optional<long long> secondsBack(std::string_view text)
 std::optional<Timestamp> localTimestamp(std::time_t moment)
 {
     std::tm local{};
-    if (!sys::localCalendar(moment, local)) return std::nullopt;
+    if (!platform::localCalendar(moment, local)) return std::nullopt;
     Timestamp stamp;
     stamp.parts[0] = local.tm_year + 1900LL;
     stamp.parts[1] = local.tm_mon + 1;

@@ -12,7 +12,7 @@ constexpr auto kIdle = std::chrono::milliseconds(300);
 std::string decoded(std::string_view line)
 {
     std::string text(line);
-    return isValidUtf8(text) ? text : sys::legacyLineToUtf8(std::move(text));
+    return isValidUtf8(text) ? text : platform::legacyLineToUtf8(std::move(text));
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ LogInput::LogInput(std::string name) : mName(std::move(name)) {}
 
 bool LogInput::open(std::string& message)
 {
-    auto file = std::make_unique<sys::InputFile>();
+    auto file = std::make_unique<platform::InputFile>();
     if (mName == "-") {
         file->openStandardInput();
     } else {
@@ -35,7 +35,7 @@ bool LogInput::open(std::string& message)
     return true;
 }
 
-void LogInput::switchTo(std::unique_ptr<sys::InputFile> file)
+void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
 {
     mSource.reset();
     mFile = std::move(file);
@@ -102,7 +102,7 @@ void LogInput::drain()
 std::string LogInput::checkRotation()
 {
     if (mName == "-" || (mFile != nullptr && !mFile->isRegular())) return {};
-    const sys::FileIdentity now = sys::pathIdentity(mName);
+    const platform::FileIdentity now = platform::pathIdentity(mName);
     if (!now.exists) {
         if (mMissingNoted) return {};
         mMissingNoted = true;
@@ -115,11 +115,11 @@ std::string LogInput::checkRotation()
         mMissingNoted = false;
         return mName + " has appeared; following it";
     }
-    const sys::FileIdentity current = mFile->identity();
+    const platform::FileIdentity current = mFile->identity();
     if (!now.sameFile(current)) {
         // Rotated: what the old file still holds comes first.
         drain();
-        auto file = std::make_unique<sys::InputFile>();
+        auto file = std::make_unique<platform::InputFile>();
         std::string reason;
         if (!file->open(mName, reason)) return {};
         switchTo(std::move(file));

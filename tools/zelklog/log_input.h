@@ -6,7 +6,7 @@
 
 #include "line_source.h"
 #include "log_reader.h"
-#include "system.h"
+#include "platform/system.h"
 
 // One input of `show` and `stats`: a log file (plain or gzip) or standard
 // input ("-"), read record by record. While following, it notices a log
@@ -50,11 +50,11 @@ public:
     bool sawHeader() const { return mSawHeader; }
 
 private:
-    void switchTo(std::unique_ptr<sys::InputFile> file);
+    void switchTo(std::unique_ptr<platform::InputFile> file);
     void drain();   // reads what is left of the current file into records
 
     std::string mName;
-    std::unique_ptr<sys::InputFile> mFile;
+    std::unique_ptr<platform::InputFile> mFile;
     std::unique_ptr<LineSource> mSource;
     RecordAssembler mAssembler;
     bool mEnded = false;

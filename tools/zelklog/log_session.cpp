@@ -39,7 +39,7 @@ void refill(Source& source, int& status)
             break;
         case LogInput::Status::End: source.ended = true; break;
         }
-        if (sys::stopRequested()) source.ended = true;
+        if (platform::stopRequested()) source.ended = true;
     }
 }
 
@@ -76,10 +76,10 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
         }
         sources.push_back(std::move(source));
     }
-    sys::installStopHandler();
+    platform::installStopHandler();
 
     if (!follow) {
-        while (!sys::stopRequested()) {
+        while (!platform::stopRequested()) {
             Source* earliest = nullptr;
             for (Source& source : sources) {
                 refill(source, status);
@@ -94,7 +94,7 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
     }
 
     bool caughtUp = false;
-    while (!sys::stopRequested()) {
+    while (!platform::stopRequested()) {
         bool anyLive = false;
         bool anyPending = false;
         for (Source& source : sources) {
@@ -102,7 +102,7 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
             anyLive = true;
             LogRecord record;
             bool more = true;
-            while (more && !sys::stopRequested()) {
+            while (more && !platform::stopRequested()) {
                 switch (source.input->next(record, true)) {
                 case LogInput::Status::Record: handlers.record(record, *source.input); break;
                 case LogInput::Status::Pending:

@@ -1,9 +1,9 @@
 #include "app.h"
-#include "system.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv)
 {
-    zelklog::sys::prepareConsole();
-    zelklog::sys::selectLogLocale();
-    return zelklog::runTool(zelklog::sys::utf8Arguments(argc, argv));
+    zelklog::platform::prepareConsole();
+    zelklog::platform::selectLogLocale();
+    return zelklog::runTool(zelklog::platform::utf8Arguments(argc, argv));
 }

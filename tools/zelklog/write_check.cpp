@@ -7,7 +7,7 @@
 #include <random>
 #include <system_error>
 
-#include "system.h"
+#include "platform/system.h"
 
 namespace fs = std::filesystem;
 
@@ -136,8 +136,8 @@ std::string switchedLogProblem(const ZelkLogger& logger, bool enabled, const cha
 
 std::string encodingProblem(const std::string& utf8)
 {
-    if (sys::localeCanEncode(utf8)) return {};
-    return "the text has characters that the locale " + sys::localeName() + " cannot write";
+    if (platform::localeCanEncode(utf8)) return {};
+    return "the text has characters that the locale " + platform::localeName() + " cannot write";
 }
 
 }  // namespace zelklog

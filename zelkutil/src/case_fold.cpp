@@ -1,6 +1,6 @@
 #include "case_fold.h"
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 char32_t foldCase(char32_t cp)
 {
@@ -21,4 +21,4 @@ char32_t foldCase(char32_t cp)
     return cp;
 }
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

@@ -8,7 +8,7 @@ TStr getZelkErrorTablePath()
 {
     TStr path = getZelkFileLocation(ZelkDataFiles, TStr());
     if (path.isEmpty()) return path;
-    if (path.right(1) != zelkutil_detail::kNativeSeparator) path += zelkutil_detail::kNativeSeparator;
+    if (path.right(1) != zelkutil::detail::kNativeSeparator) path += zelkutil::detail::kNativeSeparator;
     path += "ZelkErrorCodes.xml";
     return path;
 }

@@ -2,7 +2,7 @@
 
 #include "sha256.h"
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 namespace {
 
 constexpr char kHashMarker[] = "%h";
@@ -76,4 +76,4 @@ std::string kernelObjectName(const std::string& name, std::size_t maxLength)
     return fitted(name, std::move(escaped), maxLength);
 }
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 // One lock file name for a mutex name: "zelk-" followed by the name's bytes,
 // each byte outside [A-Za-z0-9._-] written as %XX, so the result is a single
@@ -18,4 +18,4 @@ std::string lockFileName(const std::string& name, std::size_t maxLength);
 // lockFileName when longer than maxLength bytes. Empty for the empty name.
 std::string kernelObjectName(const std::string& name, std::size_t maxLength);
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

@@ -4,10 +4,10 @@
 
 #include "zelkutil/tstr.h"
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 void* allocateBlock(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail
 
 void memory_free(void* block) { std::free(block); }

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 // The separator the product puts between a folder and a file name: "/", or
 // "\" on Windows. Defined beside the platform's locations.
 extern const char kNativeSeparator[];
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

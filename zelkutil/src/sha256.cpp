@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 namespace {
 
 constexpr std::uint32_t kRound[64] = {
@@ -75,4 +75,4 @@ std::string sha256Hex(const std::string& bytes)
     return digest;
 }
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

@@ -12,7 +12,7 @@
 #include "utf.h"
 #include "zelkutil/locations.h"
 
-using namespace zelkutil_detail;
+using namespace zelkutil::detail;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <iterator>
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -84,4 +84,4 @@ std::size_t byteOffsetOf(const std::string& utf8, std::size_t index)
     return utf8.size();
 }
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 // True when no byte of the size bytes at data is above 0x7F (such text is
 // well-formed UTF-8). Eight bytes at a time.
@@ -73,4 +73,4 @@ std::size_t codePointCount(const char* data, std::size_t size);
 // Byte offset of code point index in valid UTF-8; size when past the end.
 std::size_t byteOffsetOf(const std::string& utf8, std::size_t index);
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 // Polls flock(fd, LOCK_EX | LOCK_NB) with a back-off from 20 µs to 100 µs
 // until it succeeds or, unless forever, the deadline passes. False when the
@@ -35,4 +35,4 @@ inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_poin
     }
 }
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

@@ -5,7 +5,7 @@
 
 #include <zelkutil/tstr.h>
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 // The text as Windows' wide calls take it: zero-terminated UTF-16, owned by
 // text and valid until it changes.
@@ -15,4 +15,4 @@ inline const wchar_t* wideOf(const TStr& text)
     return reinterpret_cast<const wchar_t*>(text.toUtf16LE());
 }
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail

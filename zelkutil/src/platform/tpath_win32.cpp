@@ -6,6 +6,8 @@
 
 #include <zelkutil_internal/wide_text.h>
 
+#include "platform/directory.h"
+
 namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -45,7 +47,7 @@ std::size_t firstCreatableLevel(const std::wstring& path)
 
 std::wstring widePath(const TStr& path)
 {
-    return std::wstring(zelkutil_detail::wideOf(path));
+    return std::wstring(zelkutil::detail::wideOf(path));
 }
 
 }  // namespace
@@ -62,8 +64,7 @@ bool TPath::mkpath(int /*mode*/) const
         }
     }
     CreateDirectoryW(path.c_str(), nullptr);
-    const DWORD attributes = attributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return zelkutil::detail::isDirectory(*this);
 }
 
 bool TPath::exists() const
@@ -71,3 +72,15 @@ bool TPath::exists() const
     const std::wstring path = widePath(*this);
     return !path.empty() && attributesOf(path) != INVALID_FILE_ATTRIBUTES;
 }
+
+namespace zelkutil::detail {
+
+bool isDirectory(const TStr& path)
+{
+    const std::wstring wide = widePath(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = attributesOf(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace zelkutil::detail

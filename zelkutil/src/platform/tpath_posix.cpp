@@ -1,20 +1,22 @@
 #include "zelkutil/tstr.h"
 
+#include "platform/directory.h"
+
 #include <cerrno>
 #include <string>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace {
+namespace zelkutil::detail {
 
-bool isDirectory(const std::string& path)
+bool isDirectory(const TStr& path)
 {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return !path.utf8().empty() && ::stat(path.utf8().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+}  // namespace zelkutil::detail
 
 bool TPath::mkpath(int mode) const
 {
@@ -27,7 +29,7 @@ bool TPath::mkpath(int mode) const
         ::mkdir(path.substr(0, pos).c_str(), static_cast<mode_t>(mode));
     }
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
-    return isDirectory(path);
+    return zelkutil::detail::isDirectory(*this);
 }
 
 bool TPath::exists() const

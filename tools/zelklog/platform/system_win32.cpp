@@ -1,6 +1,6 @@
 // The tool's operating-system needs on Windows.
 
-#include "system.h"
+#include "platform/system.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -16,13 +16,13 @@
 #include <zelkutil/zelkutil.h>
 #include <zelkutil_internal/wide_text.h>
 
-namespace zelklog::sys {
+namespace zelklog::platform {
 namespace {
 
 std::wstring toWide(const std::string& utf8)
 {
     const TStr text(utf8.c_str());
-    return zelkutil_detail::wideOf(text);
+    return zelkutil::detail::wideOf(text);
 }
 
 }  // namespace
@@ -250,4 +250,4 @@ std::string hostName()
 
 bool localCalendar(std::time_t moment, std::tm& out) { return localtime_s(&out, &moment) == 0; }
 
-}  // namespace zelklog::sys
+}  // namespace zelklog::platform

@@ -1,6 +1,6 @@
 // The tool's operating-system needs on Linux and other POSIX systems.
 
-#include "system.h"
+#include "platform/system.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,7 @@
 
 #include <zelkutil/zelkutil.h>
 
-namespace zelklog::sys {
+namespace zelklog::platform {
 
 std::vector<std::string> utf8Arguments(int argc, char** argv)
 {
@@ -186,4 +186,4 @@ std::string hostName()
 
 bool localCalendar(std::time_t moment, std::tm& out) { return ::localtime_r(&moment, &out) != nullptr; }
 
-}  // namespace zelklog::sys
+}  // namespace zelklog::platform

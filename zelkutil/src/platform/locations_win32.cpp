@@ -9,12 +9,13 @@
 #include <shlobj.h>
 
 #include "native_separator.h"
+#include "platform/directory.h"
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 const char kNativeSeparator[] = "\\";
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail
 
 namespace {
 
@@ -58,12 +59,6 @@ std::wstring libraryDirectory()
     }
 }
 
-bool isDirectory(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
 namespace ZelkUtil {
@@ -73,8 +68,8 @@ TStr getZelkFileLocation(ZelkFileType type, const TStr& /*name*/)
     if (type != ZelkDataFiles) return TStr();
     const std::wstring chosen = environmentValue(L"ZELK_DATA_DIR");
     if (!chosen.empty()) return fromWide(chosen);
-    const std::wstring directory = libraryDirectory();
-    return (!directory.empty() && isDirectory(directory)) ? fromWide(directory) : TStr();
+    const TStr directory = fromWide(libraryDirectory());
+    return zelkutil::detail::isDirectory(directory) ? directory : TStr();
 }
 
 TStr getZelkLocalUserDataLocation()

@@ -11,12 +11,13 @@
 #include <unistd.h>
 
 #include "native_separator.h"
+#include "platform/directory.h"
 
-namespace zelkutil_detail {
+namespace zelkutil::detail {
 
 const char kNativeSeparator[] = "/";
 
-}  // namespace zelkutil_detail
+}  // namespace zelkutil::detail
 
 namespace {
 
@@ -24,12 +25,6 @@ const char* nonEmptyEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return (value != nullptr && *value != '\0') ? value : nullptr;
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The folder holding this library, so that an installed tree can be moved.
@@ -77,9 +72,9 @@ TStr getZelkFileLocation(ZelkFileType type, const TStr& /*name*/)
     const std::string data = lib + "/../share/zelk";
     char* resolved = ::realpath(data.c_str(), nullptr);
     if (resolved == nullptr) return TStr();
-    const std::string path(resolved);
+    const TStr path(resolved);
     std::free(resolved);
-    return isDirectory(path) ? TStr::fromUtf8(path.data(), path.size()) : TStr();
+    return zelkutil::detail::isDirectory(path) ? path : TStr();
 }
 
 TStr getZelkLocalUserDataLocation()

@@ -28,10 +28,10 @@ constexpr std::size_t kMaxNameBytes = MAX_PATH - 1 - (sizeof kNamespace / sizeof
 
 std::wstring objectName(const TStr& name)
 {
-    const std::string part = zelkutil_detail::kernelObjectName(name.utf8(), kMaxNameBytes);
+    const std::string part = zelkutil::detail::kernelObjectName(name.utf8(), kMaxNameBytes);
     if (part.empty()) return {};
     const TStr text = TStr::fromUtf8(part.data(), part.size());
-    return kNamespace + std::wstring(zelkutil_detail::wideOf(text));
+    return kNamespace + std::wstring(zelkutil::detail::wideOf(text));
 }
 
 void closeHandle(ZelkMutex::Impl& impl)

@@ -8,7 +8,7 @@
 
 // What the tool needs of the operating system, one definition per platform
 // (system_posix.cpp, system_win32.cpp).
-namespace zelklog::sys {
+namespace zelklog::platform {
 
 // The command line as UTF-8, program name first. Windows takes the UTF-16
 // command line, as argv there is in the ANSI code page.
@@ -110,4 +110,4 @@ bool localCalendar(std::time_t moment, std::tm& out);
 // The text of the last system error (errno, or GetLastError on Windows).
 std::string lastErrorText();
 
-}  // namespace zelklog::sys
+}  // namespace zelklog::platform

@@ -331,7 +331,7 @@ bool openObject(ZelkMutex::Impl& object, const std::string& path, bool mayCreate
 // is no lock directory.
 std::string lockFilePath(const TStr& name)
 {
-    const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
+    const std::string fileName = zelkutil::detail::lockFileName(name.utf8(), NAME_MAX);
     const std::string directory(lockDirectory());
     if (fileName.empty() || directory.empty()) return {};
     std::string path;
@@ -346,7 +346,7 @@ bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
 {
     const std::string_view directory = lockDirectory();
     if (object.cachedPath.empty() || name.utf8() != object.cachedName || directory != object.cachedDirectory) {
-        const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
+        const std::string fileName = zelkutil::detail::lockFileName(name.utf8(), NAME_MAX);
         if (fileName.empty() || directory.empty()) {
             std::lock_guard<std::mutex> lock(gTable->mutex);
             closeObject(*gTable, object);
@@ -439,7 +439,7 @@ bool ZelkMutex::wait(long timeoutMs)
     const int fd = object.fd;
     lock.unlock();
 
-    const bool locked = zelkutil_detail::pollFlock(fd, forever, deadline);
+    const bool locked = zelkutil::detail::pollFlock(fd, forever, deadline);
 
     lock.lock();
     state.acquiring = false;
@@ -483,7 +483,7 @@ namespace ZelkUtil {
 
 TStr namedMutexProblem(const TStr& name)
 {
-    const std::string fileName = zelkutil_detail::lockFileName(name.utf8(), NAME_MAX);
+    const std::string fileName = zelkutil::detail::lockFileName(name.utf8(), NAME_MAX);
     if (fileName.empty()) return TStr("the name cannot name a lock file");
     const char* chosen = std::getenv("ZELK_LOCK_DIR");
     const std::string directory(lockDirectory());
