@@ -13,6 +13,7 @@ struct Plan {
     std::atomic<int> first{0};   // 0: none fails
     std::atomic<int> last{0};    // the last to fail; 0: every one from first
     std::atomic<Landed> landed{Landed::nothing};
+    std::atomic<bool> failNext{false};  // the after-effect of a failure
 };
 
 Plan plans[kKinds];
@@ -41,6 +42,7 @@ void resetFileCalls() {
         plan.first = 0;
         plan.last = 0;
         plan.landed = Landed::nothing;
+        plan.failNext = false;
         plan.calls = 0;
     }
     failures = 0;
@@ -55,6 +57,10 @@ namespace detail {
 bool failThisCall(FileCall call, Landed& landed) {
     Plan& plan = planOf(call);
     const int number = ++plan.calls;
+    if (plan.failNext.exchange(false)) {
+        landed = Landed::nothing;
+        return true;
+    }
     const int first = plan.first;
     const int last = plan.last;
     if (first == 0 || number < first || (last != 0 && number > last)) return false;
@@ -62,6 +68,8 @@ bool failThisCall(FileCall call, Landed& landed) {
     ++failures;
     return true;
 }
+
+void failNextCall(FileCall call) { planOf(call).failNext = true; }
 
 }  // namespace detail
 

@@ -31,7 +31,8 @@ void failFrom(FileCall call, int n);
 // Real calls again, and every count at zero.
 void resetFileCalls();
 
-// Calls of that kind, and failures made, since the last reset.
+// Calls of that kind, and the failures asked for that happened, since the
+// last reset.
 int fileCalls(FileCall call);
 int failedFileCalls();
 
@@ -50,6 +51,9 @@ namespace detail {
 // Counts one call of that kind; true when it is to fail, landed then saying
 // how much of a write reaches the file first.
 bool failThisCall(FileCall call, Landed& landed);
+// The next call of that kind fails as well (landing nothing), as the call
+// after one that filled the disk does; not counted among the failures.
+void failNextCall(FileCall call);
 
 }  // namespace detail
 

@@ -3,19 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "platform/file_calls.h"
 #include "support/failing_file_calls.h"
-
-namespace {
-
-// A write that landed half its bytes: the one after it fails, as on a disk
-// that filled up during the first.
-std::atomic<bool> diskFull{false};
-
-}  // namespace
 
 namespace zelk::platform {
 
@@ -33,17 +24,18 @@ int logFileOpen(const char* path, int flags, mode_t mode) {
 
 ssize_t logFileWrite(int fd, const void* bytes, std::size_t size) {
     Landed landed = Landed::nothing;
-    const bool fails = zelktest::detail::failThisCall(FileCall::write, landed);
-    if (diskFull.exchange(false) || (fails && (landed == Landed::nothing || size < 2))) {
-        errno = ENOSPC;
-        return -1;
-    }
-    if (fails) {
+    if (!zelktest::detail::failThisCall(FileCall::write, landed)) return ::write(fd, bytes, size);
+    if (landed == Landed::half && size >= 2) {
+        // A disk that fills up inside the call: a short count, and the
+        // write of the rest fails.
         const ssize_t put = ::write(fd, bytes, size / 2);
-        if (put > 0) diskFull = true;
-        return put;
+        if (put > 0) {
+            zelktest::detail::failNextCall(FileCall::write);
+            return put;
+        }
     }
-    return ::write(fd, bytes, size);
+    errno = ENOSPC;
+    return -1;
 }
 
 int logFileClose(int fd) {
