@@ -21,6 +21,7 @@
 // stream in the child; its exit then has nothing of them to flush.
 
 #include "platform/platform.h"
+#include "platform/file_calls.h"
 #include "zelkutil_internal/flock_poll.h"
 
 #include <fcntl.h>
@@ -93,7 +94,7 @@ public:
             try {
                 mSlots.emplace_back();
             } catch (const std::bad_alloc&) {
-                ::close(fd);
+                logFileClose(fd);
                 return nullptr;
             }
             slot = &mSlots.back();
@@ -119,7 +120,7 @@ public:
         }
         lock.lock();
         if (stream == nullptr) {
-            ::close(fd);
+            logFileClose(fd);
             slot->fd = -1;
             slot->inUse = false;
             slot->locked = false;
@@ -155,7 +156,7 @@ public:
         // LOCK_UN before close, so that a descriptor a forked child still
         // holds does not keep the lock.
         if (slot->locked) ::flock(slot->fd, LOCK_UN);
-        ::close(slot->fd);
+        logFileClose(slot->fd);
 
         std::unique_lock<std::mutex> lock(mMutex);
         slot->fd = -1;
@@ -193,7 +194,7 @@ private:
         const int fd = static_cast<Slot*>(cookie)->fd;
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t put = ::write(fd, bytes + done, size - done);
+            const ssize_t put = logFileWrite(fd, bytes + done, size - done);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
             done += static_cast<std::size_t>(put);
@@ -208,7 +209,7 @@ private:
         if (slot.fd < 0) return 0;
         const int fd = slot.fd;
         slot.fd = -1;
-        return ::close(fd);
+        return logFileClose(fd);
     }
 
     // In a forked child, right after fork: the child has only the forking
@@ -238,7 +239,7 @@ int openNonBlocking(const char* path, int flags)
 {
     int fd;
     do {
-        fd = ::open(path, flags | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        fd = logFileOpen(path, flags | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -284,14 +285,14 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
 
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
-        ::close(fd);
+        logFileClose(fd);
         return nullptr;
     }
     if (S_ISCHR(info.st_mode)) {
         // A terminal or /dev/null: writes should wait as they normally would.
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-            ::close(fd);
+            logFileClose(fd);
             return nullptr;
         }
     }

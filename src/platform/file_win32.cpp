@@ -5,6 +5,7 @@
 // file ends inside a line, as a writer that died or a full disk leaves it.
 
 #include "platform/platform.h"
+#include "platform/file_calls.h"
 
 #include <io.h>
 #include <windows.h>
@@ -107,13 +108,13 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
     if (wide == nullptr || *wide == L'\0') return nullptr;
     // t: text mode whatever _fmode says; N: the handle is not inherited by
     // child processes. _wfopen sets no sharing restriction.
-    FILE* stream = _wfopen(wide, options.truncate ? L"wtN" : L"a+tN");
+    FILE* stream = logFileOpen(wide, options.truncate ? L"wtN" : L"a+tN");
     if (stream == nullptr) return nullptr;
 
     const HANDLE file = handleOf(stream);
     const DWORD type = GetFileType(file);
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR) {  // a pipe, say
-        std::fclose(stream);
+        logFileClose(stream);
         return nullptr;
     }
     if (type == FILE_TYPE_DISK) {
@@ -136,7 +137,7 @@ bool seekToEnd(FILE* stream) { return std::fseek(stream, 0, SEEK_END) == 0; }
 bool putUtf8Line(FILE* stream, const char* utf8, std::size_t /*size*/)
 {
     if (stream == nullptr || utf8 == nullptr || !seekToEnd(stream)) return false;
-    return std::fputs(utf8, stream) != EOF;
+    return logFileWrite(utf8, stream) != EOF;
 }
 
 bool putFieldLine(FILE* stream, const char* utf8, std::size_t /*size*/)
@@ -162,7 +163,7 @@ bool putFieldLine(FILE* stream, const char* utf8, std::size_t /*size*/)
         }
     }
     if (!seekToEnd(stream)) return false;
-    return std::fputs(bytes.c_str(), stream) != EOF;
+    return logFileWrite(bytes.c_str(), stream) != EOF;
 }
 
 void closeLogStream(FILE* stream)
@@ -173,7 +174,7 @@ void closeLogStream(FILE* stream)
         OVERLAPPED region = lockRegion();
         UnlockFileEx(handleOf(stream), 0, 1, 0, &region);
     }
-    std::fclose(stream);
+    logFileClose(stream);
 }
 
 }  // namespace zelk::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+// The calls through which the log stream (file_*.cpp) opens, writes and
+// closes its file, and nothing else: the checks around an open (fstat,
+// pread, the file lock), the lock files and the error-code table call the
+// system directly. Each is the plain system or C runtime call it names. They
+// live in objects of their own (file_calls_*.cpp), which the shared library
+// links; a fault test links, with the library's other objects, definitions
+// that make a chosen call fail as a full disk or a failing device would.
+
+#include <cstddef>
+#include <cstdio>
+
+#if defined(_WIN32)
+
+namespace zelk::platform {
+
+// _wfopen: opens the log stream.
+FILE* logFileOpen(const wchar_t* path, const wchar_t* mode);
+// fputs: puts one line into the stream, which writes its buffer to the file
+// when the line does not fit.
+int logFileWrite(const char* text, FILE* stream);
+// fclose: writes out what the stream holds and closes it.
+int logFileClose(FILE* stream);
+
+}  // namespace zelk::platform
+
+#else
+
+#include <sys/types.h>
+
+namespace zelk::platform {
+
+// open(2), write(2) and close(2) of the log file's descriptor.
+int logFileOpen(const char* path, int flags, mode_t mode);
+ssize_t logFileWrite(int fd, const void* bytes, std::size_t size);
+int logFileClose(int fd);
+
+}  // namespace zelk::platform
+
+#endif

@@ -1,0 +1,51 @@
+// The log file's system calls for fault tests (support/failing_file_calls.h).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_calls.h"
+#include "support/failing_file_calls.h"
+
+namespace zelk::platform {
+
+using zelktest::FileCall;
+using zelktest::Landed;
+
+int logFileOpen(const char* path, int flags, mode_t mode) {
+    Landed landed = Landed::nothing;
+    if (zelktest::detail::failThisCall(FileCall::open, landed)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+
+ssize_t logFileWrite(int fd, const void* bytes, std::size_t size) {
+    Landed landed = Landed::nothing;
+    if (!zelktest::detail::failThisCall(FileCall::write, landed)) return ::write(fd, bytes, size);
+    if (landed == Landed::half && size >= 2) {
+        // A disk that fills up inside the call: a short count, and the
+        // write of the rest fails.
+        const ssize_t put = ::write(fd, bytes, size / 2);
+        if (put > 0) {
+            zelktest::detail::failNextCall(FileCall::write);
+            return put;
+        }
+    }
+    errno = ENOSPC;
+    return -1;
+}
+
+int logFileClose(int fd) {
+    Landed landed = Landed::nothing;
+    if (zelktest::detail::failThisCall(FileCall::close, landed)) {
+        ::close(fd);  // Linux frees the descriptor whatever close reports
+        errno = EIO;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+}  // namespace zelk::platform
