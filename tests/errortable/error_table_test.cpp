@@ -13,17 +13,11 @@
 
 #include <zelk/errortable.h>
 
+#include "errortable/error_table_files.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-using zelktest::TempDir;
+using zelktest::ErrorTableFiles;
 
 namespace fs = std::filesystem;
 
@@ -37,35 +31,11 @@ const std::string kExample =
     R"(<ERRORTABLES><TABLE VENDORID="3"><NAME>Updater</NAME><ERROR CODE="-5">)"
     R"(<DESCRIPTION>Network unreachable</DESCRIPTION></ERROR></TABLE></ERRORTABLES>)";
 
-class ErrorTableFiles : public ::testing::Test {
-protected:
-    // Writes a table file into the test's folder; returns its path.
-    TStr file(const std::string& contents, const std::string& name = "ZelkErrorCodes.xml")
-    {
-        const std::string path = mDir.file(name);
-        EXPECT_TRUE(zelktest::writeFile(path, contents));
-        return TStr(path.c_str());
-    }
-    TempDir mDir;
-};
-
-// The folder of the running test program, where the build puts the fixtures.
-std::string programFolder()
-{
-#if defined(_WIN32)
-    wchar_t buffer[MAX_PATH * 4];
-    const DWORD size = GetModuleFileNameW(nullptr, buffer, sizeof buffer / sizeof buffer[0]);
-    const fs::path program(std::wstring(buffer, size));
-#else
-    const fs::path program = fs::read_symlink("/proc/self/exe");
-#endif
-    const auto text = program.parent_path().u8string();
-    return std::string(text.begin(), text.end());
-}
-
+// A fixture of this folder, from where the build puts them: beside the
+// running test program.
 std::string fixture(const std::string& relative)
 {
-    std::string path = programFolder() + zelktest::separator() + "errortable-data" + zelktest::separator();
+    std::string path = zelktest::programFolder() + zelktest::separator() + "errortable-data" + zelktest::separator();
     for (char c : relative) path += c == '/' ? zelktest::separator() : std::string(1, c);
     return path;
 }
@@ -296,26 +266,6 @@ TEST_F(ErrorTableFiles, BrokenFilesDoNotLoad)
     ZelkErrorTable folder(TStr(mDir.path().c_str()));
     EXPECT_FALSE(folder.Load());
 }
-
-#if !defined(_WIN32)
-// A FIFO in place of the file must not block the load.
-TEST_F(ErrorTableFiles, FifoIsRefusedWithoutBlocking)
-{
-    const std::string path = mDir.file("fifo.xml");
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    auto loaded = std::async(std::launch::async, [&] {
-        ZelkErrorTable table(TStr(path.c_str()));
-        return table.Load();
-    });
-    if (loaded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        // Free the blocked reader so that the test can end.
-        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
-        ADD_FAILURE() << "Load blocked on a FIFO";
-    }
-    EXPECT_FALSE(loaded.get());
-}
-#endif
 
 // Entity declarations are neither expanded nor fetched: the references stay
 // as written, so no blow-up and no other file is read.

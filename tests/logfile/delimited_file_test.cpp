@@ -7,17 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
+#include "logfile/refusal_check.h"
 #include "logfile/testable_file.h"
 #include "support/temp_dir.h"
 
+using zelktest::expectRefused;
 using zelktest::probeLine;
 using zelktest::readFile;
 using zelktest::TempDir;
@@ -35,18 +32,6 @@ TStr T(const char* text) { return TStr(text); }
 std::string header(const ZelkDelimitedFile& file, const char* separator)
 {
     return utf8(file.getCurrentSection(TStr(separator)));
-}
-
-// Every entry below the folder with its size, to show that nothing was
-// created or changed.
-std::map<std::string, std::uintmax_t> listing(const std::string& folder)
-{
-    std::map<std::string, std::uintmax_t> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(folder))) {
-        const auto name = entry.path().u8string();
-        entries[std::string(name.begin(), name.end())] = entry.is_regular_file() ? entry.file_size() : 0;
-    }
-    return entries;
 }
 
 TEST(DelimitedFile, WritesTheDocumentedExampleLines)
@@ -156,26 +141,6 @@ TEST(DelimitedFile, EmptyListsAndHeadersWriteNothing)
     EXPECT_EQ(readFile(path), probeLine(LE) + header(file, " ") + "\tk=v" + LE);
 }
 
-// Everything fails, nothing is created or changed anywhere, nothing stays open.
-void expectRefused(TestableFile& file, const std::string& folder)
-{
-    const auto before = listing(folder);
-    ZelkKeyValueList pairs{{T("k"), T("v")}};
-    ZelkStringList fields{T("f")};
-    file.updateCurrentSection(false);
-    EXPECT_FALSE(file.open(false));
-    EXPECT_FALSE(file.open(true));
-    EXPECT_FALSE(file.write(T("k"), T("v")));
-    EXPECT_FALSE(file.write(T("k"), 3));
-    EXPECT_FALSE(file.write(pairs));
-    EXPECT_FALSE(file.append(T("k"), T("v"), true));
-    EXPECT_FALSE(file.append(pairs, false));
-    EXPECT_FALSE(file.writeDebugLog(fields, T(" ")));
-    file.clearContents();
-    EXPECT_FALSE(file.probeOpen());
-    EXPECT_EQ(listing(folder), before);
-}
-
 struct RefusedPath {
     const char* situation;
     std::function<std::string(const TempDir&)> path;
@@ -220,23 +185,6 @@ TEST(DelimitedFile, ReadOnlyFileIsRefusedAndKeepsItsContents)
     expectRefused(file, dir.path());
     EXPECT_EQ(readFile(path), "kept\n");
 }
-
-#if defined(_WIN32)
-// Another program holds the file open without sharing it.
-TEST(DelimitedFile, FileLockedByAnotherProgramIsRefused)
-{
-    TempDir dir;
-    const std::string path = dir.file("locked.log");
-    ASSERT_TRUE(zelktest::writeFile(path, "kept\n"));
-    const std::wstring widePath = fs::u8path(path).wstring();
-    HANDLE holder = CreateFileW(widePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    TestableFile file(path);
-    expectRefused(file, dir.path());
-    CloseHandle(holder);
-    EXPECT_EQ(readFile(path), "kept\n");
-}
-#endif
 
 TEST(DelimitedFile, AppendsToWhatIsThereAndEmptiesOnlyOnRequest)
 {
@@ -329,41 +277,5 @@ TEST(DelimitedFile, OpensPathsOutsideAscii)
     EXPECT_TRUE(file.append(T("k"), T("v"), true));
     EXPECT_EQ(readFile(path), header(file, " ") + "\tk=v" + LE);
 }
-
-#if !defined(_WIN32)
-// A record of many lines stays in the stream until close, so it reaches the
-// file in one write and cannot interleave with another process's lines.
-TEST(DelimitedFile, RecordReachesTheFileWhenClosed)
-{
-    TempDir dir;
-    const std::string path = dir.file("buffered.log");
-    ZelkDelimitedFile file(TStr(path.c_str()));
-    file.updateCurrentSection(false);
-    const TStr value(std::string(200, 'v').c_str());
-    std::size_t expected = 0;
-    for (int line = 0; line < 100; ++line) {
-        ASSERT_TRUE(file.write(T("Entry"), value));
-        expected += header(file, " ").size() + 1 + 6 + 200 + 1;
-    }
-    EXPECT_GT(expected, 16u * 1024u);
-    EXPECT_EQ(fs::file_size(path), 0u);
-    file.close();
-    EXPECT_EQ(fs::file_size(path), expected);
-}
-
-// An output error is reported once the stream has to write; the line that
-// did not fit is not reported as written.
-TEST(DelimitedFile, ReportsOutputErrors)
-{
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    ZelkDelimitedFile file(T("/dev/full"));
-    file.updateCurrentSection(false);
-    const TStr huge(std::string(200 * 1024, 'x').c_str());
-    ZelkStringList fields{huge};
-    EXPECT_FALSE(file.write(T("Big"), huge));
-    EXPECT_FALSE(file.writeDebugLog(fields, T(" ")));
-    file.close();
-}
-#endif
 
 }  // namespace

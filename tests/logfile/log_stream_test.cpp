@@ -5,18 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "logfile/c_locale_text.h"
 #include "platform/platform.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -24,33 +19,6 @@ using zelk::platform::LogOpenOptions;
 using zelktest::readFile;
 using zelktest::storedLineEnd;
 using zelktest::writeFile;
-
-// Whether the descriptor (handle) under the open stream of path is inherited.
-bool inheritable(FILE* stream, const std::string& path)
-{
-#if defined(_WIN32)
-    (void)path;
-    DWORD flags = 0;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    EXPECT_TRUE(GetHandleInformation(handle, &flags));
-    return (flags & HANDLE_FLAG_INHERIT) != 0;
-#else
-    // The stream need not be a descriptor stream (fileno may not know it):
-    // the descriptor is the one open on the same file.
-    (void)stream;
-    struct stat file {};
-    EXPECT_EQ(::stat(path.c_str(), &file), 0);
-    int found = -1;
-    for (int fd = 0; fd < 1024 && found < 0; ++fd) {
-        struct stat open {};
-        if (::fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino) found = fd;
-    }
-    EXPECT_NE(found, -1) << "no descriptor is open on " << path;
-    const int flags = ::fcntl(found, F_GETFD);
-    EXPECT_NE(flags, -1);
-    return (flags & FD_CLOEXEC) == 0;
-#endif
-}
 
 LogOpenOptions appending() { return LogOpenOptions{}; }
 
@@ -86,7 +54,7 @@ TEST(LogStream, NeitherModeIsInherited)
         SCOPED_TRACE(truncate ? "truncate" : "append");
         FILE* stream = zelk::platform::openLogStream(path, truncate ? truncating() : appending());
         ASSERT_NE(stream, nullptr);
-        EXPECT_FALSE(inheritable(stream, dir.file("stream.log")));
+        EXPECT_EQ(zelktest::inheritedByChildren(stream, dir.file("stream.log")), std::optional<bool>(false));
         EXPECT_TRUE(zelk::platform::putUtf8Line(stream, "line\n"));
         zelk::platform::closeLogStream(stream);
     }
@@ -162,8 +130,8 @@ TEST(LogStream, NullStreamFails)
 // Closed streams are kept and serve later opens: a stream that kept its old
 // descriptor, or bytes that a failed write left in its buffer, would put
 // lines into another file or twice. Several streams open at once, closed in
-// a mixed order, over a few rounds; off Windows one of them writes to
-// /dev/full, whose writes all fail.
+// a mixed order, over a few rounds; where the system has a file whose
+// writes all fail (/dev/full), one of them writes to it.
 TEST(LogStream, EachOpenWritesOnlyItsOwnFile)
 {
     zelktest::TempDir dir;
@@ -177,11 +145,11 @@ TEST(LogStream, EachOpenWritesOnlyItsOwnFile)
                                                        appendingAfterTornLine());
             ASSERT_NE(streams[i], nullptr);
         }
-#if !defined(_WIN32)
-        streams[kFiles] = zelk::platform::openLogStream(TStr("/dev/full"), appending());
-        ASSERT_NE(streams[kFiles], nullptr);
-        EXPECT_TRUE(zelk::platform::putUtf8Line(streams[kFiles], "lost\n"));  // buffered; its write fails
-#endif
+        if (const char* full = zelktest::alwaysFullFile()) {
+            streams[kFiles] = zelk::platform::openLogStream(TStr(full), appending());
+            ASSERT_NE(streams[kFiles], nullptr);
+            EXPECT_TRUE(zelk::platform::putUtf8Line(streams[kFiles], "lost\n"));  // buffered; its write fails
+        }
         for (int i = 0; i < kFiles; ++i) {
             const std::string line = "round " + std::to_string(round) + " file " + std::to_string(i) + "\n";
             ASSERT_TRUE(zelk::platform::putUtf8Line(streams[i], line.c_str()));
@@ -211,12 +179,8 @@ TEST(LogStream, FieldLinesSurviveTheCLocale)
     ASSERT_NE(stream, nullptr);
     EXPECT_TRUE(zelk::platform::putFieldLine(stream, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 end\n"));
     zelk::platform::closeLogStream(stream);
-#if defined(_WIN32)
-    // é is in the C runtime's "C" locale (one byte per code up to 255).
-    EXPECT_EQ(readFile(path), "caf\xE9 ? ? end\r\n");
-#else
-    EXPECT_EQ(readFile(path), "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 end\n");
-#endif
+    EXPECT_EQ(readFile(path), zelktest::cLocaleFieldText("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 end") +
+                                  storedLineEnd());
 }
 
 }  // namespace

@@ -7,12 +7,7 @@
 #include <string>
 
 #include "logfile/testable_file.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "support/platform.h"
 
 using zelktest::TestableFile;
 using zelktest::utf8;
@@ -108,23 +103,9 @@ TEST(SectionFormat, NoSectionBeforeTheFirstUpdate)
 
 namespace {
 
-long testProcessId()
-{
-#if defined(_WIN32)
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(::getpid());
-#endif
-}
-
 std::string localStamp(std::time_t when)
 {
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &when);
-#else
-    localtime_r(&when, &local);
-#endif
+    const std::tm local = zelktest::localTime(when);
     char text[32];
     std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
     return text;
@@ -149,7 +130,7 @@ TEST(SectionStamp, TakesProcessAndLocalClock)
     TestableFile file;
     const std::regex secondLayout(R"((\d{4}/\d{2}/\d{2}) (\d{2}:\d{2}:\d{2}) (\d+))");
     const std::regex millisecondLayout(R"((\d{4}/\d{2}/\d{2}),(\d{2}:\d{2}:\d{2}):(0|[1-9]\d{0,2}),(\d+))");
-    const std::string processId = std::to_string(testProcessId());
+    const std::string processId = std::to_string(zelktest::processId());
 
     std::time_t before = std::time(nullptr);
     file.updateCurrentSection(false);

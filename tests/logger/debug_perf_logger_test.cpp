@@ -74,11 +74,9 @@ TYPED_TEST(OptionalLoggerTest, SwitchFollowsPresenceNotValue)
         bool on;
     };
     std::vector<Case> cases = {{std::nullopt, false}, {"1", true}, {"0", true}, {"false", true}};
-#if !defined(_WIN32)
-    // The Windows C runtime cannot give a present, empty variable to its own
-    // process; the child-process tests cover that case there.
-    cases.push_back({"", true});
-#endif
+    // Where this process cannot see its own empty variable, the child-process
+    // test below covers that case.
+    if (zelktest::ownEnvironmentKeepsEmptyValues()) cases.push_back({"", true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(absent)"));
         zelktest::ScopedEnv variable(TypeParam::kVariable, c.value);

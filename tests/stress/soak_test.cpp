@@ -16,6 +16,7 @@
 
 #include <zelk/loggers.h>
 
+#include "stress/soak_size.h"
 #include "support/tagged_records.h"
 #include "support/child_process.h"
 #include "support/sample_table.h"
@@ -36,20 +37,12 @@ constexpr int kRecordDivisor = 5;
 constexpr int kRecordDivisor = 1;
 #endif
 
-#if defined(_WIN32)
-// Every writer is a Windows program started under Wine: fewer, shorter writers.
-constexpr int kSoakWriters = 8;
-constexpr int kSoakRecords = 1000;
+const zelktest::SoakSize kSize = zelktest::soakSize();
+const int kSoakWriters = kSize.writers;
+const int kSoakRecords = kSize.records / kRecordDivisor;
 constexpr int kSurvivors = 4;
 constexpr int kVictims = 4;
-constexpr int kSurvivorRecords = 500;
-#else
-constexpr int kSoakWriters = 16;
-constexpr int kSoakRecords = 5000 / kRecordDivisor;
-constexpr int kSurvivors = 4;
-constexpr int kVictims = 4;
-constexpr int kSurvivorRecords = 3000 / kRecordDivisor;
-#endif
+const int kSurvivorRecords = kSize.survivorRecords / kRecordDivisor;
 // A victim never runs out of records before it is killed.
 constexpr int kVictimRecords = 100000000;
 

@@ -20,6 +20,12 @@
 //   ASSERT_TRUE(child.tell("release"));
 //   EXPECT_EQ(child.wait(10000), 0);
 //
+// Two programs can be joined as a shell's `writer | reader` joins them:
+//
+//   zelktest::ChildProcess writer, reader;
+//   ASSERT_TRUE(writer.startProgramIntoPipe(tool, {"show", log}, errFile));
+//   ASSERT_TRUE(reader.startProgramReading(writer, tool, {"show", "-"}, outFile, errFile2));
+//
 // Dispatch: test binaries made with zelk_add_test link support/test_main.cpp,
 // whose main() calls runChildRoleIfRequested before GoogleTest starts. A
 // binary with a main of its own must do the same.
@@ -76,6 +82,20 @@ public:
     // it has no message channel: readLine and tell fail.
     bool startProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& outFile, const std::string& errFile);
+
+    // Starts another program as startProgram does, but with its standard
+    // output going into a pipe, which this object holds until
+    // startProgramReading hands it to the program that reads it.
+    bool startProgramIntoPipe(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& errFile);
+
+    // Starts another program as startProgram does, but reading as its
+    // standard input the pipe of writer (started with startProgramIntoPipe).
+    // Only the two programs hold the pipe then: the reader sees its end when
+    // the writer ends. False when writer holds no pipe or the start fails
+    // (writer then keeps its pipe).
+    bool startProgramReading(ChildProcess& writer, const std::string& program, const std::vector<std::string>& args,
+                             const std::string& outFile, const std::string& errFile);
 
     // The next line the child sent, without its '\n'. False when none came
     // within timeoutMs or the child closed the pipe (for example by exiting).

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the two halves of the child-process support (child_process_posix.cpp,
-// child_process_win32.cpp) share: the role table, the command line form and
+// What the two halves of the child-process support
+// (platform/child_process_posix.cpp, platform/child_process_win32.cpp) share: the role table, the command line form and
 // the line buffer of the message channel.
 
 #include <chrono>

@@ -20,6 +20,11 @@ private:
 };
 
 void setEnv(const std::string& name, const std::optional<std::string>& value);
+
+// False where this process cannot see a variable it set to an empty value
+// (the Windows C runtime removes it instead); child processes inherit such a
+// variable everywhere.
+bool ownEnvironmentKeepsEmptyValues();
 std::optional<std::string> getEnv(const std::string& name);
 
 }  // namespace zelktest

@@ -5,15 +5,12 @@
 // as JSON with its fields, in a file per host. Linux only: it is about the
 // Linux collector.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,67 +18,36 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kWriters = 4;
 constexpr int kRecordsEach = 25;
 
-// A started program, killed and reaped by the destructor if still running.
-class Process {
-public:
-    Process(const std::vector<std::string>& argv, int in, int out, const std::string& logPath)
-    {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
-        if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (out < 0) posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (posix_spawnp(&mPid, args[0], &actions, nullptr, args.data(), environ) != 0) mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+// The program name found on PATH, as a shell finds it; name itself when it
+// is on none of them (its start then fails).
+std::string onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+        std::error_code error;
+        if (end > start && std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+        start = end + 1;
     }
-    ~Process()
-    {
-        if (mPid > 0) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-    bool started() const { return mPid > 0; }
-    void signal(int number) const
-    {
-        if (mPid > 0) ::kill(mPid, number);
-    }
-    // The exit status, or -1 when it did not end in time (then it is killed).
-    int wait(std::chrono::seconds limit = std::chrono::seconds(60))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (mPid > 0 && ::waitpid(mPid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(mPid, SIGKILL);
-                ::waitpid(mPid, &status, 0);
-                mPid = -1;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        mPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    return name;
+}
 
-private:
-    pid_t mPid = -1;
-};
+// Waits a minute at most for the program to end: its exit status, or nullopt
+// (the ChildProcess kills it when it goes away).
+std::optional<int> waitForEnd(zelktest::ChildProcess& process) { return process.wait(60000); }
 
 template <typename Condition>
 bool eventually(Condition condition)
@@ -125,40 +91,44 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
     std::filesystem::create_directories(dir + "/work");
     std::filesystem::create_directories(dir + "/hosts");
     ASSERT_TRUE(zelktest::writeFile(dir + "/rsyslog.conf", collectorConfig(dir)));
-    const std::string rsyslogd = std::filesystem::exists("/usr/sbin/rsyslogd") ? "/usr/sbin/rsyslogd" : "rsyslogd";
-    Process collector({rsyslogd, "-n", "-f", dir + "/rsyslog.conf", "-i", dir + "/rsyslogd.pid"}, -1, -1,
-                      dir + "/rsyslogd.out");
-    ASSERT_TRUE(collector.started()) << "rsyslogd is missing (scripts/install-deps.sh installs it)";
+    const std::string rsyslogd = std::filesystem::exists("/usr/sbin/rsyslogd") ? "/usr/sbin/rsyslogd" : onPath("rsyslogd");
+    zelktest::ChildProcess collector;
+    ASSERT_TRUE(collector.startProgram(rsyslogd, {"-n", "-f", dir + "/rsyslog.conf", "-i", dir + "/rsyslogd.pid"},
+                                       dir + "/rsyslogd.out", dir + "/rsyslogd.err"))
+        << "rsyslogd is missing (scripts/install-deps.sh installs it)";
+    const auto collectorSays = [&] {
+        return zelktest::readFile(dir + "/rsyslogd.out") + zelktest::readFile(dir + "/rsyslogd.err");
+    };
     // It names its port once it listens.
     std::string port;
     ASSERT_TRUE(eventually([&] {
         port = zelktest::readFile(dir + "/port");
         // Written in one go, without a line end.
         return !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
-    })) << zelktest::readFile(dir + "/rsyslogd.out");
+    })) << collectorSays();
 
+    // zelklog show --follow --json | logger ...
     const std::string log = path("app.log");
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
-    Process follower({zelktest::toolPath(), "show", "--follow", "--json", "-n", "all", log}, -1, pipeEnds[1],
-                     path("follower.err"));
-    Process sender({"logger", "--tcp", "--octet-count", "--rfc5424", "--server", "127.0.0.1", "--port", port,
-                    "--size", "65536", "-t", "zelklog"},
-                   pipeEnds[0], -1, path("sender.err"));
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    ASSERT_TRUE(follower.started() && sender.started());
+    zelktest::ChildProcess follower;
+    zelktest::ChildProcess sender;
+    ASSERT_TRUE(follower.startProgramIntoPipe(zelktest::toolPath(), {"show", "--follow", "--json", "-n", "all", log},
+                                              path("follower.err")));
+    ASSERT_TRUE(sender.startProgramReading(follower, onPath("logger"),
+                                           {"--tcp", "--octet-count", "--rfc5424", "--server", "127.0.0.1", "--port",
+                                            port, "--size", "65536", "-t", "zelklog"},
+                                           path("sender.out"), path("sender.err")));
 
-    std::vector<std::unique_ptr<Process>> writers;
+    std::vector<std::unique_ptr<zelktest::ChildProcess>> writers;
     for (int w = 0; w < kWriters; ++w) {
         const std::string script = "for i in $(seq 1 " + std::to_string(kRecordsEach) + "); do \"$0\" error --log \"$1\" "
                                    "--vendor 1 --status 12 --description \"writer " + std::to_string(w) +
                                    ", record $i, done=no\" || exit 1; done";
-        writers.push_back(std::make_unique<Process>(
-            std::vector<std::string>{"/bin/sh", "-c", script, zelktest::toolPath(), log}, -1, -1,
-            path("writer" + std::to_string(w) + ".err")));
+        writers.push_back(std::make_unique<zelktest::ChildProcess>());
+        ASSERT_TRUE(writers.back()->startProgram("/bin/sh", {"-c", script, zelktest::toolPath(), log},
+                                                 path("writer" + std::to_string(w) + ".out"),
+                                                 path("writer" + std::to_string(w) + ".err")));
     }
-    for (auto& writer : writers) EXPECT_EQ(writer->wait(), 0) << zelktest::readFile(path("writer0.err"));
+    for (auto& writer : writers) EXPECT_EQ(waitForEnd(*writer), 0) << zelktest::readFile(path("writer0.err"));
 
     const std::string hostFile = [&] {
         std::string name;
@@ -168,16 +138,16 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
         });
         return name;
     }();
-    ASSERT_FALSE(hostFile.empty()) << zelktest::readFile(dir + "/rsyslogd.out") << zelktest::readFile(path("follower.err"));
+    ASSERT_FALSE(hostFile.empty()) << collectorSays() << zelktest::readFile(path("follower.err"));
     ASSERT_TRUE(eventually([&] { return lineCount(zelktest::readFile(hostFile)) >= kWriters * kRecordsEach; }))
         << lineCount(zelktest::readFile(hostFile)) << " lines\n" << zelktest::readFile(path("follower.err"));
 
     // The follower stops cleanly; the sender ends with its input.
-    follower.signal(SIGTERM);
-    EXPECT_EQ(follower.wait(), 0) << zelktest::readFile(path("follower.err"));
-    EXPECT_EQ(sender.wait(), 0) << zelktest::readFile(path("sender.err"));
-    collector.signal(SIGTERM);
-    EXPECT_EQ(collector.wait(), 0) << zelktest::readFile(dir + "/rsyslogd.out");
+    ASSERT_TRUE(follower.interrupt());
+    EXPECT_EQ(waitForEnd(follower), 0) << zelktest::readFile(path("follower.err"));
+    EXPECT_EQ(waitForEnd(sender), 0) << zelktest::readFile(path("sender.err"));
+    ASSERT_TRUE(collector.interrupt());
+    EXPECT_EQ(waitForEnd(collector), 0) << collectorSays();
 
     const std::string stored = zelktest::readFile(hostFile);
     std::map<std::string, int> seen;

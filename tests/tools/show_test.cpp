@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
@@ -266,4 +267,34 @@ TEST_F(ToolTest, ShowReadsBackWhatTheToolWrote)
     EXPECT_EQ(objects[0]["entries"][4]["value"], "c:d");
     EXPECT_EQ(objects[0]["entries"][5]["value"], "ZelkBimo");
     EXPECT_EQ(objects[0]["entries"][6]["value"], "e");
+}
+
+// Standard input ("-") read from a pipe, here the JSON output of another
+// zelklog: every line arrives, in order, as one that is no log line, and the
+// reader ends once the writer has.
+TEST_F(ToolTest, ShowReadsStandardInputFromAPipe)
+{
+    const std::string log = path("mixed.log");
+    ASSERT_TRUE(zelktest::writeFile(log, kInterleaved));
+    const ToolResult direct = runTool({"show", "--json", log});
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    std::vector<std::string> written;
+    for (const json& object : jsonLines(direct.out)) written.push_back(object.dump());
+
+    zelktest::ChildProcess writer;
+    zelktest::ChildProcess reader;
+    ASSERT_TRUE(writer.startProgramIntoPipe(zelktest::toolPath(), {"show", "--json", log}, path("writer.err")));
+    ASSERT_TRUE(reader.startProgramReading(writer, zelktest::toolPath(), {"show", "--json", "-"}, path("reader.out"),
+                                           path("reader.err")));
+    EXPECT_EQ(writer.wait(60000), 0) << zelktest::readFile(path("writer.err"));
+    // Exit status 3: none of its lines is a log line.
+    EXPECT_EQ(reader.wait(60000), 3) << zelktest::readFile(path("reader.err"));
+
+    std::vector<std::string> received;
+    for (const json& object : jsonLines(zelktest::readFile(path("reader.out")))) {
+        EXPECT_EQ(object["kind"], "unparsed");
+        EXPECT_EQ(object["file"], "-");
+        received.push_back(json::parse(object["text"].get<std::string>()).dump());
+    }
+    EXPECT_EQ(received, written);
 }

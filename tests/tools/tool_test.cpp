@@ -244,11 +244,8 @@ TEST_F(ToolTest, WhereShowsWhatTheLibraryResolves)
     EXPECT_NE(run.out.find("performance log:   " + perfLog() + " (off: ZELK_PERF_LOG is not set)\n"),
               std::string::npos)
         << run.out;
-#if defined(_WIN32)
-    EXPECT_NE(run.out.find("Global\\"), std::string::npos) << run.out;
-#else
-    EXPECT_NE(run.out.find("locks:             " + path("locks") + " "), std::string::npos) << run.out;
-#endif
+    // The lock place is each platform's own (tool_posix_test.cpp, tool_win32_test.cpp).
+    EXPECT_NE(run.out.find("locks:             "), std::string::npos) << run.out;
 }
 
 TEST_F(ToolTest, HelpAndVersion)

@@ -7,13 +7,8 @@
 #include <string>
 
 #include "support/env.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace zelktest {
 
@@ -22,12 +17,7 @@ namespace zelktest {
 inline std::string uniqueMutexName(const std::string& what)
 {
     static std::atomic<int> counter{0};
-#if defined(_WIN32)
-    const int pid = _getpid();
-#else
-    const int pid = static_cast<int>(::getpid());
-#endif
-    return "zelktest-" + std::to_string(pid) + "-" + std::to_string(counter++) + "-" + what + ".Mutex";
+    return "zelktest-" + std::to_string(processId()) + "-" + std::to_string(counter++) + "-" + what + ".Mutex";
 }
 
 inline long elapsedMs(std::chrono::steady_clock::time_point start)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <io.h>
 #include <windows.h>
 
 #include <zelkutil/tstr.h>
@@ -25,11 +26,13 @@ void setEnv(const std::string& name, const std::optional<std::string>& value)
     SetEnvironmentVariableW(n, value ? v : nullptr);
 }
 
+bool ownEnvironmentKeepsEmptyValues() { return false; }
+
 const char* separator() { return "\\"; }
 
 const char* storedLineEnd() { return "\r\n"; }
 
-std::string programBeside(const std::string& name)
+std::string programFolder()
 {
     std::wstring self(MAX_PATH, L'\0');
     DWORD length = 0;
@@ -38,9 +41,28 @@ std::string programBeside(const std::string& name)
     }
     self.resize(length);
     const std::string path = TStr(self.c_str()).utf8();
-    return path.substr(0, path.find_last_of("\\/") + 1) + name + ".exe";
+    return path.substr(0, path.find_last_of("\\/"));
 }
 
+std::string programBeside(const std::string& name) { return programFolder() + "\\" + name + ".exe"; }
+
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+std::tm localTime(std::time_t when)
+{
+    std::tm local{};
+    localtime_s(&local, &when);
+    return local;
+}
+
+std::optional<bool> inheritedByChildren(FILE* stream, const std::string&)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD flags = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetHandleInformation(handle, &flags)) return std::nullopt;
+    return (flags & HANDLE_FLAG_INHERIT) != 0;
+}
+
+const char* alwaysFullFile() { return nullptr; }
 
 }  // namespace zelktest

@@ -35,6 +35,7 @@ struct ChildProcess::Impl {
     pid_t pid = -1;
     int readFd = -1;
     int tellFd = -1;
+    int pipeOut = -1;  // read end of the program's output pipe, until handed on
     std::string buffer;
     std::optional<int> exitCode;
 };
@@ -87,6 +88,7 @@ ChildProcess::~ChildProcess()
         wait(-1);
     }
     if (mImpl->readFd >= 0) ::close(mImpl->readFd);
+    if (mImpl->pipeOut >= 0) ::close(mImpl->pipeOut);
     delete mImpl;
 }
 
@@ -159,23 +161,70 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     return true;
 }
 
+namespace {
+
+int openOutput(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
+
+// Starts program with args and these three as its standard streams, or
+// returns -1 (also when one of them did not open).
+pid_t spawnProgram(const std::string& program, const std::vector<std::string>& args, const int (&stdio)[3])
+{
+    if (stdio[0] < 0 || stdio[1] < 0 || stdio[2] < 0) return -1;
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    return spawn(std::move(words), {}, stdio);
+}
+
+void closeAll(std::initializer_list<int> fds)
+{
+    for (int fd : fds) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+}  // namespace
+
 bool ChildProcess::startProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& outFile, const std::string& errFile)
 {
     if (mImpl->pid > 0) return false;
-    const int stdio[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
-                          ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
-                          ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-    pid_t pid = -1;
-    if (stdio[0] >= 0 && stdio[1] >= 0 && stdio[2] >= 0) {
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), args.begin(), args.end());
-        pid = spawn(std::move(words), {}, stdio);
-    }
-    for (int fd : stdio) {
-        if (fd >= 0) ::close(fd);
-    }
+    const int stdio[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC), openOutput(outFile), openOutput(errFile)};
+    const pid_t pid = spawnProgram(program, args, stdio);
+    closeAll({stdio[0], stdio[1], stdio[2]});
     if (pid < 0) return false;
+    mImpl->pid = pid;
+    return true;
+}
+
+bool ChildProcess::startProgramIntoPipe(const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& errFile)
+{
+    if (mImpl->pid > 0) return false;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    const int stdio[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC), pipeEnds[1], openOutput(errFile)};
+    const pid_t pid = spawnProgram(program, args, stdio);
+    closeAll({stdio[0], stdio[1], stdio[2]});
+    if (pid < 0) {
+        ::close(pipeEnds[0]);
+        return false;
+    }
+    mImpl->pid = pid;
+    mImpl->pipeOut = pipeEnds[0];
+    return true;
+}
+
+bool ChildProcess::startProgramReading(ChildProcess& writer, const std::string& program,
+                                       const std::vector<std::string>& args, const std::string& outFile,
+                                       const std::string& errFile)
+{
+    if (mImpl->pid > 0 || writer.mImpl->pipeOut < 0) return false;
+    const int stdio[3] = {writer.mImpl->pipeOut, openOutput(outFile), openOutput(errFile)};
+    const pid_t pid = spawnProgram(program, args, stdio);
+    closeAll({stdio[1], stdio[2]});
+    if (pid < 0) return false;
+    ::close(writer.mImpl->pipeOut);
+    writer.mImpl->pipeOut = -1;
     mImpl->pid = pid;
     return true;
 }

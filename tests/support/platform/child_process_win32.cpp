@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <thread>
 #include <utility>
@@ -76,6 +77,7 @@ struct ChildProcess::Impl {
     HANDLE process = nullptr;
     HANDLE readPipe = nullptr;
     HANDLE tellPipe = nullptr;
+    HANDLE pipeOut = nullptr;  // read end of the program's output pipe, until handed on
     std::string buffer;
     std::optional<int> exitCode;
 };
@@ -128,6 +130,7 @@ ChildProcess::~ChildProcess()
     }
     if (mImpl->process != nullptr) CloseHandle(mImpl->process);
     if (mImpl->readPipe != nullptr) CloseHandle(mImpl->readPipe);
+    if (mImpl->pipeOut != nullptr) CloseHandle(mImpl->pipeOut);
     delete mImpl;
 }
 
@@ -222,23 +225,79 @@ bool ChildProcess::start(const std::string& role, const std::vector<std::string>
     return true;
 }
 
+namespace {
+
+// Starts program with args and these three as its standard streams, which it
+// inherits and nothing else. The process handle, or nullptr (also when one
+// of them did not open).
+HANDLE launchProgram(const std::string& program, const std::vector<std::string>& args, const HANDLE (&stdio)[3])
+{
+    for (HANDLE handle : stdio) {
+        if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return nullptr;
+    }
+    const std::wstring exe = wide(program);
+    std::wstring commandLine = quoted(exe);
+    for (const std::string& arg : args) commandLine += L" " + quoted(wide(arg));
+    return launch(exe, commandLine, {stdio[0], stdio[1], stdio[2]}, stdio);
+}
+
+void closeAll(std::initializer_list<HANDLE> handles)
+{
+    for (HANDLE handle : handles) {
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+    }
+}
+
+}  // namespace
+
 bool ChildProcess::startProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& outFile, const std::string& errFile)
 {
     if (mImpl->process != nullptr) return false;
-    const std::wstring exe = wide(program);
-    std::wstring commandLine = quoted(exe);
-    for (const std::string& arg : args) commandLine += L" " + quoted(wide(arg));
-
     const HANDLE stdio[3] = {inheritableFile("NUL", false), inheritableFile(outFile, true),
                              inheritableFile(errFile, true)};
-    const bool opened = stdio[0] != INVALID_HANDLE_VALUE && stdio[1] != INVALID_HANDLE_VALUE &&
-                        stdio[2] != INVALID_HANDLE_VALUE;
-    if (opened) mImpl->process = launch(exe, commandLine, {stdio[0], stdio[1], stdio[2]}, stdio);
-    for (HANDLE handle : stdio) {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
+    mImpl->process = launchProgram(program, args, stdio);
+    closeAll({stdio[0], stdio[1], stdio[2]});
     return mImpl->process != nullptr;
+}
+
+bool ChildProcess::startProgramIntoPipe(const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& errFile)
+{
+    if (mImpl->process != nullptr) return false;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
+    // The reader inherits this end later; until then no child may.
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE stdio[3] = {inheritableFile("NUL", false), writeEnd, inheritableFile(errFile, true)};
+    mImpl->process = launchProgram(program, args, stdio);
+    closeAll({stdio[0], stdio[1], stdio[2]});
+    if (mImpl->process == nullptr) {
+        CloseHandle(readEnd);
+        return false;
+    }
+    mImpl->pipeOut = readEnd;
+    return true;
+}
+
+bool ChildProcess::startProgramReading(ChildProcess& writer, const std::string& program,
+                                       const std::vector<std::string>& args, const std::string& outFile,
+                                       const std::string& errFile)
+{
+    if (mImpl->process != nullptr || writer.mImpl->pipeOut == nullptr) return false;
+    SetHandleInformation(writer.mImpl->pipeOut, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    const HANDLE stdio[3] = {writer.mImpl->pipeOut, inheritableFile(outFile, true), inheritableFile(errFile, true)};
+    mImpl->process = launchProgram(program, args, stdio);
+    closeAll({stdio[1], stdio[2]});
+    if (mImpl->process == nullptr) {
+        SetHandleInformation(writer.mImpl->pipeOut, HANDLE_FLAG_INHERIT, 0);
+        return false;
+    }
+    CloseHandle(writer.mImpl->pipeOut);
+    writer.mImpl->pipeOut = nullptr;
+    return true;
 }
 
 bool ChildProcess::tell(const std::string& line)
