@@ -148,7 +148,7 @@ public:
             std::fclose(stream);
             return;
         }
-        std::fflush(stream);
+        writeBuffered(*slot, stream);
         // What a failed write left in the buffer goes, as fclose drops it.
         ::__fpurge(stream);
         ::clearerr_unlocked(stream);
@@ -199,6 +199,16 @@ private:
             done += static_cast<std::size_t>(put);
         }
         return static_cast<ssize_t>(done);
+    }
+
+    // What fflush would write out: the put area's bytes, through the same
+    // write function, without the stream lock and the four calls inside
+    // glibc that lead there. The caller empties the buffer afterwards.
+    static void writeBuffered(Slot& slot, FILE* stream)
+    {
+        const char* const start = stream->_IO_write_base;
+        const char* const end = stream->_IO_write_ptr;
+        if (start != nullptr && end > start) writeToSlot(&slot, start, static_cast<std::size_t>(end - start));
     }
 
     // Closing a stream closes its descriptor, if it still has one.
@@ -282,7 +292,7 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
     }
     if (fd < 0) return nullptr;
 
-    struct stat info {};
+    struct stat info;  // filled by the fstat
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
         ::close(fd);
         return nullptr;
