@@ -21,7 +21,7 @@ using zelk::detail::TextPieces;
 
 std::string_view textOf(const TStr& text) { return text.utf8(); }
 
-bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
+ZELK_LINE_INLINE bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
 {
     const std::string_view text = line.finishLine();
     const bool written = fieldLine ? zelk::platform::putFieldLine(file, text.data(), text.size())

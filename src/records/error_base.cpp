@@ -53,7 +53,9 @@ std::string_view fileNameOf(std::string_view path)
 // " [description]", or nothing for an empty description.
 struct Description {
     explicit Description(std::string_view text)
-        : open(text.empty() ? "" : " ["), body(text), close(text.empty() ? "" : "]")
+        : open(text.empty() ? std::string_view() : std::string_view(" [")),
+          body(text),
+          close(text.empty() ? std::string_view() : std::string_view("]"))
     {
     }
     std::string_view open;
