@@ -5,6 +5,15 @@
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
+namespace {
+
+// The keys of the lines with their '=', as the key constants below make them.
+constexpr std::string_view kReasonEntry = "Reason=";
+constexpr std::string_view kComputerNameEntry = "ComputerName=";
+constexpr std::string_view kOsEntry = "OS=";
+
+}  // namespace
+
 namespace zelk::detail {
 
 std::mutex& systemInformationLock()
@@ -44,7 +53,7 @@ void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
     if (mReason.isEmpty()) return;
-    zelk::detail::RecordLines::keyValueLine(logger->logFile(), {REASON, "=", mReason.utf8()});
+    zelk::detail::RecordLines::keyValueLine(logger->logFile(), {kReasonEntry, mReason.utf8()});
 }
 
 void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
@@ -55,15 +64,15 @@ void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
     ZelkDelimitedFile& file = logger->logFile();
     if (zelk::detail::systemInformationComplete()) {
         // Both texts are final: no lock needed to read them.
-        RecordLines::keyValueLine(file, {COMPUTER_NAME, "=", msHostName.utf8()});
-        RecordLines::keyValueLine(file, {OS, "=", msPlatformOS.utf8()});
+        RecordLines::keyValueLine(file, {kComputerNameEntry, msHostName.utf8()});
+        RecordLines::keyValueLine(file, {kOsEntry, msPlatformOS.utf8()});
         return;
     }
     // Still being filled in: read under their lock, straight into the lines.
     std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
-    RecordLines::keyValueLine(file, {COMPUTER_NAME, "=", msHostName.utf8()}, &cacheLock);
+    RecordLines::keyValueLine(file, {kComputerNameEntry, msHostName.utf8()}, &cacheLock);
     if (!cacheLock.owns_lock()) cacheLock.lock();
-    RecordLines::keyValueLine(file, {OS, "=", msPlatformOS.utf8()}, &cacheLock);
+    RecordLines::keyValueLine(file, {kOsEntry, msPlatformOS.utf8()}, &cacheLock);
 }
 
 void ZelkLoggable::clear() { mReason.clear(); }
