@@ -113,8 +113,8 @@ private:
     TStr mTime;
     FILE* mFile;   // owned; null while closed
     // The line being written, kept between lines so that its buffer is
-    // allocated once; and the key/value header ("date time pid"), joined
-    // once per section. Like the stream, they are not guarded: a writer
+    // allocated once; and the start of the key/value lines ("date time
+    // pid" and a tab), joined once per section. Like the stream, they are not guarded: a writer
     // object is used by one thread at a time (its logger serialises callers).
     std::string mLine;
     std::string mKeyValueHeader;

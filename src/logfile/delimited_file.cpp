@@ -19,19 +19,9 @@ using zelk::detail::LineBuilder;
 using zelk::detail::RecordLines;
 using zelk::detail::TextPieces;
 
-void addText(LineBuilder& line, const TStr& text) { line.add(text.toStringView()); }
+std::string_view textOf(const TStr& text) { return text.utf8(); }
 
-void addText(LineBuilder& line, TextPieces pieces)
-{
-    for (const std::string_view piece : pieces) line.add(piece);
-}
-
-const TStr& keyOf(const std::pair<TStr, TStr>& entry) { return entry.first; }
-const TStr& valueOf(const std::pair<TStr, TStr>& entry) { return entry.second; }
-TextPieces keyOf(const RecordLines::Entry& entry) { return entry.key; }
-TextPieces valueOf(const RecordLines::Entry& entry) { return entry.value; }
-
-bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
+ZELK_LINE_INLINE bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
 {
     const std::string_view text = line.finishLine();
     const bool written = fieldLine ? zelk::platform::putFieldLine(file, text.data(), text.size())
@@ -40,46 +30,41 @@ bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
     return written;
 }
 
-// "header<TAB>key=value,key=value<LF>" in UTF-8, which a TStr holds already:
-// the line is joined straight from the pieces' bytes. The header is in the
-// line already.
-template <typename Entries>
-bool putKeyValueLine(FILE* file, LineBuilder& line, const Entries& entries,
-                     std::unique_lock<std::mutex>* piecesLock = nullptr)
+// "key=value,key=value<LF>" behind the header and the tab that the line
+// holds already, in UTF-8, which a TStr holds already: the line is joined
+// straight from the entries' bytes.
+bool putEntries(FILE* file, LineBuilder& line, const ZelkKeyValueList& entries)
 {
-    if (file == nullptr || std::begin(entries) == std::end(entries)) return false;
-    if (line.isEmpty()) return false;  // no header
-    line.add('\t');
     bool first = true;
     for (const auto& entry : entries) {
         if (!first) line.add(',');
         first = false;
-        addText(line, keyOf(entry));
-        line.add('=');
-        addText(line, valueOf(entry));
+        line.addAll(TextPieces{textOf(entry.first), "=", textOf(entry.second)});
     }
-    // The pieces are in the line now: their lock is not held while it is written.
-    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
     return putLine(file, line, false);
+}
+
+// Starts a key/value line with a caller's header and a tab; false for an
+// empty header, which makes no line.
+bool startWithHeader(LineBuilder& line, const TStr& header)
+{
+    line.add(textOf(header));
+    if (line.isEmpty()) return false;
+    line.add('\t');
+    return true;
 }
 
 // "header<sep>field<sep>field<sep><LF>", the header's texts joined by the
 // separator as well.
-template <typename Fields>
-bool putFieldLine(FILE* file, LineBuilder& line, std::initializer_list<const std::string*> header,
-                  const Fields& fields, std::string_view separator,
-                  std::unique_lock<std::mutex>* piecesLock = nullptr)
+template <typename Fields, typename AddField>
+bool putFieldLine(FILE* file, LineBuilder& line, const std::string& date,
+                  const std::string& time, const std::string& processId, const Fields& fields,
+                  std::string_view separator, AddField addField, std::unique_lock<std::mutex>* piecesLock = nullptr)
 {
     if (file == nullptr || std::begin(fields) == std::end(fields)) return false;
-    bool first = true;
-    for (const std::string* piece : header) {
-        if (!first) line.add(separator);
-        first = false;
-        line.add(*piece);
-    }
-    line.add(separator);
+    line.addAll(TextPieces{date, separator, time, separator, processId, separator});
     for (const auto& field : fields) {
-        addText(line, field);
+        addField(line, field);
         line.add(separator);
     }
     // The pieces are in the line now: their lock is not held while it is written.
@@ -160,11 +145,11 @@ bool ZelkDelimitedFile::append(const TStr& key, const TStr& value, bool closeAft
     if (!open(false)) return false;
     bool written = false;
     if (isCurrentSectionSet()) {
-        const RecordLines::Entry entry[] = {{{key.toStringView()}, {value.toStringView()}}};
         LineBuilder line(mLine);
         line.add(mKeyValueHeader);
         line.markEscaped();
-        written = putKeyValueLine(mFile, line, entry);
+        line.addAll(TextPieces{textOf(key), "=", textOf(value)});
+        written = putLine(mFile, line, false);
     }
     if (closeAfter) close();
     return written;
@@ -174,11 +159,11 @@ bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
 {
     if (!open(false)) return false;
     bool written = false;
-    if (isCurrentSectionSet()) {
+    if (isCurrentSectionSet() && !entries.empty()) {
         LineBuilder line(mLine);
         line.add(mKeyValueHeader);
         line.markEscaped();
-        written = putKeyValueLine(mFile, line, entries);
+        written = putEntries(mFile, line, entries);
     }
     if (closeAfter) close();
     return written;
@@ -186,18 +171,20 @@ bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
 
 bool ZelkDelimitedFile::append(const TStr& header, const TStr& key, const TStr& value)
 {
-    const RecordLines::Entry entry[] = {{{key.toStringView()}, {value.toStringView()}}};
+    // Does not open the file: while it is closed, this is a plain failure.
+    if (mFile == nullptr) return false;
     LineBuilder line(mLine);
-    line.add(header.toStringView());
-    return putKeyValueLine(mFile, line, entry);
+    if (!startWithHeader(line, header)) return false;
+    line.addAll(TextPieces{textOf(key), "=", textOf(value)});
+    return putLine(mFile, line, false);
 }
 
 bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 {
-    // Does not open the file: while it is closed, this is a plain failure.
+    if (mFile == nullptr || entries.empty()) return false;
     LineBuilder line(mLine);
-    line.add(header.toStringView());
-    return putKeyValueLine(mFile, line, entries);
+    if (!startWithHeader(line, header)) return false;
+    return putEntries(mFile, line, entries);
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)
@@ -207,8 +194,8 @@ bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separa
     // getCurrentSection gives it; joined here straight into the line.
     if (!isCurrentSectionSet()) return false;
     LineBuilder line(mLine);
-    return putFieldLine(mFile, line, {&mDate.utf8(), &mTime.utf8(), &mProcessID.utf8()}, fields,
-                        separator.toStringView());
+    return putFieldLine(mFile, line, mDate.utf8(), mTime.utf8(), mProcessID.utf8(), fields,
+                        textOf(separator), [](LineBuilder& to, const TStr& field) { to.add(textOf(field)); });
 }
 
 bool ZelkDelimitedFile::isCurrentSectionSet() const
@@ -218,30 +205,37 @@ bool ZelkDelimitedFile::isCurrentSectionSet() const
 
 namespace zelk::detail {
 
-bool RecordLines::keyValue(ZelkDelimitedFile& file, TextPieces key, TextPieces value, std::unique_lock<std::mutex>* piecesLock)
-{
-    return keyValues(file, {Entry{key, value}}, piecesLock);
-}
+namespace {
 
-bool RecordLines::keyValues(ZelkDelimitedFile& file, std::initializer_list<Entry> entries, std::unique_lock<std::mutex>* piecesLock)
+// As isCurrentSectionSet: the header is joined whenever a section is begun,
+// and a section's texts are never empty.
+bool hasSection(const std::string& keyValueHeader) { return !keyValueHeader.empty(); }
+
+}  // namespace
+
+bool RecordLines::keyValueLine(ZelkDelimitedFile& file, TextPieces text, std::unique_lock<std::mutex>* piecesLock)
 {
     // As the public append with closeAfter false. An open stream implies a
     // path, so open(false) has nothing to do then.
-    if ((file.mFile == nullptr && !file.open(false)) || !file.isCurrentSectionSet()) return false;
+    if ((file.mFile == nullptr && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
     LineBuilder line(file.mLine);
     line.add(file.mKeyValueHeader);
     line.markEscaped();
-    return putKeyValueLine(file.mFile, line, entries, piecesLock);
+    line.addAll(text);
+    // The pieces are in the line now: their lock is not held while it is written.
+    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
+    return putLine(file.mFile, line, false);
 }
 
 bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<TextPieces> fields,
                          std::string_view separator, std::unique_lock<std::mutex>* piecesLock)
 {
     // As writeDebugLog.
-    if ((file.mFile == nullptr && !file.open(false)) || !file.isCurrentSectionSet()) return false;
+    if ((file.mFile == nullptr && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
     LineBuilder line(file.mLine);
-    return putFieldLine(file.mFile, line, {&file.mDate.utf8(), &file.mTime.utf8(), &file.mProcessID.utf8()},
-                        fields, separator, piecesLock);
+    return putFieldLine(
+        file.mFile, line, file.mDate.utf8(), file.mTime.utf8(), file.mProcessID.utf8(), fields, separator,
+        [](LineBuilder& to, TextPieces field) { to.addAll(field); }, piecesLock);
 }
 
 }  // namespace zelk::detail

@@ -18,6 +18,14 @@
 #include <emmintrin.h>
 #endif
 
+// The builder's small steps run for every piece of every line: inlined
+// into the line writers rather than left to the compiler's size estimate.
+#if defined(__GNUC__)
+#define ZELK_LINE_INLINE inline __attribute__((always_inline))
+#else
+#define ZELK_LINE_INLINE inline
+#endif
+
 namespace zelk::detail {
 
 class LineBuilder {
@@ -26,22 +34,35 @@ public:
     // one huge record does not keep its size for the writer's lifetime.
     static constexpr std::size_t kKeptCapacity = 64 * 1024;
 
-    explicit LineBuilder(std::string& buffer) : mBuffer(buffer), mData(&buffer[0]) {}
+    explicit LineBuilder(std::string& buffer) : mBuffer(buffer), mData(&buffer[0]), mCapacity(buffer.size()) {}
     LineBuilder(const LineBuilder&) = delete;
     LineBuilder& operator=(const LineBuilder&) = delete;
 
-    void add(std::string_view text)
+    ZELK_LINE_INLINE void add(std::string_view text)
     {
         const std::size_t size = text.size();
-        if (size == 0) return;
         reserve(size);
         copy(mData + mSize, text.data(), size);
         mSize += size;
     }
-    void add(char c)
+    ZELK_LINE_INLINE void add(char c)
     {
         reserve(1);
         mData[mSize++] = c;
+    }
+    // Several pieces, one after the other, with one check for room.
+    template <typename Pieces>
+    ZELK_LINE_INLINE void addAll(const Pieces& pieces)
+    {
+        std::size_t total = 0;
+        for (const std::string_view piece : pieces) total += piece.size();
+        reserve(total);
+        char* to = mData + mSize;
+        for (const std::string_view piece : pieces) {
+            copy(to, piece.data(), piece.size());
+            to += piece.size();
+        }
+        mSize += total;
     }
 
     bool isEmpty() const { return mSize == 0; }
@@ -53,13 +74,38 @@ public:
     // Escapes the line breaks in what was added. A NUL (TStr's += with '\0')
     // ends the text there, as the C string that lines were written as
     // always did; true when that happened.
-    bool escape()
+    ZELK_LINE_INLINE bool escape()
     {
-        std::size_t at = findSpecial(mEscapedUpTo);
+        const std::size_t at = findSpecial(mEscapedUpTo);
         if (at == mSize) {
             mEscapedUpTo = mSize;
             return false;
         }
+        return escapeFrom(at);
+    }
+
+    // The finished line: the escaped text and a line feed (none when a NUL
+    // ended the text), zero-terminated.
+    ZELK_LINE_INLINE std::string_view finishLine()
+    {
+        reserve(0);  // the slack holds the line feed and the terminator
+        if (!escape()) mData[mSize++] = '\n';
+        mData[mSize] = '\0';
+        return std::string_view(mData, mSize);
+    }
+
+    std::size_t size() const { return mSize; }
+
+    // Gives a large buffer back; call when the line is no longer needed.
+    void release()
+    {
+        if (mCapacity > kKeptCapacity) std::string().swap(mBuffer);
+    }
+
+private:
+    // The rare part of escape: from the first CR, LF or NUL at `at` on.
+    bool escapeFrom(std::size_t at)
+    {
         const char* nul = static_cast<const char*>(std::memchr(mData + at, '\0', mSize - at));
         const bool cut = nul != nullptr;
         if (cut) mSize = static_cast<std::size_t>(nul - mData);
@@ -84,28 +130,9 @@ public:
         return cut;
     }
 
-    // The finished line: the escaped text and a line feed (none when a NUL
-    // ended the text), zero-terminated.
-    std::string_view finishLine()
-    {
-        if (!escape()) add('\n');
-        reserve(0);
-        mData[mSize] = '\0';
-        return std::string_view(mData, mSize);
-    }
-
-    std::size_t size() const { return mSize; }
-
-    // Gives a large buffer back; call when the line is no longer needed.
-    void release()
-    {
-        if (mBuffer.size() > kKeptCapacity) std::string().swap(mBuffer);
-    }
-
-private:
     // Most pieces of a line are a few bytes long: copied in two overlapping
     // words rather than through a call.
-    static void copy(char* to, const char* from, std::size_t size)
+    ZELK_LINE_INLINE static void copy(char* to, const char* from, std::size_t size)
     {
         if (size >= 8 && size <= 16) {
             std::uint64_t head;
@@ -129,18 +156,27 @@ private:
             std::memcpy(to, &head, 4);
             std::memcpy(to + size - 4, &tail, 4);
         } else if (size < 4) {
-            for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+            // 0 to 3 bytes: the first, the middle and the last one.
+            if (size != 0) {
+                const char first = from[0];
+                const char middle = from[size / 2];
+                const char last = from[size - 1];
+                to[0] = first;
+                to[size / 2] = middle;
+                to[size - 1] = last;
+            }
         } else {
             std::memcpy(to, from, size);
         }
     }
 
     // Bytes kept free behind the text, so that the search may read whole
-    // 16-byte blocks.
+    // 16-byte blocks; the line feed and the terminator that finishLine adds
+    // fit in them as well.
     static constexpr std::size_t kSlack = 16;
 
     // Index of the first CR, LF or NUL at or after from, or mSize.
-    std::size_t findSpecial(std::size_t from) const
+    ZELK_LINE_INLINE std::size_t findSpecial(std::size_t from) const
     {
 #if defined(__SSE2__)
         const __m128i lf = _mm_set1_epi8('\n');
@@ -151,8 +187,11 @@ private:
             const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
                                               _mm_cmpeq_epi8(block, nul));
             unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            if (mSize - from < 16) bits &= (1u << (mSize - from)) - 1;  // the slack is not text
-            if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctz(bits));
+            if (bits != 0) {
+                // A hit in the slack behind the text is not one.
+                const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(bits));
+                return at < mSize ? at : mSize;
+            }
         }
         return mSize;
 #else
@@ -164,17 +203,24 @@ private:
 #endif
     }
 
-    // Room for extra more bytes, a terminator and the slack.
-    void reserve(std::size_t extra)
+    // Room for extra more bytes and the slack (which holds the line feed and
+    // the terminator).
+    ZELK_LINE_INLINE void reserve(std::size_t extra)
     {
-        const std::size_t needed = mSize + extra + 1 + kSlack;
-        if (needed <= mBuffer.size()) return;
+        if (mSize + extra + kSlack <= mCapacity) return;
+        grow(mSize + extra + kSlack);
+    }
+
+    void grow(std::size_t needed)
+    {
         mBuffer.resize(std::max<std::size_t>({needed, 2 * mBuffer.size(), 256}));
         mData = &mBuffer[0];
+        mCapacity = mBuffer.size();
     }
 
     std::string& mBuffer;
     char* mData;
+    std::size_t mCapacity;
     std::size_t mSize = 0;
     std::size_t mEscapedUpTo = 0;
 };

@@ -18,19 +18,14 @@ using TextPieces = std::initializer_list<std::string_view>;
 
 class RecordLines {
 public:
-    struct Entry {
-        TextPieces key;
-        TextPieces value;
-    };
-
-    // As ZelkDelimitedFile::write with one entry or a list of entries.
+    // One key/value line: the section's header, a tab and the pieces, which
+    // hold the keys, '=' and ',' as the line shows them ({"File=", name,
+    // ",Line=", line}); as ZelkDelimitedFile::write with those entries.
     // piecesLock, when given, is a lock that the caller took before taking
     // the pieces (texts that another thread may change); it is released once
     // they are copied into the line, before the line is written out.
-    static bool keyValue(ZelkDelimitedFile& file, TextPieces key, TextPieces value,
-                         std::unique_lock<std::mutex>* piecesLock = nullptr);
-    static bool keyValues(ZelkDelimitedFile& file, std::initializer_list<Entry> entries,
-                          std::unique_lock<std::mutex>* piecesLock = nullptr);
+    static bool keyValueLine(ZelkDelimitedFile& file, TextPieces text,
+                             std::unique_lock<std::mutex>* piecesLock = nullptr);
     // As ZelkDelimitedFile::writeDebugLog.
     static bool fields(ZelkDelimitedFile& file, std::initializer_list<TextPieces> fields,
                        std::string_view separator, std::unique_lock<std::mutex>* piecesLock = nullptr);

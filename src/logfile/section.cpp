@@ -24,7 +24,7 @@ void ZelkDelimitedFile::updateCurrentSection(bool withMilliseconds)
     mDate = formatDate(now.year, now.month, now.day);
     mTime = withMilliseconds ? formatTimeWMilliSecs(now.hour, now.minute, now.second, now.millisecond)
                              : formatTime(now.hour, now.minute, now.second);
-    // Every key/value line starts with this header: joined once here.
+    // Every key/value line starts with this header and a tab: joined once here.
     mKeyValueHeader.clear();
     zelk::detail::LineBuilder header(mKeyValueHeader);
     header.add(mDate.toStringView());
@@ -34,6 +34,7 @@ void ZelkDelimitedFile::updateCurrentSection(bool withMilliseconds)
     header.add(mProcessID.toStringView());
     header.escape();
     mKeyValueHeader.resize(header.size());
+    mKeyValueHeader += '\t';
 }
 
 TStr ZelkDelimitedFile::getCurrentSection(const TStr& separator) const

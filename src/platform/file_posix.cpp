@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,8 +58,11 @@ OpenStreams& openStreams();
 // A closed stream keeps its slot, its FILE and its buffer for the next open
 // (a few at most): the descriptor is closed and the next one is put in its
 // place, so that a record costs no FILE and no buffer to allocate, set up
-// and free. The table is never destroyed: a writer may still close its
-// stream while the library's static objects are torn down.
+// and free. The slot closed last waits as the spare, taken by the next open
+// without the table's lock; a close finds its slot without the lock too, so
+// that a writer that opens and closes its file for every record takes no
+// lock in the steady state. The table is never destroyed: a writer may
+// still close its stream while the library's static objects are torn down.
 class OpenStreams {
 public:
     OpenStreams()
@@ -71,6 +75,11 @@ public:
     // A stream over fd, which it then owns (also when it fails: null).
     FILE* open(int fd, bool locked)
     {
+        if (Slot* spare = mSpare.exchange(nullptr, std::memory_order_acquire)) {
+            spare->fd = fd;
+            spare->locked = locked;
+            return spare->stream;
+        }
         std::unique_lock<std::mutex> lock(mMutex);
         Slot* kept = nullptr;   // free, with a stream
         Slot* empty = nullptr;  // free, without one
@@ -127,6 +136,7 @@ public:
             return nullptr;
         }
         slot->stream = stream;
+        remember(*slot);
         return stream;
     }
 
@@ -135,8 +145,8 @@ public:
     // when enough are kept. A stream that was not registered is just closed.
     void close(FILE* stream)
     {
-        Slot* slot = nullptr;
-        {
+        Slot* slot = known(stream);
+        if (slot == nullptr) {
             std::lock_guard<std::mutex> lock(mMutex);
             for (Slot& candidate : mSlots) {
                 if (candidate.inUse && candidate.stream == stream) {
@@ -149,7 +159,7 @@ public:
             std::fclose(stream);
             return;
         }
-        std::fflush(stream);
+        writeBuffered(*slot, stream);
         // What a failed write left in the buffer goes, as fclose drops it.
         ::__fpurge(stream);
         ::clearerr_unlocked(stream);
@@ -157,27 +167,17 @@ public:
         // holds does not keep the lock.
         if (slot->locked) ::flock(slot->fd, LOCK_UN);
         logFileClose(slot->fd);
-
-        std::unique_lock<std::mutex> lock(mMutex);
         slot->fd = -1;
         slot->locked = false;
-        slot->inUse = false;
-        if (mKept < kStreamsKept) {
-            ++mKept;
-            return;
-        }
-        // Enough kept: this one goes, its slot stays for the next stream.
-        slot->inUse = true;
-        lock.unlock();
-        std::fclose(stream);  // its descriptor is closed already
-        std::unique_ptr<char[]> buffer = std::move(slot->buffer);
-        lock.lock();
-        slot->stream = nullptr;
-        slot->inUse = false;
+
+        // The spare for the next open; the one it displaces goes back.
+        slot = mSpare.exchange(slot, std::memory_order_acq_rel);
+        if (slot != nullptr) giveBack(*slot);
     }
 
 private:
     static constexpr std::size_t kStreamsKept = 4;
+    static constexpr std::size_t kKnownStreams = 16;
 
     struct Slot {
         FILE* stream = nullptr;  // kept while the slot is free, when set
@@ -202,6 +202,16 @@ private:
         return static_cast<ssize_t>(done);
     }
 
+    // What fflush would write out: the put area's bytes, through the same
+    // write function, without the stream lock and the four calls inside
+    // glibc that lead there. The caller empties the buffer afterwards.
+    static void writeBuffered(Slot& slot, FILE* stream)
+    {
+        const char* const start = stream->_IO_write_base;
+        const char* const end = stream->_IO_write_ptr;
+        if (start != nullptr && end > start) writeToSlot(&slot, start, static_cast<std::size_t>(end - start));
+    }
+
     // Closing a stream closes its descriptor, if it still has one.
     static int closeSlotDescriptor(void* cookie)
     {
@@ -224,9 +234,74 @@ private:
         mMutex.unlock();
     }
 
+    // A closed slot, its descriptor closed and its buffer empty, returned to
+    // the table (kept, or its stream closed) once its stream is not needed.
+    void giveBack(Slot& slot)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        slot.inUse = false;
+        if (mKept < kStreamsKept) {
+            ++mKept;
+            return;
+        }
+        // Enough kept: this one goes, its slot stays for the next stream.
+        slot.inUse = true;
+        forget(slot.stream);
+        lock.unlock();
+        std::fclose(slot.stream);  // its descriptor is closed already
+        std::unique_ptr<char[]> buffer = std::move(slot.buffer);
+        lock.lock();
+        slot.stream = nullptr;
+        slot.inUse = false;
+    }
+
+    // Streams and their slots, so that a close finds its slot without the
+    // lock. Written under the lock when a stream is made or closed for good;
+    // a live stream matches only its own entry. Streams beyond the entries
+    // are found by the locked search.
+    struct Known {
+        std::atomic<FILE*> stream{nullptr};
+        std::atomic<Slot*> slot{nullptr};
+    };
+
+    void remember(Slot& slot)
+    {
+        for (Known& entry : mKnown) {
+            if (entry.stream.load(std::memory_order_relaxed) != nullptr) continue;
+            entry.slot.store(&slot, std::memory_order_relaxed);
+            entry.stream.store(slot.stream, std::memory_order_release);
+            return;
+        }
+    }
+
+    void forget(FILE* stream)
+    {
+        for (Known& entry : mKnown) {
+            if (entry.stream.load(std::memory_order_relaxed) == stream) {
+                entry.stream.store(nullptr, std::memory_order_release);
+                return;
+            }
+        }
+    }
+
+    Slot* known(FILE* stream) const
+    {
+        if (stream == nullptr) return nullptr;
+        for (const Known& entry : mKnown) {
+            if (entry.stream.load(std::memory_order_acquire) == stream) {
+                return entry.slot.load(std::memory_order_relaxed);
+            }
+        }
+        return nullptr;
+    }
+
     std::mutex mMutex;
     std::deque<Slot> mSlots;  // a deque: slots stay in place as it grows
     std::size_t mKept = 0;    // free slots with a stream
+    // The slot closed last, with its stream, for the next open without the
+    // lock. It counts as in use, so the locked search passes it by.
+    std::atomic<Slot*> mSpare{nullptr};
+    Known mKnown[kKnownStreams];
 };
 
 OpenStreams& openStreams()
@@ -283,7 +358,7 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
     }
     if (fd < 0) return nullptr;
 
-    struct stat info {};
+    struct stat info;  // filled by the fstat
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
         logFileClose(fd);
         return nullptr;

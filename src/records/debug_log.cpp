@@ -63,7 +63,7 @@ void ZelkDebugLog::dumpTechSupport(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     zelk::detail::RecordLines::fields(logger->logFile(),
-                                      {{mComponentIDStr.toStringView()}, {mDebugLogInfo.toStringView()}},
+                                      {{mComponentIDStr.utf8()}, {mDebugLogInfo.utf8()}},
                                       ZelkDelimitedFile::kSpace);
 }
 

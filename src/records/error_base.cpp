@@ -13,6 +13,13 @@ namespace {
 // every platform: it is log content, read by the family's own tools.
 constexpr char kSourcePathSeparator = '\\';
 
+// The keys of the lines with what joins them, as the key constants below
+// and '=' (and ',' between two entries) make them.
+constexpr std::string_view kFileEntry = "File=";
+constexpr std::string_view kLineEntry = ",Line=";
+constexpr std::string_view kVendorIdEntry = "VendorID=";
+constexpr std::string_view kVendorErrorEntry = "VendorError=";
+
 // Plain signed decimal, as arg gives it for "%1" with width 0 and base 10.
 class Decimal {
 public:
@@ -46,7 +53,9 @@ std::string_view fileNameOf(std::string_view path)
 // " [description]", or nothing for an empty description.
 struct Description {
     explicit Description(std::string_view text)
-        : open(text.empty() ? "" : " ["), body(text), close(text.empty() ? "" : "]")
+        : open(text.empty() ? std::string_view() : std::string_view(" [")),
+          body(text),
+          close(text.empty() ? std::string_view() : std::string_view("]"))
     {
     }
     std::string_view open;
@@ -125,9 +134,8 @@ void ZelkErrorBase::dumpGeneralInfo(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     const Decimal line(mThrownLine);
-    zelk::detail::RecordLines::keyValues(logger->logFile(),
-                                         {{{THROWN_FILE}, {fileNameOf(mThrownFile.toStringView())}},
-                                          {{THROWN_LINE}, {line.text()}}});
+    zelk::detail::RecordLines::keyValueLine(
+        logger->logFile(), {kFileEntry, fileNameOf(mThrownFile.utf8()), kLineEntry, line.text()});
 }
 
 void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
@@ -135,23 +143,24 @@ void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     using zelk::detail::RecordLines;
-    using zelk::detail::TableText;
     using zelk::detail::TableTexts;
     ZelkErrorTable& table = logger->errorTable();
-    TableText vendorName;  // GetVendorName, read in place
-    TableTexts::vendorName(table, static_cast<int>(mVendorID), vendorName);
+    // One text serves both lookups (GetVendorName, then GetErrorDescription,
+    // read in place): the name is written before the description is looked up.
+    zelk::detail::TableText fromTable;
+    TableTexts::vendorName(table, static_cast<int>(mVendorID), fromTable);
     const Decimal vendorId(static_cast<int>(mVendorID));   // getVendorIDStr()
-    const Description name(vendorName.view());
-    RecordLines::keyValue(logger->logFile(), {VENDOR_ID}, {vendorId.text(), name.open, name.body, name.close});
+    const Description name(fromTable.view());
+    RecordLines::keyValueLine(logger->logFile(),
+                              {kVendorIdEntry, vendorId.text(), name.open, name.body, name.close});
 
-    TableText tableDescription;  // GetErrorDescription, read in place
-    TableTexts::errorDescription(table, static_cast<int>(mVendorID), mVendorStatusID, tableDescription);
+    TableTexts::errorDescription(table, static_cast<int>(mVendorID), mVendorStatusID, fromTable);
     const TStr status = getVendorStatusStr();
-    const Description fromTable(tableDescription.view());
-    const Description fromCaller(mDescription.toStringView());
-    RecordLines::keyValue(logger->logFile(), {VENDOR_ERROR},
-                          {status.toStringView(), fromTable.open, fromTable.body, fromTable.close, fromCaller.open,
-                           fromCaller.body, fromCaller.close});
+    const Description description(fromTable.view());
+    const Description fromCaller(mDescription.utf8());
+    RecordLines::keyValueLine(logger->logFile(),
+                              {kVendorErrorEntry, status.utf8(), description.open, description.body,
+                               description.close, fromCaller.open, fromCaller.body, fromCaller.close});
 }
 
 void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
@@ -161,7 +170,7 @@ void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
     zelk::detail::TableText vendorName;  // GetVendorName, read in place
     zelk::detail::TableTexts::vendorName(logger->errorTable(), static_cast<int>(mVendorID), vendorName);
     if (!mVendorVersion.isEmpty() && !vendorName.isEmpty())
-        zelk::detail::RecordLines::keyValue(logger->logFile(), {vendorName.view()}, {mVendorVersion.toStringView()});
+        zelk::detail::RecordLines::keyValueLine(logger->logFile(), {vendorName.view(), "=", mVendorVersion.utf8()});
 }
 
 void ZelkErrorBase::clear()

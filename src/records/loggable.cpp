@@ -5,6 +5,15 @@
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
+namespace {
+
+// The keys of the lines with their '=', as the key constants below make them.
+constexpr std::string_view kReasonEntry = "Reason=";
+constexpr std::string_view kComputerNameEntry = "ComputerName=";
+constexpr std::string_view kOsEntry = "OS=";
+
+}  // namespace
+
 namespace zelk::detail {
 
 std::mutex& systemInformationLock()
@@ -12,6 +21,8 @@ std::mutex& systemInformationLock()
     static std::mutex lock;
     return lock;
 }
+
+std::atomic<bool> gSystemInformationComplete{false};
 
 }  // namespace zelk::detail
 
@@ -42,19 +53,26 @@ void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
     if (mReason.isEmpty()) return;
-    zelk::detail::RecordLines::keyValue(logger->logFile(), {REASON}, {mReason.toStringView()});
+    zelk::detail::RecordLines::keyValueLine(logger->logFile(), {kReasonEntry, mReason.utf8()});
 }
 
 void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    // The cached texts are read under their lock, straight into the lines.
     using zelk::detail::RecordLines;
+    ZelkDelimitedFile& file = logger->logFile();
+    if (zelk::detail::systemInformationComplete()) {
+        // Both texts are final: no lock needed to read them.
+        RecordLines::keyValueLine(file, {kComputerNameEntry, msHostName.utf8()});
+        RecordLines::keyValueLine(file, {kOsEntry, msPlatformOS.utf8()});
+        return;
+    }
+    // Still being filled in: read under their lock, straight into the lines.
     std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
-    RecordLines::keyValue(logger->logFile(), {COMPUTER_NAME}, {msHostName.toStringView()}, &cacheLock);
+    RecordLines::keyValueLine(file, {kComputerNameEntry, msHostName.utf8()}, &cacheLock);
     if (!cacheLock.owns_lock()) cacheLock.lock();
-    RecordLines::keyValue(logger->logFile(), {OS}, {msPlatformOS.toStringView()}, &cacheLock);
+    RecordLines::keyValueLine(file, {kOsEntry, msPlatformOS.utf8()}, &cacheLock);
 }
 
 void ZelkLoggable::clear() { mReason.clear(); }
@@ -78,4 +96,8 @@ void ZelkLoggable::setSystemInformation()
                        .arg(static_cast<long>(version.minor), 0, 10, ' ')
                        .arg(static_cast<long>(version.build), 0, 10, ' ')
                        .arg(version.servicePack, 0, ' ');
+    // Both filled: nothing here writes them again.
+    if (!msHostName.isEmpty() && !msPlatformOS.isEmpty()) {
+        zelk::detail::gSystemInformationComplete.store(true, std::memory_order_release);
+    }
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char* kNotAvailable = "NA";
-constexpr const char* kPairJoin = ":";
-constexpr const char* kSeparator = ",";
+constexpr std::string_view kNotAvailable = "NA";
+constexpr std::string_view kPairJoin = ":";
+constexpr std::string_view kSeparator = ",";
 
 std::string_view orNotAvailable(std::string_view text) { return text.empty() ? kNotAvailable : text; }
 
@@ -52,17 +52,19 @@ void ZelkPerfLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    // The cached texts are read under their lock, straight into the line.
-    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
+    // The cached texts are read straight into the line: under their lock
+    // while they may still be filled in, without it once they are final.
+    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock(), std::defer_lock);
+    if (!zelk::detail::systemInformationComplete()) cacheLock.lock();
     zelk::detail::RecordLines::fields(logger->logFile(),
                                       {
-                                          {orNotAvailable(msPlatformOS.toStringView())},
-                                          {orNotAvailable(msHostName.toStringView())},
+                                          {orNotAvailable(msPlatformOS.utf8())},
+                                          {orNotAvailable(msHostName.utf8())},
                                           {orNotAvailable(std::string_view(utilityVersion()))},
-                                          {mData.data1.toStringView(), kPairJoin, mData.data2.toStringView()},
-                                          {mData.data3.toStringView(), kPairJoin, mData.data4.toStringView()},
-                                          {orNotAvailable(mComponentIDStr.toStringView())},
-                                          {mData.data5.toStringView()},
+                                          {mData.data1.utf8(), kPairJoin, mData.data2.utf8()},
+                                          {mData.data3.utf8(), kPairJoin, mData.data4.utf8()},
+                                          {orNotAvailable(mComponentIDStr.utf8())},
+                                          {mData.data5.utf8()},
                                       },
                                       kSeparator, &cacheLock);
 }

@@ -326,6 +326,65 @@ TEST_F(ErrorRecordTest, DerivedRecordReplacesVirtualSteps)
                                                  }));
 }
 
+// A record's texts go into its lines piece by piece, the header's part of
+// the line unsearched. A break or a NUL at any place of a reason, a source
+// file or a description, at the piece sizes that the copy treats apart, must
+// come out as the public write escapes it: a break written as "\\n" or
+// "\\r", the line cut at a NUL with no line end of its own.
+TEST_F(ErrorRecordTest, BreaksAndNulsInRecordTextsAreEscapedAsWritesEscapeThem)
+{
+    const auto escaped = [](const std::string& bytes, bool& cut) {
+        std::string out;
+        cut = false;
+        for (const char c : bytes) {
+            if (c == '\0') {
+                cut = true;
+                break;
+            }
+            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+        }
+        return out;
+    };
+    const auto withNul = [](const std::string& bytes) {
+        TStr text;
+        for (const char c : bytes) text += c;  // += '\0' is the one way into a TStr
+        return text;
+    };
+
+    auto logger = makeLogger();
+    const std::string head = header(*logger);
+    std::string expected;
+    std::size_t records = 0;
+    for (const char special : {'\n', '\r', '\0'}) {
+        for (const std::size_t length : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 16u, 17u, 32u, 33u}) {
+            for (std::size_t at = 0; at < length; at += (length > 9 ? 5 : 1)) {
+                std::string text(length, 't');
+                text[at] = special;
+                ZelkErrorBase record(Zelk::ZelkOrva, 12, withNul(text), 88, TStr("2.5.1"), withNul(text));
+                record.setReason(withNul(text));
+                logger->log(record);
+                ++records;
+
+                bool cut = false;
+                const std::string body = escaped(text, cut);
+                // A cut line has no line end: the next line follows it directly.
+                const auto line = [&](const std::string& entry, bool cutHere) {
+                    expected += head + "\t" + entry + (cutHere ? "" : zelktest::storedLineEnd());
+                };
+                line("Reason=" + body, cut);
+                line("ComputerName=" + SystemInfoProbe::hostName(), false);
+                line("OS=" + SystemInfoProbe::platformOS(), false);
+                line("File=" + body + (cut ? "" : ",Line=88"), cut);
+                line("VendorID=1 [Core]", false);
+                line("VendorError=12 [Disk full] [" + body + (cut ? "" : "]"), cut);
+                line("Core=2.5.1", false);
+            }
+        }
+    }
+    ASSERT_GT(records, 100u);
+    EXPECT_EQ(zelktest::readFile(logPath()), expected);
+}
+
 // Every step, called with a null logger, does nothing and does not crash.
 TEST_F(ErrorRecordTest, NullLoggerWritesNothing)
 {

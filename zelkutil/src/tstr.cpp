@@ -175,7 +175,7 @@ TStr::TStr(const char* utf8)
     const std::size_t size = std::strlen(utf8);
     // Most texts, literals above all, are ASCII: nothing to validate.
     if (isAscii(utf8, size)) {
-        mUtf8.assign(utf8, size);
+        mUtf8.append(utf8, size);  // into the empty text: no overlap to check, as assign does
     } else {
         mRepaired = appendUtf8(mUtf8, utf8, size);
     }
@@ -248,7 +248,7 @@ TStr TStr::fromUtf8(const char* data, std::size_t size)
     const void* nul = std::memchr(data, '\0', size);
     if (nul != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
     if (isAscii(data, size)) {
-        text.mUtf8.assign(data, size);
+        text.mUtf8.append(data, size);  // into the empty text, as above
     } else {
         text.mRepaired = appendUtf8(text.mUtf8, data, size);
     }

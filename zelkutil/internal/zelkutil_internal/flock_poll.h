@@ -17,17 +17,33 @@
 
 namespace zelkutil::detail {
 
+enum class FlockTry { Locked, Busy, Failed };
+
+// One flock(fd, LOCK_EX | LOCK_NB): taken, held by another, or impossible.
+inline FlockTry tryFlock(int fd)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FlockTry::Locked;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? FlockTry::Busy : FlockTry::Failed;
+    }
+}
+
 // Polls flock(fd, LOCK_EX | LOCK_NB) with a back-off from 20 µs to 100 µs
 // until it succeeds or, unless forever, the deadline passes. False when the
-// time ran out or the file cannot be locked at all.
-inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_point deadline)
+// time ran out or the file cannot be locked at all. justFoundBusy: the
+// caller's own try found the lock held a moment ago, so the first poll waits.
+inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_point deadline,
+                      bool justFoundBusy = false)
 {
     using Clock = std::chrono::steady_clock;
     auto pause = std::chrono::microseconds(20);
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return false;
+        if (!justFoundBusy) {
+            const FlockTry attempt = tryFlock(fd);
+            if (attempt != FlockTry::Busy) return attempt == FlockTry::Locked;
+        }
+        justFoundBusy = false;
         const auto now = Clock::now();
         if (!forever && now >= deadline) return false;
         std::this_thread::sleep_for(forever ? Clock::duration(pause) : std::min<Clock::duration>(pause, deadline - now));

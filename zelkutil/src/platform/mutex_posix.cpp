@@ -17,6 +17,7 @@
 #include "zelkutil/mutex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -50,6 +51,7 @@ using LockKey = std::pair<dev_t, ino_t>;
 struct NameState {
     LockKey key;
     std::condition_variable released;
+    int waiters = 0;          // threads waiting on released
     std::thread::id owner;    // owns the name, or is still acquiring the file lock
     bool acquiring = false;
     long depth = 0;           // levels owned, summed over the owner's objects
@@ -61,7 +63,9 @@ struct NameState {
 }  // namespace
 
 struct ZelkMutex::Impl {
-    std::string path;          // kept to reopen in a forked child
+    // cachedPath names the file last opened (kept to reopen it in a forked
+    // child or after release); false once a name could not name one.
+    bool hasPath = false;
     bool mayCreate = false;
     int fd = -1;
     NameState* state = nullptr;
@@ -95,6 +99,11 @@ struct Table {
 };
 
 constexpr std::size_t kFreeObjectsKept = 8;
+
+// One more unused object, taken and given back without the table lock: a
+// logger makes and deletes a mutex for every record. It holds no descriptor
+// and no name state, so a fork leaves it usable as it is.
+std::atomic<ZelkMutex::Impl*> gSpareObject{nullptr};
 // Name states of lock files that no object has open are kept while there
 // are few: an unused state is the same as a new one.
 constexpr std::size_t kIdleNamesKept = 16;
@@ -257,6 +266,12 @@ int openLockFile(const std::string& path, bool mayCreate, struct stat& info)
     return fd;
 }
 
+// Wakes the threads of this process waiting for the name, if there are any.
+void notifyReleased(NameState& state)
+{
+    if (state.waiters > 0) state.released.notify_all();
+}
+
 void dropFileLock(NameState& state)
 {
     ::flock(state.lockFd, LOCK_UN);
@@ -274,7 +289,7 @@ void releaseLevels(ZelkMutex::Impl& object, long levels)
     if (state.depth == 0) {
         dropFileLock(state);
         state.owner = std::thread::id();
-        state.released.notify_all();
+        notifyReleased(state);
     }
 }
 
@@ -302,17 +317,19 @@ void closeObject(Table& table, ZelkMutex::Impl& object)
     unlistOpen(table, object);
 }
 
-// Opens the lock file at path for object. Done under the table lock so that
-// a fork never sees a descriptor the table does not know about.
-bool openObject(ZelkMutex::Impl& object, const std::string& path, bool mayCreate)
+bool isOpen(const ZelkMutex::Impl& object) { return object.state != nullptr || object.fd >= 0 || object.isListed; }
+
+// Opens the lock file at the object's cachedPath. Done under the table lock
+// so that a fork never sees a descriptor the table does not know about.
+bool openObject(ZelkMutex::Impl& object, bool mayCreate)
 {
     Table& table = *gTable;
     std::lock_guard<std::mutex> lock(table.mutex);
-    closeObject(table, object);
-    object.path = path;
+    if (isOpen(object)) closeObject(table, object);
+    object.hasPath = true;
     object.mayCreate = mayCreate;
-    struct stat info {};
-    const int fd = openLockFile(path, mayCreate, info);
+    struct stat info;  // filled by the fstat
+    const int fd = openLockFile(object.cachedPath, mayCreate, info);
     if (fd < 0) return false;
     const LockKey key(info.st_dev, info.st_ino);
     NameState*& state = table.names[key];
@@ -350,7 +367,7 @@ bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
         if (fileName.empty() || directory.empty()) {
             std::lock_guard<std::mutex> lock(gTable->mutex);
             closeObject(*gTable, object);
-            object.path.clear();
+            object.hasPath = false;
             return false;
         }
         object.cachedPath.clear();
@@ -361,14 +378,15 @@ bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
         object.cachedName = name.utf8();
         object.cachedDirectory = directory;
     }
-    return openObject(object, object.cachedPath, mayCreate);
+    return openObject(object, mayCreate);
 }
 
 
 }  // namespace
 
-ZelkMutex::ZelkMutex() : mImpl(nullptr)
+ZelkMutex::ZelkMutex() : mImpl(gSpareObject.exchange(nullptr, std::memory_order_acquire))
 {
+    if (mImpl != nullptr) return;
     {
         std::lock_guard<std::mutex> lock(gTable->mutex);
         Table& table = *gTable;
@@ -384,21 +402,31 @@ ZelkMutex::ZelkMutex() : mImpl(nullptr)
 
 ZelkMutex::~ZelkMutex()
 {
+    Impl* object = mImpl;
+    if (!isOpen(*object)) {
+        // Nothing of it is in the table (release closed it, as a logger's
+        // record does): it goes to the spare slot without the table lock,
+        // and the one it displaces to the pool.
+        object->hasPath = false;
+        object->mayCreate = false;
+        object = gSpareObject.exchange(object, std::memory_order_acq_rel);
+        if (object == nullptr) return;
+    }
     {
         std::lock_guard<std::mutex> lock(gTable->mutex);
         Table& table = *gTable;
-        closeObject(table, *mImpl);
+        closeObject(table, *object);
         if (table.freeCount < kFreeObjectsKept) {
             // As a new object, but with its path cache and its buffers.
-            mImpl->path.clear();
-            mImpl->mayCreate = false;
-            mImpl->nextFree = table.freeObjects;
-            table.freeObjects = mImpl;
+            object->hasPath = false;
+            object->mayCreate = false;
+            object->nextFree = table.freeObjects;
+            table.freeObjects = object;
             ++table.freeCount;
             return;
         }
     }
-    delete mImpl;
+    delete object;
 }
 
 bool ZelkMutex::create(const TStr& name) { return openByName(*mImpl, name, true); }
@@ -410,10 +438,18 @@ bool ZelkMutex::wait(long timeoutMs)
     const bool forever = timeoutMs < 0;
     // The longest finite wait Windows offers; also keeps the deadline from overflowing.
     const long longest = 0xFFFFFFFE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : std::min(timeoutMs, longest));
+    const auto timeout = std::chrono::milliseconds(forever ? 0 : std::min(timeoutMs, longest));
+    // The clock is read only once the call has to wait.
+    Clock::time_point deadline;
+    bool hasDeadline = false;
+    const auto waitUntil = [&] {
+        if (!hasDeadline) deadline = Clock::now() + timeout;
+        hasDeadline = true;
+        return deadline;
+    };
     Impl& object = *mImpl;
     // A descriptor dropped in a forked child or closed by release is reopened here.
-    if (object.state == nullptr && (object.path.empty() || !openObject(object, object.path, object.mayCreate))) {
+    if (object.state == nullptr && (!object.hasPath || !openObject(object, object.mayCreate))) {
         return false;
     }
 
@@ -426,26 +462,48 @@ bool ZelkMutex::wait(long timeoutMs)
         ++object.owned;
         return true;
     }
+    bool busy = false;
+    if (state.owner == std::thread::id()) {
+        // No thread of this process has it: one try for the file's lock
+        // right here (it does not block) settles the common case.
+        switch (zelkutil::detail::tryFlock(object.fd)) {
+        case zelkutil::detail::FlockTry::Locked:
+            state.owner = self;
+            state.lockFd = object.fd;
+            state.depth = 1;
+            object.owned = 1;
+            return true;
+        case zelkutil::detail::FlockTry::Failed:
+            return false;
+        case zelkutil::detail::FlockTry::Busy:
+            busy = true;
+            break;
+        }
+    }
     while (state.owner != std::thread::id()) {
+        busy = false;  // the try above is stale once another thread had the name
+        ++state.waiters;
         if (forever) {
             state.released.wait(lock);
-        } else if (state.released.wait_until(lock, deadline) == std::cv_status::timeout &&
+        } else if (state.released.wait_until(lock, waitUntil()) == std::cv_status::timeout &&
                    state.owner != std::thread::id()) {
+            --state.waiters;
             return false;
         }
+        --state.waiters;
     }
     state.owner = self;
     state.acquiring = true;
     const int fd = object.fd;
     lock.unlock();
 
-    const bool locked = zelkutil::detail::pollFlock(fd, forever, deadline);
+    const bool locked = zelkutil::detail::pollFlock(fd, forever, waitUntil(), busy);
 
     lock.lock();
     state.acquiring = false;
     if (!locked) {
         state.owner = std::thread::id();
-        state.released.notify_all();
+        notifyReleased(state);
         return false;
     }
     state.lockFd = fd;
@@ -471,7 +529,7 @@ bool ZelkMutex::release()
         state.depth = 0;
         state.lockFd = -1;
         state.owner = std::thread::id();
-        state.released.notify_all();
+        notifyReleased(state);
         closeObject(*gTable, object);
         return true;
     }
