@@ -1,25 +1,24 @@
 #include "zelk/logfile.h"
 
+#include "logfile/decimal.h"
 #include "logfile/line_builder.h"
 #include "platform/platform.h"
 
 namespace {
-
-TStr decimal(int value) { return TStr("%1").arg(value, 0, 10, ' '); }
 
 // A zero in front of one-digit values from lowest to 9; anything else, the
 // calendar's impossible values included, in plain decimal.
 TStr twoDigitPiece(int value, int lowest)
 {
     if (value >= lowest && value <= 9) return TStr("%1%2").arg(0, 0, 10, ' ').arg(value, 0, 10, ' ');
-    return decimal(value);
+    return zelk::detail::decimalText(value);
 }
 
 }  // namespace
 
 void ZelkDelimitedFile::updateCurrentSection(bool withMilliseconds)
 {
-    mProcessID = TStr("%1").arg(zelk::platform::currentProcessId(), 0, 10, ' ');
+    mProcessID = zelk::detail::decimalText(zelk::platform::currentProcessId());
     const zelk::platform::LocalClock now = zelk::platform::readLocalClock();
     mDate = formatDate(now.year, now.month, now.day);
     mTime = withMilliseconds ? formatTimeWMilliSecs(now.hour, now.minute, now.second, now.millisecond)
@@ -77,7 +76,7 @@ TStr ZelkDelimitedFile::formatTimeWMilliSecs(int hour, int minute, int second, i
 {
     // Milliseconds are never widened: 7 stays 7. A negative value leaves the
     // piece empty.
-    const TStr millisecondPiece = milliseconds >= 0 ? decimal(milliseconds) : TStr();
+    const TStr millisecondPiece = milliseconds >= 0 ? zelk::detail::decimalText(milliseconds) : TStr();
     return TStr("%1:%2:%3:%4")
         .arg(twoDigitPiece(hour, 0), 0, ' ')
         .arg(twoDigitPiece(minute, 0), 0, ' ')

@@ -1,13 +1,16 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "errortable/table_texts.h"
+#include "logfile/decimal.h"
 #include "logfile/record_lines.h"
 
 namespace {
+
+using zelk::detail::Decimal;
+using zelk::detail::decimalText;
 
 // The "File" entry keeps only the last backslash-separated component, on
 // every platform: it is log content, read by the family's own tools.
@@ -19,26 +22,6 @@ constexpr std::string_view kFileEntry = "File=";
 constexpr std::string_view kLineEntry = ",Line=";
 constexpr std::string_view kVendorIdEntry = "VendorID=";
 constexpr std::string_view kVendorErrorEntry = "VendorError=";
-
-// Plain signed decimal, as arg gives it for "%1" with width 0 and base 10.
-class Decimal {
-public:
-    explicit Decimal(int value)
-    {
-        mSize = static_cast<std::size_t>(std::to_chars(mDigits, mDigits + sizeof mDigits, value).ptr - mDigits);
-    }
-    std::string_view text() const { return std::string_view(mDigits, mSize); }
-
-private:
-    char mDigits[16];
-    std::size_t mSize;
-};
-
-TStr decimalText(int value)
-{
-    const Decimal digits(value);
-    return TStr::fromUtf8(digits.text().data(), digits.text().size());
-}
 
 // The last backslash-separated component of a path, or the whole path when
 // that component is empty (as popString with a backslash gives it).
