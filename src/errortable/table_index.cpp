@@ -79,6 +79,9 @@ std::unique_ptr<TableIndex> TableIndex::build(const pugi::xml_document& document
     }
 }
 
+// Walks with first_child and next_sibling and compares the names itself:
+// pugixml's named iteration compares every name through strcmp, and each call
+// into the shared pugixml is a large part of what a code costs here.
 void TableIndex::add(const pugi::xml_node& tables)
 {
     for (pugi::xml_node table = tables.first_child(); table; table = table.next_sibling()) {
