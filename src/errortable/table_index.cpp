@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
-#include "errortable/table_walk.h"
+#include "errortable/table_number.h"
 
 
 namespace zelk::detail {
@@ -23,15 +24,46 @@ std::uint64_t codeKey(int vendorId, int code)
 
 const char* answer(const char* text) { return text == kNoText ? nullptr : text; }
 
-// Children of all TABLEs: at least as many as their ERRORs, counted without
-// comparing names, to size the index once.
-std::size_t childrenOfTables(const pugi::xml_node& tables)
+template <std::size_t... I>
+bool sameBytes(const char* actual, const char* expected, std::index_sequence<I...>)
 {
-    std::size_t count = 0;
-    for (pugi::xml_node table = tables.first_child(); table; table = table.next_sibling()) {
-        for (pugi::xml_node child = table.first_child(); child; child = child.next_sibling()) ++count;
+    return ((actual[I] == expected[I]) && ...);
+}
+
+// Whether a node's or attribute's name is `expected`, compared as pugixml's
+// named lookups compare names (whole, case-sensitive). Unrolled into
+// compares with constants, since the index compares a few names for every
+// code of the file; it stops at the first byte that differs, so it never
+// reads past the end of `actual`.
+template <std::size_t N>
+bool isNamed(const char* actual, const char (&expected)[N])
+{
+    return sameBytes(actual, expected, std::make_index_sequence<N>());
+}
+
+// The value of the node's first attribute with this name, "" when it has none
+// (which reads as 0, as a missing attribute does for as_int). A null
+// attribute's name is "", so the usual case, the first attribute, needs no
+// test of its own.
+template <std::size_t N>
+const char* attributeValue(const pugi::xml_node& node, const char (&name)[N])
+{
+    const pugi::xml_attribute first = node.first_attribute();
+    if (isNamed(first.name(), name)) return first.value();
+    for (pugi::xml_attribute attribute = first.next_attribute(); attribute; attribute = attribute.next_attribute()) {
+        if (isNamed(attribute.name(), name)) return attribute.value();
     }
-    return count;
+    return "";
+}
+
+// The text of the element's first DESCRIPTION child, or kNoText when it has
+// none. In a table as it is usually written, the DESCRIPTION comes first.
+const char* descriptionOf(const pugi::xml_node& error)
+{
+    const pugi::xml_node first = error.first_child();
+    if (isNamed(first.name(), "DESCRIPTION")) return first.child_value();
+    const pugi::xml_node description = error.child("DESCRIPTION");
+    return description ? description.child_value() : kNoText;
 }
 
 }  // namespace
@@ -47,26 +79,44 @@ std::unique_ptr<TableIndex> TableIndex::build(const pugi::xml_document& document
     }
 }
 
+// Walks with first_child and next_sibling and compares the names itself:
+// pugixml's named iteration compares every name through strcmp, and each call
+// into the shared pugixml is a large part of what a code costs here.
 void TableIndex::add(const pugi::xml_node& tables)
 {
-    mDescriptions.reserve(childrenOfTables(tables));
-    for (const pugi::xml_node table : tables.children("TABLE")) {
-        const int vendorId = readNumber(table, "VENDORID");
+    for (pugi::xml_node table = tables.first_child(); table; table = table.next_sibling()) {
+        if (!isNamed(table.name(), "TABLE")) continue;
+        const int vendorId = readTableNumber(attributeValue(table, "VENDORID"));
         const std::uint64_t component = componentKey(vendorId);
         bool firstTable = false;
         const char* name = mComponents.emplace(component, kNoText, &firstTable);
-        if (name == kNoText) {
-            const pugi::xml_node element = table.child("NAME");
-            if (element) mComponents.replace(component, element.child_value());
+        // Later tables of a component are never asked for descriptions, only
+        // for the name that the tables before them lacked.
+        if (!firstTable) {
+            if (name == kNoText) {
+                const pugi::xml_node element = table.child("NAME");
+                if (element) mComponents.replace(component, element.child_value());
+            }
+            continue;
         }
-        // Later tables of a component are never asked for descriptions.
-        if (!firstTable) continue;
-        for (const pugi::xml_node error : table.children("ERROR")) {
-            const pugi::xml_node description = error.child("DESCRIPTION");
-            mDescriptions.emplace(codeKey(vendorId, readNumber(error, "CODE")),
-                                  description ? description.child_value() : kNoText);
+        // One pass over the children finds the first NAME and every ERROR.
+        // A null node's name is "", so the test for the end of the children
+        // waits until the name is not ERROR.
+        bool named = false;
+        for (pugi::xml_node child = table.first_child();; child = child.next_sibling()) {
+            const char* childName = child.name();
+            if (isNamed(childName, "ERROR")) {
+                mDescriptions.append(codeKey(vendorId, readTableNumber(attributeValue(child, "CODE"))),
+                                     descriptionOf(child));
+            } else if (!child) {
+                break;
+            } else if (!named && isNamed(childName, "NAME")) {
+                named = true;
+                mComponents.replace(component, child.child_value());
+            }
         }
     }
+    mDescriptions.index();
 }
 
 const char* TableIndex::vendorName(int vendorId) const { return answer(mComponents.find(componentKey(vendorId))); }
