@@ -168,10 +168,22 @@ HANDLE launch(const std::wstring& exe, std::wstring commandLine, std::vector<HAN
     if (flags == 0) startup.StartupInfo.cb = sizeof(STARTUPINFOW);
 
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                        nullptr, &startup.StartupInfo, &info);
+    // Under Wine, a CreateProcessW among many at once now and then fails once
+    // for no reason of the test's; a few more tries, a little apart, get the
+    // child. A failure that stays is reported with its error code.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+        if (attempt > 0) Sleep(50u << attempt);
+        started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                 &startup.StartupInfo, &info);
+        if (!started) error = GetLastError();
+    }
     if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(list);
-    if (!started) return nullptr;
+    if (!started) {
+        std::fprintf(stderr, "CreateProcessW failed with error %lu\n", static_cast<unsigned long>(error));
+        return nullptr;
+    }
     CloseHandle(info.hThread);
     return info.hProcess;
 }
