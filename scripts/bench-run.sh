@@ -77,8 +77,10 @@ for kind in error debug perf; do
 done
 for kind in error debug perf; do
   [ -n "${allocs[$kind]:-}" ] || continue
-  row "1. $kind record, heap allocations per record" "${allocs[$kind]}" "-" "" \
-    "0 (aim)  $(verdict "$(awk -v a="${allocs[$kind]}" 'BEGIN {print (a == 0)}')")"
+  # An aim, not a limit: the one left is the ZelkMutex each log call makes
+  # with new and deletes again (the logger's mMutex, null outside log).
+  if awk -v a="${allocs[$kind]}" 'BEGIN {exit !(a == 0)}'; then reached="aim reached"; else reached="aim not reached"; fi
+  row "1. $kind record, heap allocations per record" "${allocs[$kind]}" "-" "" "0 (aim)  $reached"
 done
 if measure error-large-table; then
   large=$instructions

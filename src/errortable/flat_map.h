@@ -8,22 +8,22 @@
 
 namespace zelk::detail {
 
-// A hash map from 64-bit keys to texts, filled once and then only read. The
-// entries sit in blocks of fixed size in the order they came, so that a
-// growing map never copies them and never touches more memory than they
-// need; a second, smaller array of 32-bit entry numbers is probed linearly
-// and is never more than half full. Small slots keep the probed array in the
-// cache while a large table is indexed. The first text given for a key
-// stays; no erase.
+// A hash map from 64-bit keys to pointers (texts, or elements of a
+// document), filled once and then only read. The entries sit in blocks of
+// fixed size in the order they came, so that a growing map never copies them
+// and never touches more memory than they need; a second, smaller array of
+// 32-bit entry numbers is probed linearly and is never more than half full.
+// Small slots keep the probed array in the cache while a large table is
+// indexed. The first value given for a key stays; no erase.
 //
 // A map takes its keys one way only: one at a time through emplace, or all
 // at once: append them all, then index() them. The bulk way writes the
 // entries in one pass and probes the slots in another, sized once.
-template <typename Hash>
+template <typename Hash, typename Value = const char*>
 class FlatMap {
 public:
-    // The text stored for key, after storing `text` when there was none.
-    const char* emplace(std::uint64_t key, const char* text, bool* inserted = nullptr)
+    // The value stored for key, after storing `text` when there was none.
+    Value emplace(std::uint64_t key, Value text, bool* inserted = nullptr)
     {
         if ((mCount + 1) * 2 > mSlots.size()) rehash(mSlots.empty() ? 16 : mSlots.size() * 2);
         const std::size_t slot = slotOf(key);
@@ -37,7 +37,7 @@ public:
 
     // Stores key and text without indexing them: find sees them only after
     // index(), and of the texts appended for one key the first stays.
-    void append(std::uint64_t key, const char* text)
+    void append(std::uint64_t key, Value text)
     {
         if ((mCount & kBlockMask) == 0) {
             if (mCount >= UINT32_MAX - kBlockSize) throw std::bad_alloc();
@@ -56,10 +56,10 @@ public:
     }
 
     // Replaces the text of a key that is stored.
-    void replace(std::uint64_t key, const char* text) { entry(mSlots[slotOf(key)]).text = text; }
+    void replace(std::uint64_t key, Value text) { entry(mSlots[slotOf(key)]).text = text; }
 
-    // The text stored for key, or null.
-    const char* find(std::uint64_t key) const
+    // The value stored for key, or null.
+    Value find(std::uint64_t key) const
     {
         if (mSlots.empty()) return nullptr;
         const std::uint32_t number = mSlots[slotOf(key)];
@@ -69,7 +69,7 @@ public:
 private:
     struct Entry {
         std::uint64_t key;
-        const char* text;
+        Value text;
     };
     static constexpr std::uint32_t kEmpty = 0;  // else the entry's number plus one
     static constexpr std::uint32_t kBlockSize = 1024;

@@ -106,8 +106,8 @@ void TableIndex::add(const pugi::xml_node& tables)
         for (pugi::xml_node child = table.first_child();; child = child.next_sibling()) {
             const char* childName = child.name();
             if (isNamed(childName, "ERROR")) {
-                mDescriptions.append(codeKey(vendorId, readTableNumber(attributeValue(child, "CODE"))),
-                                     descriptionOf(child));
+                mErrors.append(codeKey(vendorId, readTableNumber(attributeValue(child, "CODE"))),
+                               child.internal_object());
             } else if (!child) {
                 break;
             } else if (!named && isNamed(childName, "NAME")) {
@@ -116,14 +116,15 @@ void TableIndex::add(const pugi::xml_node& tables)
             }
         }
     }
-    mDescriptions.index();
+    mErrors.index();
 }
 
 const char* TableIndex::vendorName(int vendorId) const { return answer(mComponents.find(componentKey(vendorId))); }
 
 const char* TableIndex::errorDescription(int vendorId, int code) const
 {
-    return answer(mDescriptions.find(codeKey(vendorId, code)));
+    pugi::xml_node_struct* const error = mErrors.find(codeKey(vendorId, code));
+    return error == nullptr ? nullptr : answer(descriptionOf(pugi::xml_node(error)));
 }
 
 }  // namespace zelk::detail

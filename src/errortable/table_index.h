@@ -12,7 +12,8 @@ namespace zelk::detail {
 // The answers of a loaded table, gathered in one pass when it is loaded, so
 // that a lookup costs the same for the first code of the file and the last.
 // It answers what the plain walks (table_walk.h) answer, and points into the
-// document's texts: it must go before the document is emptied or reloaded.
+// document (its texts and ERROR elements): it must go before the document is
+// emptied or reloaded.
 class TableIndex {
 public:
     // The index of the document, or null when there was no memory for it
@@ -37,8 +38,11 @@ private:
     // while it has none.
     FlatMap<KeyHash> mComponents;
     // By component and code, for each component's first table only: the
-    // text of the DESCRIPTION of the code's first ERROR, or kNoText.
-    FlatMap<KeyHash> mDescriptions;
+    // code's first ERROR. Its DESCRIPTION is found when asked for: a load
+    // then reads one attribute of each ERROR instead of also walking to its
+    // text, and a lookup walks one element's children, whatever the size of
+    // the table.
+    FlatMap<KeyHash, pugi::xml_node_struct*> mErrors;
 };
 
 }  // namespace zelk::detail
