@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "logfile/decimal.h"
 #include "logfile/line_builder.h"
 #include "logfile/record_lines.h"
 #include "platform/platform.h"
@@ -42,6 +43,19 @@ bool putEntries(FILE* file, LineBuilder& line, const ZelkKeyValueList& entries)
         line.addAll(TextPieces{textOf(entry.first), "=", textOf(entry.second)});
     }
     return putLine(file, line, false);
+}
+
+// Whether a section was begun: its key/value header is joined then, and
+// only then, and a section's texts are never empty. The record lines ask
+// here directly, without the exported call.
+ZELK_LINE_INLINE bool hasSection(const std::string& keyValueHeader) { return !keyValueHeader.empty(); }
+
+// Starts a key/value line with the section's header, which holds its tab
+// and was escaped when the section began.
+ZELK_LINE_INLINE void startWithSection(LineBuilder& line, const std::string& sectionHeader)
+{
+    line.add(sectionHeader);
+    line.markEscaped();
 }
 
 // Starts a key/value line with a caller's header and a tab; false for an
@@ -135,7 +149,7 @@ bool ZelkDelimitedFile::write(const TStr& key, const TStr& value)
 
 bool ZelkDelimitedFile::write(const TStr& key, int value)
 {
-    return append(key, TStr("%1").arg(value, 0, 10, ' '), false);
+    return append(key, zelk::detail::decimalText(value), false);
 }
 
 bool ZelkDelimitedFile::write(ZelkKeyValueList& entries) { return append(entries, false); }
@@ -146,8 +160,7 @@ bool ZelkDelimitedFile::append(const TStr& key, const TStr& value, bool closeAft
     bool written = false;
     if (isCurrentSectionSet()) {
         LineBuilder line(mLine);
-        line.add(mKeyValueHeader);
-        line.markEscaped();
+        startWithSection(line, mKeyValueHeader);
         line.addAll(TextPieces{textOf(key), "=", textOf(value)});
         written = putLine(mFile, line, false);
     }
@@ -161,8 +174,7 @@ bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
     bool written = false;
     if (isCurrentSectionSet() && !entries.empty()) {
         LineBuilder line(mLine);
-        line.add(mKeyValueHeader);
-        line.markEscaped();
+        startWithSection(line, mKeyValueHeader);
         written = putEntries(mFile, line, entries);
     }
     if (closeAfter) close();
@@ -198,20 +210,9 @@ bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separa
                         textOf(separator), [](LineBuilder& to, const TStr& field) { to.add(textOf(field)); });
 }
 
-bool ZelkDelimitedFile::isCurrentSectionSet() const
-{
-    return !mProcessID.utf8().empty() && !mDate.utf8().empty() && !mTime.utf8().empty();
-}
+bool ZelkDelimitedFile::isCurrentSectionSet() const { return hasSection(mKeyValueHeader); }
 
 namespace zelk::detail {
-
-namespace {
-
-// As isCurrentSectionSet: the header is joined whenever a section is begun,
-// and a section's texts are never empty.
-bool hasSection(const std::string& keyValueHeader) { return !keyValueHeader.empty(); }
-
-}  // namespace
 
 bool RecordLines::keyValueLine(ZelkDelimitedFile& file, TextPieces text, std::unique_lock<std::mutex>* piecesLock)
 {
@@ -219,8 +220,7 @@ bool RecordLines::keyValueLine(ZelkDelimitedFile& file, TextPieces text, std::un
     // path, so open(false) has nothing to do then.
     if ((file.mFile == nullptr && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
     LineBuilder line(file.mLine);
-    line.add(file.mKeyValueHeader);
-    line.markEscaped();
+    startWithSection(line, file.mKeyValueHeader);
     line.addAll(text);
     // The pieces are in the line now: their lock is not held while it is written.
     if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();

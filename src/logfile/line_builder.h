@@ -135,26 +135,11 @@ private:
     ZELK_LINE_INLINE static void copy(char* to, const char* from, std::size_t size)
     {
         if (size >= 8 && size <= 16) {
-            std::uint64_t head;
-            std::uint64_t tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + size - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + size - 8, &tail, 8);
+            copyHeadAndTail<std::uint64_t>(to, from, size);
         } else if (size > 16 && size <= 32) {
-            char head[16];
-            char tail[16];
-            std::memcpy(head, from, 16);
-            std::memcpy(tail, from + size - 16, 16);
-            std::memcpy(to, head, 16);
-            std::memcpy(to + size - 16, tail, 16);
+            copyHeadAndTail<Bytes16>(to, from, size);
         } else if (size >= 4 && size < 8) {
-            std::uint32_t head;
-            std::uint32_t tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + size - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + size - 4, &tail, 4);
+            copyHeadAndTail<std::uint32_t>(to, from, size);
         } else if (size < 4) {
             // 0 to 3 bytes: the first, the middle and the last one.
             if (size != 0) {
@@ -168,6 +153,23 @@ private:
         } else {
             std::memcpy(to, from, size);
         }
+    }
+
+    struct Bytes16 {
+        char bytes[16];
+    };
+
+    // size bytes, from sizeof(Word) to twice that, as a first and a last
+    // Word, which overlap unless size is exactly twice.
+    template <typename Word>
+    ZELK_LINE_INLINE static void copyHeadAndTail(char* to, const char* from, std::size_t size)
+    {
+        Word head;
+        Word tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
     }
 
     // Bytes kept free behind the text, so that the search may read whole

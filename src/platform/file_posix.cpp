@@ -387,8 +387,9 @@ FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
 bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size)
 {
     if (stream == nullptr || utf8 == nullptr) return false;
-    // No move to the end: O_APPEND puts every write there. What fputs would write, without measuring the line again. Unlocked:
-    // a stream belongs to one writer object, used by one thread at a time.
+    // No move to the end: O_APPEND puts every write there. The line is
+    // written as fputs would, without measuring it again, and unlocked: a
+    // stream belongs to one writer object, used by one thread at a time.
     // While the line fits in what is left of the buffer's put area, it is
     // copied there directly, as glibc's own putc_unlocked does with these
     // fields, without fwrite's way through the stream's function table; the

@@ -188,6 +188,16 @@ HANDLE launch(const std::wstring& exe, std::wstring commandLine, std::vector<HAN
     return info.hProcess;
 }
 
+// A pipe of which a child inherits one end (the read end when childReads);
+// the other stays with this process alone.
+bool pipeForChild(HANDLE& readEnd, HANDLE& writeEnd, bool childReads)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
+    SetHandleInformation(childReads ? writeEnd : readEnd, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
 // A file the child inherits as one of its standard streams.
 HANDLE inheritableFile(const std::string& utf8Path, bool write)
 {
@@ -202,20 +212,17 @@ HANDLE inheritableFile(const std::string& utf8Path, bool write)
 bool ChildProcess::start(const std::string& role, const std::vector<std::string>& args)
 {
     if (mImpl->process != nullptr) return false;
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    if (!pipeForChild(readEnd, writeEnd, false)) return false;
     // The other way: the child reads what the parent tells it.
     HANDLE childReads = nullptr;
     HANDLE parentWrites = nullptr;
-    if (!CreatePipe(&childReads, &parentWrites, &inheritable, 0)) {
+    if (!pipeForChild(childReads, parentWrites, true)) {
         CloseHandle(readEnd);
         CloseHandle(writeEnd);
         return false;
     }
-    SetHandleInformation(parentWrites, HANDLE_FLAG_INHERIT, 0);
 
     const std::wstring exe = ownPath();
     std::wstring commandLine = quoted(exe) + L" " + wide(kRoleFlag) + L" " + quoted(wide(role)) + L" " +
@@ -277,12 +284,10 @@ bool ChildProcess::startProgramIntoPipe(const std::string& program, const std::v
                                         const std::string& errFile)
 {
     if (mImpl->process != nullptr) return false;
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return false;
-    // The reader inherits this end later; until then no child may.
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    // The reader inherits the read end later; until then no child may.
+    if (!pipeForChild(readEnd, writeEnd, false)) return false;
     const HANDLE stdio[3] = {inheritableFile("NUL", false), writeEnd, inheritableFile(errFile, true)};
     mImpl->process = launchProgram(program, args, stdio);
     closeAll({stdio[0], stdio[1], stdio[2]});
