@@ -20,14 +20,23 @@
 namespace {
 
 // The input is cut at NUL bytes: the first piece holds the switches, the rest
-// are texts.
+// are texts. A switch puts a NUL into the middle of every text.
 std::vector<TStr> textsOf(const std::uint8_t* data, std::size_t size, std::uint8_t& switches) {
     std::vector<TStr> texts;
     switches = size > 0 ? data[0] : 0;
     std::size_t begin = size > 0 ? 1 : 0;
     for (std::size_t i = begin; i <= size; ++i) {
         if (i == size || data[i] == 0) {
-            texts.push_back(TStr::fromUtf8(reinterpret_cast<const char*>(data) + begin, i - begin));
+            const char* const text = reinterpret_cast<const char*>(data) + begin;
+            const std::size_t length = i - begin;
+            if (switches & 4) {
+                TStr withNul = TStr::fromUtf8(text, length / 2);
+                withNul += '\0';
+                withNul += TStr::fromUtf8(text + length / 2, length - length / 2);
+                texts.push_back(withNul);
+            } else {
+                texts.push_back(TStr::fromUtf8(text, length));
+            }
             begin = i + 1;
         }
     }
@@ -38,8 +47,9 @@ std::vector<TStr> textsOf(const std::uint8_t* data, std::size_t size, std::uint8
 std::string escaped(const TStr& text) {
     std::string out;
     for (const char c : text.utf8()) {
-        if (c == '\r') {
-            out += "\\r";
+        if (c == '\0') {
+            out += "\\0";
+        } else if (c == '\r') {
         } else if (c == '\n') {
             out += "\\n";
         } else {
@@ -49,10 +59,14 @@ std::string escaped(const TStr& text) {
     return out;
 }
 
-// The file's bytes once the writer has let go of them.
+// The file's bytes: the same while the writer holds the file and once it
+// has let go of it, since every line is written when its call returns.
 std::string contents(ZelkDelimitedFile& file, const std::string& path) {
+    const std::string whileOpen = zelkfuzz::readFile(path);
     file.close();
-    return zelkfuzz::readFile(path);
+    const std::string closed = zelkfuzz::readFile(path);
+    FUZZ_CHECK(whileOpen == closed);
+    return closed;
 }
 
 }  // namespace

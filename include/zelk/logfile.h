@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,18 +21,22 @@ class ZelkLogger;
 class ZelkDebugLog;
 namespace zelk::platform {
 struct LogOpenOptions;
-}
-namespace zelk::detail {
-class RecordLines;
+class LogFile;
 }
 
 // Appends lines to one log file. Every line starts with the header of the
 // current section (date, time, process id); key/value lines follow it with a
-// tab and "key=value" entries, field lines with the caller's separator.
-// Writes fail (false) until a section has been begun, and while the file
-// cannot be opened. The file is held open from open() (or the first write)
-// to close(); the object owns it and closes it when destroyed. A logger
-// opens and closes it around each record: records write while it is open.
+// tab and "key=value" entries, field lines with the caller's separator. A
+// carriage return, line feed or NUL inside a text is written as "\r", "\n"
+// or "\0", so that every line stays one line.
+//
+// Each write puts its line into the file before it returns, in one system
+// write, and is true only when the whole line landed. Writes fail (false)
+// until a section has been begun, and while the file cannot be opened. The
+// file is held open from open() (or the first write) to close(); the object
+// owns it and closes it when destroyed. A logger opens and closes it around
+// each record: the lines a record writes then are kept until the logger
+// closes the file, and leave together, in one write.
 class ZELK_API ZelkDelimitedFile {
 public:
     // Names the file; opens nothing. An empty path makes every write fail.
@@ -72,6 +79,15 @@ public:
     // True once a section has been begun.
     bool isCurrentSectionSet() const;
 
+    // For records that hold their texts as bytes: the key/value line that
+    // write() makes of entries whose text, from the first key to the last
+    // value, is these pieces one after the other ({"File=", name, ",Line=",
+    // "88"}). Opens the file if needed, as write() does.
+    bool writeKeyValueText(std::initializer_list<std::string_view> text);
+    // The field line that writeDebugLog makes, each field given as pieces.
+    bool writeFieldText(std::initializer_list<std::initializer_list<std::string_view>> fields,
+                        std::string_view separator);
+
     // Begins a new section stamped now: process id, local date, local time to
     // the second, or to the millisecond when withMilliseconds is true.
     void updateCurrentSection(bool withMilliseconds);
@@ -101,25 +117,41 @@ protected:
 
 private:
     // Opens for appending as the logger does for a record, with the writers'
-    // lock held: a line that a dead writer left unfinished is ended first.
-    // With lockFile, takes a lock on the file itself first (for a logger
-    // whose named mutex is unusable), waiting at most lockTimeoutMs.
+    // lock held: the record's lines are kept until close(), which writes
+    // them in one go, starting with a line end when a dead writer left the
+    // file ending inside a line. With lockFile, takes a lock on the file
+    // itself first (for a logger whose named mutex is unusable), waiting at
+    // most lockTimeoutMs.
     bool openForRecord(bool lockFile, long lockTimeoutMs);
     bool openWith(const zelk::platform::LogOpenOptions& options);
+    // Forgets the lines of the record kept so far: a record that failed
+    // half-way is not written.
+    void discardRecord();
+    // Hands on the finished line behind mPendingSize: kept with the record,
+    // or written now. fieldLine: stored in the field lines' form.
+    bool putLine(std::size_t lineEnd, bool fieldLine);
+    bool putFields(std::initializer_list<std::initializer_list<std::string_view>> fields,
+                   const ZelkStringList* list, std::string_view separator);
 
     TStr mFilename;
     TStr mProcessID;
     TStr mDate;
     TStr mTime;
-    FILE* mFile;   // owned; null while closed
-    // The line being written, kept between lines so that its buffer is
-    // allocated once; and the start of the key/value lines ("date time
-    // pid" and a tab), joined once per section. Like the stream, they are not guarded: a writer
-    // object is used by one thread at a time (its logger serialises callers).
-    std::string mLine;
+    FILE* mFile;   // owned (through mOpenFile); null while closed
+    // The bytes not yet written: the lines of the record a logger holds, and
+    // the line being built behind them. The buffer's size is its room; its
+    // first mPendingSize bytes are used. Kept from line to line so that it
+    // is allocated once.
+    std::string mPending;
+    std::size_t mPendingSize = 0;
+    // The start of the key/value lines ("date time pid" and a tab), joined
+    // once per section; empty until the first.
     std::string mKeyValueHeader;
+    // The open file behind mFile, kept between opens.
+    std::unique_ptr<zelk::platform::LogFile> mOpenFile;
+    // Between a logger's openForRecord and close: lines are kept.
+    bool mHoldingRecord = false;
 
     friend class ZelkLogger;
     friend class ZelkDebugLog;
-    friend class zelk::detail::RecordLines;
 };

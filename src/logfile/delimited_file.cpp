@@ -1,15 +1,12 @@
 #include "zelk/logfile.h"
 
-#include <initializer_list>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "logfile/decimal.h"
 #include "logfile/line_builder.h"
-#include "logfile/record_lines.h"
 #include "platform/platform.h"
 
 const char* const ZelkDelimitedFile::kSpace = " ";
@@ -17,38 +14,13 @@ const char* const ZelkDelimitedFile::kSpace = " ";
 namespace {
 
 using zelk::detail::LineBuilder;
-using zelk::detail::RecordLines;
-using zelk::detail::TextPieces;
+using TextPieces = std::initializer_list<std::string_view>;
 
 std::string_view textOf(const TStr& text) { return text.utf8(); }
 
-ZELK_LINE_INLINE bool putLine(FILE* file, LineBuilder& line, bool fieldLine)
-{
-    const std::string_view text = line.finishLine();
-    const bool written = fieldLine ? zelk::platform::putFieldLine(file, text.data(), text.size())
-                                   : zelk::platform::putUtf8Line(file, text.data(), text.size());
-    line.release();
-    return written;
-}
-
-// "key=value,key=value<LF>" behind the header and the tab that the line
-// holds already, in UTF-8, which a TStr holds already: the line is joined
-// straight from the entries' bytes.
-bool putEntries(FILE* file, LineBuilder& line, const ZelkKeyValueList& entries)
-{
-    bool first = true;
-    for (const auto& entry : entries) {
-        if (!first) line.add(',');
-        first = false;
-        line.addAll(TextPieces{textOf(entry.first), "=", textOf(entry.second)});
-    }
-    return putLine(file, line, false);
-}
-
 // Whether a section was begun: its key/value header is joined then, and
-// only then, and a section's texts are never empty. The record lines ask
-// here directly, without the exported call.
-ZELK_LINE_INLINE bool hasSection(const std::string& keyValueHeader) { return !keyValueHeader.empty(); }
+// only then, and a section's texts are never empty.
+bool hasSection(const std::string& keyValueHeader) { return !keyValueHeader.empty(); }
 
 // Starts a key/value line with the section's header, which holds its tab
 // and was escaped when the section began.
@@ -58,32 +30,15 @@ ZELK_LINE_INLINE void startWithSection(LineBuilder& line, const std::string& sec
     line.markEscaped();
 }
 
-// Starts a key/value line with a caller's header and a tab; false for an
-// empty header, which makes no line.
-bool startWithHeader(LineBuilder& line, const TStr& header)
+// "key=value,key=value" of the entries.
+void addEntries(LineBuilder& line, const ZelkKeyValueList& entries)
 {
-    line.add(textOf(header));
-    if (line.isEmpty()) return false;
-    line.add('\t');
-    return true;
-}
-
-// "header<sep>field<sep>field<sep><LF>", the header's texts joined by the
-// separator as well.
-template <typename Fields, typename AddField>
-bool putFieldLine(FILE* file, LineBuilder& line, const std::string& date,
-                  const std::string& time, const std::string& processId, const Fields& fields,
-                  std::string_view separator, AddField addField, std::unique_lock<std::mutex>* piecesLock = nullptr)
-{
-    if (file == nullptr || std::begin(fields) == std::end(fields)) return false;
-    line.addAll(TextPieces{date, separator, time, separator, processId, separator});
-    for (const auto& field : fields) {
-        addField(line, field);
-        line.add(separator);
+    bool first = true;
+    for (const auto& entry : entries) {
+        if (!first) line.add(',');
+        first = false;
+        line.addAll(TextPieces{textOf(entry.first), "=", textOf(entry.second)});
     }
-    // The pieces are in the line now: their lock is not held while it is written.
-    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
-    return putLine(file, line, true);
 }
 
 }  // namespace
@@ -118,21 +73,42 @@ bool ZelkDelimitedFile::openForRecord(bool lockFile, long lockTimeoutMs)
     options.endTornLine = true;
     options.lockFile = lockFile;
     options.lockTimeoutMs = lockTimeoutMs;
-    return openWith(options);
+    if (mFile != nullptr || !openWith(options)) return false;
+    mHoldingRecord = true;
+    if (mOpenFile->endsInsideLine()) {
+        // Leaves with the record's lines: the fragment gets its line end.
+        LineBuilder line(mPending, 0);
+        line.add(zelk::platform::kStoredLineEnd);
+        mPendingSize = line.size();
+    }
+    return true;
 }
 
 bool ZelkDelimitedFile::openWith(const zelk::platform::LogOpenOptions& options)
 {
     if (mFilename.isEmpty()) return false;
-    if (mFile == nullptr) mFile = zelk::platform::openLogStream(mFilename, options);
+    if (mFile != nullptr) return true;
+    if (!mOpenFile) mOpenFile = std::make_unique<zelk::platform::LogFile>();
+    if (mOpenFile->open(mFilename, options)) mFile = mOpenFile->stream();
     return mFile != nullptr;
 }
 
 void ZelkDelimitedFile::close()
 {
     if (mFile == nullptr) return;
-    zelk::platform::closeLogStream(mFile);
+    // A record's lines leave together; a failed write drops them, as any
+    // record that cannot be written is dropped.
+    if (mHoldingRecord && mPendingSize != 0) mOpenFile->write(mPending.data(), mPendingSize);
+    discardRecord();
+    mOpenFile->close();
     mFile = nullptr;
+}
+
+void ZelkDelimitedFile::discardRecord()
+{
+    mHoldingRecord = false;
+    mPendingSize = 0;
+    LineBuilder(mPending, 0).release();
 }
 
 void ZelkDelimitedFile::clearContents()
@@ -157,13 +133,7 @@ bool ZelkDelimitedFile::write(ZelkKeyValueList& entries) { return append(entries
 bool ZelkDelimitedFile::append(const TStr& key, const TStr& value, bool closeAfter)
 {
     if (!open(false)) return false;
-    bool written = false;
-    if (isCurrentSectionSet()) {
-        LineBuilder line(mLine);
-        startWithSection(line, mKeyValueHeader);
-        line.addAll(TextPieces{textOf(key), "=", textOf(value)});
-        written = putLine(mFile, line, false);
-    }
+    const bool written = writeKeyValueText({textOf(key), "=", textOf(value)});
     if (closeAfter) close();
     return written;
 }
@@ -172,10 +142,12 @@ bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
 {
     if (!open(false)) return false;
     bool written = false;
-    if (isCurrentSectionSet() && !entries.empty()) {
-        LineBuilder line(mLine);
+    if (hasSection(mKeyValueHeader) && !entries.empty()) {
+        LineBuilder line(mPending, mPendingSize);
         startWithSection(line, mKeyValueHeader);
-        written = putEntries(mFile, line, entries);
+        addEntries(line, entries);
+        line.finishLine();
+        written = putLine(line.size(), false);
     }
     if (closeAfter) close();
     return written;
@@ -183,59 +155,83 @@ bool ZelkDelimitedFile::append(ZelkKeyValueList& entries, bool closeAfter)
 
 bool ZelkDelimitedFile::append(const TStr& header, const TStr& key, const TStr& value)
 {
-    // Does not open the file: while it is closed, this is a plain failure.
-    if (mFile == nullptr) return false;
-    LineBuilder line(mLine);
-    if (!startWithHeader(line, header)) return false;
-    line.addAll(TextPieces{textOf(key), "=", textOf(value)});
-    return putLine(mFile, line, false);
+    ZelkKeyValueList entries{{key, value}};
+    return append(header, entries);
 }
 
 bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 {
-    if (mFile == nullptr || entries.empty()) return false;
-    LineBuilder line(mLine);
-    if (!startWithHeader(line, header)) return false;
-    return putEntries(mFile, line, entries);
+    // Does not open the file: while it is closed, this is a plain failure.
+    if (mFile == nullptr || entries.empty() || header.isEmpty()) return false;
+    LineBuilder line(mPending, mPendingSize);
+    line.add(textOf(header));
+    line.add('\t');
+    addEntries(line, entries);
+    line.finishLine();
+    return putLine(line.size(), false);
+}
+
+bool ZelkDelimitedFile::writeKeyValueText(std::initializer_list<std::string_view> text)
+{
+    if ((mFile == nullptr && !open(false)) || !hasSection(mKeyValueHeader)) return false;
+    LineBuilder line(mPending, mPendingSize);
+    startWithSection(line, mKeyValueHeader);
+    line.addAll(text);
+    line.finishLine();
+    return putLine(line.size(), false);
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)
 {
-    if (!open(false)) return false;
+    return putFields({}, &fields, textOf(separator));
+}
+
+bool ZelkDelimitedFile::writeFieldText(std::initializer_list<std::initializer_list<std::string_view>> fields,
+                                       std::string_view separator)
+{
+    return putFields(fields, nullptr, separator);
+}
+
+bool ZelkDelimitedFile::putFields(std::initializer_list<std::initializer_list<std::string_view>> fields,
+                                  const ZelkStringList* list, std::string_view separator)
+{
+    if ((mFile == nullptr && !open(false)) || !hasSection(mKeyValueHeader)) return false;
+    if (list != nullptr ? list->empty() : fields.size() == 0) return false;
     // The header is the section's texts joined by the separator, as
     // getCurrentSection gives it; joined here straight into the line.
-    if (!isCurrentSectionSet()) return false;
-    LineBuilder line(mLine);
-    return putFieldLine(mFile, line, mDate.utf8(), mTime.utf8(), mProcessID.utf8(), fields,
-                        textOf(separator), [](LineBuilder& to, const TStr& field) { to.add(textOf(field)); });
+    LineBuilder line(mPending, mPendingSize);
+    line.addAll(TextPieces{mDate.utf8(), separator, mTime.utf8(), separator, mProcessID.utf8(), separator});
+    if (list != nullptr) {
+        for (const TStr& field : *list) line.addAll(TextPieces{textOf(field), separator});
+    } else {
+        for (const TextPieces field : fields) {
+            line.addAll(field);
+            line.add(separator);
+        }
+    }
+    line.finishLine();
+    return putLine(line.size(), true);
+}
+
+bool ZelkDelimitedFile::putLine(std::size_t lineEnd, bool fieldLine)
+{
+    const std::size_t lineStart = mPendingSize;
+    if (fieldLine) {
+        std::string stored;
+        const std::string_view utf8(mPending.data() + lineStart, lineEnd - lineStart);
+        if (zelk::platform::storedFieldLine(utf8, stored)) {
+            LineBuilder line(mPending, lineStart);
+            line.add(stored);
+            lineEnd = line.size();
+        }
+    }
+    if (mHoldingRecord) {
+        mPendingSize = lineEnd;
+        return true;
+    }
+    const bool written = mOpenFile->write(mPending.data() + lineStart, lineEnd - lineStart);
+    LineBuilder(mPending, lineStart).release();
+    return written;
 }
 
 bool ZelkDelimitedFile::isCurrentSectionSet() const { return hasSection(mKeyValueHeader); }
-
-namespace zelk::detail {
-
-bool RecordLines::keyValueLine(ZelkDelimitedFile& file, TextPieces text, std::unique_lock<std::mutex>* piecesLock)
-{
-    // As the public append with closeAfter false. An open stream implies a
-    // path, so open(false) has nothing to do then.
-    if ((file.mFile == nullptr && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
-    LineBuilder line(file.mLine);
-    startWithSection(line, file.mKeyValueHeader);
-    line.addAll(text);
-    // The pieces are in the line now: their lock is not held while it is written.
-    if (piecesLock != nullptr && piecesLock->owns_lock()) piecesLock->unlock();
-    return putLine(file.mFile, line, false);
-}
-
-bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<TextPieces> fields,
-                         std::string_view separator, std::unique_lock<std::mutex>* piecesLock)
-{
-    // As writeDebugLog.
-    if ((file.mFile == nullptr && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
-    LineBuilder line(file.mLine);
-    return putFieldLine(
-        file.mFile, line, file.mDate.utf8(), file.mTime.utf8(), file.mProcessID.utf8(), fields, separator,
-        [](LineBuilder& to, TextPieces field) { to.addAll(field); }, piecesLock);
-}
-
-}  // namespace zelk::detail

@@ -1,18 +1,22 @@
 #pragma once
 
-// Builds one log line in a buffer that the writer keeps from line to line.
-// A carriage return or line feed inside a text is written as a visible "\r"
-// or "\n": every physical line of a log then comes from one write operation,
-// and no text can forge a line of its own. Nothing else is escaped.
+// Builds one log line at the end of a buffer that the writer keeps from line
+// to line (behind the lines of a record it holds). A carriage return, line
+// feed or NUL inside a text is written as a visible "\r", "\n" or "\0":
+// every physical line of a log then comes from one write operation, no text
+// can forge a line of its own, and no text can cut its line short. Nothing
+// else is escaped.
 //
-// Pieces are copied as they are; the line is searched for line breaks once,
-// when it is finished, and escaped in place in the rare case that it holds one.
+// Pieces are copied as they are; the line is searched once, when it is
+// finished, and escaped in place in the rare case that it holds one of them.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,7 +38,12 @@ public:
     // one huge record does not keep its size for the writer's lifetime.
     static constexpr std::size_t kKeptCapacity = 64 * 1024;
 
-    explicit LineBuilder(std::string& buffer) : mBuffer(buffer), mData(&buffer[0]), mCapacity(buffer.size()) {}
+    // The line starts behind the first used bytes of the buffer, which the
+    // buffer's size does not count: it is the builder's room.
+    LineBuilder(std::string& buffer, std::size_t used)
+        : mBuffer(buffer), mData(&buffer[0]), mCapacity(buffer.size()), mSize(used), mEscapedUpTo(used)
+    {
+    }
     LineBuilder(const LineBuilder&) = delete;
     LineBuilder& operator=(const LineBuilder&) = delete;
 
@@ -71,64 +80,68 @@ public:
     // escaped already): finishing does not search it.
     void markEscaped() { mEscapedUpTo = mSize; }
 
-    // Escapes the line breaks in what was added. A NUL (TStr's += with '\0')
-    // ends the text there, as the C string that lines were written as
-    // always did; true when that happened.
-    ZELK_LINE_INLINE bool escape()
+    // Escapes the line breaks and NULs in what was added.
+    ZELK_LINE_INLINE void escape()
     {
         const std::size_t at = findSpecial(mEscapedUpTo);
-        if (at == mSize) {
-            mEscapedUpTo = mSize;
-            return false;
-        }
-        return escapeFrom(at);
+        if (at != mSize) escapeFrom(at);
+        mEscapedUpTo = mSize;
     }
 
-    // The finished line: the escaped text and a line feed (none when a NUL
-    // ended the text), zero-terminated.
-    ZELK_LINE_INLINE std::string_view finishLine()
+    // Finishes the line: escapes it and adds the line end as the file
+    // stores it. The line's bytes then run from where it started to size().
+    ZELK_LINE_INLINE void finishLine()
     {
-        reserve(0);  // the slack holds the line feed and the terminator
-        if (!escape()) mData[mSize++] = '\n';
-        mData[mSize] = '\0';
-        return std::string_view(mData, mSize);
+        escape();
+        add(zelk::platform::kStoredLineEnd);
+        mEscapedUpTo = mSize;
+    }
+
+    // Drops what was added behind the first `size` bytes.
+    void truncate(std::size_t size)
+    {
+        mSize = std::min(size, mSize);
+        mEscapedUpTo = std::min(mEscapedUpTo, mSize);
     }
 
     std::size_t size() const { return mSize; }
 
-    // Gives a large buffer back; call when the line is no longer needed.
+    const char* data() const { return mData; }
+
+    // Gives a large buffer back; call when its bytes are no longer needed.
     void release()
     {
-        if (mCapacity > kKeptCapacity) std::string().swap(mBuffer);
+        if (mCapacity > kKeptCapacity) {
+            std::string().swap(mBuffer);
+            mData = &mBuffer[0];
+            mCapacity = 0;
+            mSize = mEscapedUpTo = 0;
+        }
     }
 
 private:
-    // The rare part of escape: from the first CR, LF or NUL at `at` on.
-    bool escapeFrom(std::size_t at)
+    // The rare part of escape: from the first CR, LF or NUL at `at` on,
+    // each becomes a backslash and a letter or digit.
+    void escapeFrom(std::size_t at)
     {
-        const char* nul = static_cast<const char*>(std::memchr(mData + at, '\0', mSize - at));
-        const bool cut = nul != nullptr;
-        if (cut) mSize = static_cast<std::size_t>(nul - mData);
-        std::size_t breaks = 0;
-        for (std::size_t i = at; i < mSize; ++i) breaks += mData[i] == '\r' || mData[i] == '\n';
-        if (breaks != 0) {
-            reserve(breaks);
-            // From the back, so that every byte moves once.
-            std::size_t to = mSize + breaks;
-            for (std::size_t from = mSize; from > at;) {
-                const char c = mData[--from];
-                if (c == '\r' || c == '\n') {
-                    mData[--to] = c == '\r' ? 'r' : 'n';
-                    mData[--to] = '\\';
-                } else {
-                    mData[--to] = c;
-                }
+        std::size_t specials = 0;
+        for (std::size_t i = at; i < mSize; ++i) specials += isSpecial(mData[i]);
+        reserve(specials);
+        // From the back, so that every byte moves once.
+        std::size_t to = mSize + specials;
+        for (std::size_t from = mSize; from > at;) {
+            const char c = mData[--from];
+            if (isSpecial(c)) {
+                mData[--to] = c == '\r' ? 'r' : c == '\n' ? 'n' : '0';
+                mData[--to] = '\\';
+            } else {
+                mData[--to] = c;
             }
-            mSize += breaks;
         }
-        mEscapedUpTo = mSize;
-        return cut;
+        mSize += specials;
     }
+
+    static bool isSpecial(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
     // Most pieces of a line are a few bytes long: copied in two overlapping
     // words rather than through a call.
@@ -173,8 +186,7 @@ private:
     }
 
     // Bytes kept free behind the text, so that the search may read whole
-    // 16-byte blocks; the line feed and the terminator that finishLine adds
-    // fit in them as well.
+    // 16-byte blocks.
     static constexpr std::size_t kSlack = 16;
 
     // Index of the first CR, LF or NUL at or after from, or mSize.
@@ -205,8 +217,7 @@ private:
 #endif
     }
 
-    // Room for extra more bytes and the slack (which holds the line feed and
-    // the terminator).
+    // Room for extra more bytes and the slack.
     ZELK_LINE_INLINE void reserve(std::size_t extra)
     {
         if (mSize + extra + kSlack <= mCapacity) return;

@@ -25,7 +25,7 @@ void ZelkDelimitedFile::updateCurrentSection(bool withMilliseconds)
                              : formatTime(now.hour, now.minute, now.second);
     // Every key/value line starts with this header and a tab: joined once here.
     mKeyValueHeader.clear();
-    zelk::detail::LineBuilder header(mKeyValueHeader);
+    zelk::detail::LineBuilder header(mKeyValueHeader, 0);
     header.add(mDate.toStringView());
     header.add(*kSpace);
     header.add(mTime.toStringView());

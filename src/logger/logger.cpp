@@ -125,6 +125,7 @@ private:
     bool mLocked;
 };
 
+// Closes the file, which writes the record's lines in one go.
 class FileCloseGuard {
 public:
     explicit FileCloseGuard(ZelkDelimitedFile& file) : mFile(file) {}
@@ -154,7 +155,14 @@ void ZelkLogger::log(ZelkLoggable* const record)
     // this one file still exclude each other through a lock on the file.
     if (mLogFile.openForRecord(!named, kLockTimeoutMs)) {
         FileCloseGuard closeFile(mLogFile);
-        record->dumpTechSupport(this);
+        try {
+            record->dumpTechSupport(this);
+        } catch (...) {
+            // A record whose dump throws (or whose thread is cancelled) is
+            // dropped rather than left half in the log.
+            mLogFile.discardRecord();
+            throw;
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The calls through which the log stream (file_*.cpp) opens, writes and
-// closes its file, and nothing else: the checks around an open (fstat,
+// The calls through which the log file (file_*.cpp) opens, writes and
+// closes itself, and nothing else: the checks around an open (fstat,
 // pread, the file lock), the lock files and the error-code table call the
 // system directly. Each is the plain system or C runtime call it names. They
 // live in objects of their own (file_calls_*.cpp), which the shared library
@@ -17,10 +17,10 @@ namespace zelk::platform {
 
 // _wfopen: opens the log stream.
 FILE* logFileOpen(const wchar_t* path, const wchar_t* mode);
-// fputs: puts one line into the stream, which writes its buffer to the file
-// when the line does not fit.
-int logFileWrite(const char* text, FILE* stream);
-// fclose: writes out what the stream holds and closes it.
+// WriteFile of size bytes through the stream's handle, at the handle's
+// position: the count written, or -1 when the call failed.
+long logFileWrite(FILE* stream, const char* bytes, unsigned long size);
+// fclose: closes the stream.
 int logFileClose(FILE* stream);
 
 }  // namespace zelk::platform

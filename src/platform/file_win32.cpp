@@ -1,8 +1,13 @@
-// Log file stream on Windows, through the C runtime.
+// Log file on Windows, opened through the C runtime.
+//
+// The stream stands for the open file; the writer's records and lines go
+// to its handle whole, in one WriteFile at the end of the file, with the
+// line ends a text-mode stream would store (CR LF). Nothing passes through
+// the stream's buffer, so a record never leaves in pieces.
 //
 // The open reads the file's last byte through the stream's handle (the "a+"
-// mode gives read access) and starts the stream with a line end when the
-// file ends inside a line, as a writer that died or a full disk leaves it.
+// mode gives read access) when asked to, to see whether the file ends
+// inside a line, as a writer that died or a full disk leaves it.
 
 #include "platform/platform.h"
 #include "platform/file_calls.h"
@@ -11,19 +16,19 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include <utf8.h>
 
 #include <zelkutil_internal/wide_text.h>
 
 namespace zelk::platform {
+
+const std::string_view kStoredLineEnd = "\r\n";
+
 namespace {
 
 HANDLE handleOf(FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
@@ -53,40 +58,7 @@ bool lockWithTimeout(HANDLE file, long timeoutMs)
     }
 }
 
-// Streams that hold a lock on their file, to be unlocked at close. Rare (only
-// where the named mutex is unusable), so the common close checks one counter.
-class LockedStreams {
-public:
-    void add(FILE* stream)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mStreams.push_back(stream);
-        mCount.store(mStreams.size(), std::memory_order_relaxed);
-    }
-    bool remove(FILE* stream)
-    {
-        if (mCount.load(std::memory_order_relaxed) == 0) return false;
-        std::lock_guard<std::mutex> lock(mMutex);
-        const auto found = std::find(mStreams.begin(), mStreams.end(), stream);
-        if (found == mStreams.end()) return false;
-        mStreams.erase(found);
-        mCount.store(mStreams.size(), std::memory_order_relaxed);
-        return true;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<FILE*> mStreams;
-    std::atomic<std::size_t> mCount{0};
-};
-
-LockedStreams& lockedStreams()
-{
-    static LockedStreams* const streams = new LockedStreams;  // outlives every close
-    return *streams;
-}
-
-bool endsInsideLine(HANDLE file)
+bool fileEndsInsideLine(HANDLE file)
 {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0) return false;
@@ -101,80 +73,92 @@ bool endsInsideLine(HANDLE file)
 
 }  // namespace
 
-FILE* openLogStream(const TStr& path, const LogOpenOptions& options)
+LogFile::~LogFile() { close(); }
+
+bool LogFile::open(const TStr& path, const LogOpenOptions& options)
 {
-    if (path.isRepaired()) return nullptr;  // the name it came from is not known
+    close();
+    mEndsInsideLine = false;
+    if (path.isRepaired()) return false;  // the name it came from is not known
     const wchar_t* wide = zelkutil::detail::wideOf(path);
-    if (wide == nullptr || *wide == L'\0') return nullptr;
+    if (wide == nullptr || *wide == L'\0') return false;
     // t: text mode whatever _fmode says; N: the handle is not inherited by
     // child processes. _wfopen sets no sharing restriction.
     FILE* stream = logFileOpen(wide, options.truncate ? L"wtN" : L"a+tN");
-    if (stream == nullptr) return nullptr;
+    if (stream == nullptr) return false;
 
     const HANDLE file = handleOf(stream);
     const DWORD type = GetFileType(file);
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR) {  // a pipe, say
         logFileClose(stream);
-        return nullptr;
+        return false;
     }
     if (type == FILE_TYPE_DISK) {
-        if (options.lockFile && lockWithTimeout(file, options.lockTimeoutMs)) lockedStreams().add(stream);
-        // Nothing was read through the stream, and its append mode moves to
-        // the end before every write, so reading by offset disturbs nothing.
-        if (options.endTornLine && !options.truncate && endsInsideLine(file)) std::fputc('\n', stream);
+        mLocked = options.lockFile && lockWithTimeout(file, options.lockTimeoutMs);
+        mEndsInsideLine = options.endTornLine && !options.truncate && fileEndsInsideLine(file);
     }
-    return stream;
+    mStream = stream;
+    mOpen = true;
+    return true;
 }
 
-namespace {
-
-// Every line is put at the end of the file first (a failed move writes
-// nothing): the part of writing a line that only this platform's streams need.
-bool seekToEnd(FILE* stream) { return std::fseek(stream, 0, SEEK_END) == 0; }
-
-}  // namespace
-
-bool putUtf8Line(FILE* stream, const char* utf8, std::size_t /*size*/)
+bool LogFile::write(const char* bytes, std::size_t size)
 {
-    if (stream == nullptr || utf8 == nullptr || !seekToEnd(stream)) return false;
-    return logFileWrite(utf8, stream) != EOF;
+    if (!mOpen) return false;
+    const HANDLE file = handleOf(mStream);
+    // The handle's position is wherever the open or the last write left it;
+    // the locks around a record keep other writers from moving the end.
+    LARGE_INTEGER none{};
+    if (GetFileType(file) == FILE_TYPE_DISK && !SetFilePointerEx(file, none, nullptr, FILE_END)) return false;
+    while (size > 0) {
+        const unsigned long chunk = static_cast<unsigned long>(std::min<std::size_t>(size, 1u << 30));
+        const long put = logFileWrite(mStream, bytes, chunk);
+        if (put <= 0) return false;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
-bool putFieldLine(FILE* stream, const char* utf8, std::size_t /*size*/)
+void LogFile::close()
 {
-    if (stream == nullptr || utf8 == nullptr) return false;
-    // The bytes fputws would write on this text-mode stream (each character
+    if (!mOpen) return;
+    if (mLocked) {
+        OVERLAPPED region = lockRegion();
+        UnlockFileEx(handleOf(mStream), 0, 1, 0, &region);
+    }
+    logFileClose(mStream);
+    mStream = nullptr;
+    mOpen = false;
+    mLocked = false;
+}
+
+bool storedFieldLine(std::string_view utf8, std::string& stored)
+{
+    // ASCII is the same in every code page the C runtime offers.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return false;
+    }
+    // The bytes fputws would write on a text-mode stream (each character
     // through wctomb), except that a character the locale cannot encode
-    // becomes '?' instead of ending the line there. Converted whole before
-    // anything is written.
-    std::string bytes;
-    char encoded[MB_LEN_MAX];
+    // becomes '?' instead of ending the line there.
+    stored.clear();
+    char piece[MB_LEN_MAX];
     std::mbstate_t state{};
-    const char* const end = utf8 + std::char_traits<char>::length(utf8);
-    for (const char* it = utf8; it != end;) {
+    const char* it = utf8.data();
+    const char* const end = it + utf8.size();
+    while (it != end) {
         const char32_t cp = utf8::unchecked::next(it);
         std::size_t size = static_cast<std::size_t>(-1);
-        if (cp <= 0xFFFF) size = std::wcrtomb(encoded, static_cast<wchar_t>(cp), &state);
+        if (cp <= 0xFFFF) size = std::wcrtomb(piece, static_cast<wchar_t>(cp), &state);
         if (size == static_cast<std::size_t>(-1)) {
-            bytes += '?';
+            stored += '?';
             state = std::mbstate_t{};
         } else {
-            bytes.append(encoded, size);
+            stored.append(piece, size);
         }
     }
-    if (!seekToEnd(stream)) return false;
-    return logFileWrite(bytes.c_str(), stream) != EOF;
-}
-
-void closeLogStream(FILE* stream)
-{
-    if (stream == nullptr) return;
-    if (lockedStreams().remove(stream)) {
-        std::fflush(stream);  // the record reaches the file before the lock goes
-        OVERLAPPED region = lockRegion();
-        UnlockFileEx(handleOf(stream), 0, 1, 0, &region);
-    }
-    logFileClose(stream);
+    return true;
 }
 
 }  // namespace zelk::platform

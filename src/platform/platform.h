@@ -6,21 +6,23 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include <zelkutil/zelkutil.h>
 
 namespace zelk::platform {
 
-// --- log file stream (file_*.cpp) ---
+// --- log file (file_*.cpp) ---
 
 struct LogOpenOptions {
     bool truncate = false;   // cut to length zero instead of appending
     // When appending to a file whose last byte is not a line feed (a writer
-    // died or a disk filled in the middle of a line), start the stream with
-    // a line end, so that the next line never continues the fragment. Only
-    // sound for a writer that holds the file's lock: unlocked, it could see
-    // another writer's line half-way and cut it.
+    // died or a disk filled in the middle of a line), report it
+    // (endsInsideLine), so that the writer starts with a line end and its
+    // first line never continues the fragment. Only sound for a writer that
+    // holds the file's lock: unlocked, it could see another writer's line
+    // half-way.
     bool endTornLine = false;
     // Also take an exclusive lock on the file itself, waiting at most
     // lockTimeoutMs (then going on without it). For writers whose named lock
@@ -29,37 +31,54 @@ struct LogOpenOptions {
     long lockTimeoutMs = 0;
 };
 
-// Opens the log file: appending (created when missing) or truncating. Text
-// mode on Windows. Never blocks: a FIFO, a socket or any other file that is
-// neither a regular file nor a character device is refused (null). Not
-// inherited by child processes. Null on failure; missing directories are not created; a path
-// that was built from malformed text is refused rather than approximated.
-FILE* openLogStream(const TStr& path, const LogOpenOptions& options);
+// The line end as a log file stores it: a line feed, or CR LF on Windows,
+// as a text-mode stream stores it.
+extern const std::string_view kStoredLineEnd;
 
-// Writes one finished key/value line, UTF-8, at the current end of the file:
-// size bytes without a NUL, followed by one. False on an output error (or,
-// where the stream must first be moved to the end, when that fails; nothing
-// is written then).
-bool putUtf8Line(FILE* stream, const char* utf8, std::size_t size);
+// One log file, opened and closed by its writer around each record or line
+// and kept by it from one open to the next. The writer builds its bytes
+// itself and hands them over whole: the stream stands for the open file but
+// never buffers anything, so a forked child or an exit has nothing of it to
+// flush. Not for use by several threads at once.
+class LogFile {
+public:
+    LogFile() = default;
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
 
-// Writes one finished field line given in UTF-8. POSIX writes the bytes as
-// they are; Windows converts them to the C runtime locale's multibyte form,
-// each character that the locale cannot encode becoming '?'. False on an
-// output error. The line is given as for putUtf8Line.
-bool putFieldLine(FILE* stream, const char* utf8, std::size_t size);
+    // Opens the file: appending (created when missing) or truncating. Never
+    // blocks: a FIFO, a socket or any other file that is neither a regular
+    // file nor a character device is refused. Not inherited by child
+    // processes. False on failure; missing directories are not created; a
+    // path that was built from malformed text is refused rather than
+    // approximated.
+    bool open(const TStr& path, const LogOpenOptions& options);
+    // The open file's stream; null while closed.
+    FILE* stream() const { return mOpen ? mStream : nullptr; }
+    // Whether the open found the file ending inside a line (endTornLine).
+    bool endsInsideLine() const { return mEndsInsideLine; }
+    // Writes the bytes at the end of the file, in one system write where the
+    // system takes them whole. False unless every byte landed (a full disk,
+    // a file size limit, an I/O error). Lines come with their stored line
+    // ends (kStoredLineEnd) already.
+    bool write(const char* bytes, std::size_t size);
+    // Unlocks the file if open locked it, then closes it.
+    void close();
 
-// The same for a zero-terminated line.
-inline bool putUtf8Line(FILE* stream, const char* utf8)
-{
-    return putUtf8Line(stream, utf8, utf8 == nullptr ? 0 : std::strlen(utf8));
-}
-inline bool putFieldLine(FILE* stream, const char* utf8)
-{
-    return putFieldLine(stream, utf8, utf8 == nullptr ? 0 : std::strlen(utf8));
-}
+private:
+    FILE* mStream = nullptr;     // POSIX: made once and kept between opens
+    int mDescriptor = -1;        // POSIX: the open file's descriptor
+    bool mOpen = false;
+    bool mLocked = false;
+    bool mEndsInsideLine = false;
+};
 
-// Unlocks the file if this stream locked it, then closes the stream.
-void closeLogStream(FILE* stream);
+// The form a field line, given in UTF-8 with its line end, is stored in:
+// POSIX keeps UTF-8 (false: nothing to change); Windows converts it to the C
+// runtime locale's multibyte form, each character that the locale cannot
+// encode becoming '?' (true, with the bytes in stored) unless it is ASCII.
+bool storedFieldLine(std::string_view utf8, std::string& stored);
 
 // --- clock and process (clock_*.cpp) ---
 

@@ -1,7 +1,6 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
-#include "logfile/record_lines.h"
 
 namespace {
 
@@ -62,9 +61,8 @@ void ZelkDebugLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    zelk::detail::RecordLines::fields(logger->logFile(),
-                                      {{mComponentIDStr.utf8()}, {mDebugLogInfo.utf8()}},
-                                      ZelkDelimitedFile::kSpace);
+    logger->logFile().writeFieldText({{mComponentIDStr.utf8()}, {mDebugLogInfo.utf8()}},
+                                     ZelkDelimitedFile::kSpace);
 }
 
 void ZelkDebugLog::clear()

@@ -5,7 +5,6 @@
 
 #include "errortable/table_texts.h"
 #include "logfile/decimal.h"
-#include "logfile/record_lines.h"
 
 namespace {
 
@@ -117,15 +116,13 @@ void ZelkErrorBase::dumpGeneralInfo(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     const Decimal line(mThrownLine);
-    zelk::detail::RecordLines::keyValueLine(
-        logger->logFile(), {kFileEntry, fileNameOf(mThrownFile.utf8()), kLineEntry, line.text()});
+    logger->logFile().writeKeyValueText({kFileEntry, fileNameOf(mThrownFile.utf8()), kLineEntry, line.text()});
 }
 
 void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    using zelk::detail::RecordLines;
     using zelk::detail::TableTexts;
     ZelkErrorTable& table = logger->errorTable();
     // One text serves both lookups (GetVendorName, then GetErrorDescription,
@@ -134,16 +131,14 @@ void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
     TableTexts::vendorName(table, static_cast<int>(mVendorID), fromTable);
     const Decimal vendorId(static_cast<int>(mVendorID));   // getVendorIDStr()
     const Description name(fromTable.view());
-    RecordLines::keyValueLine(logger->logFile(),
-                              {kVendorIdEntry, vendorId.text(), name.open, name.body, name.close});
+    logger->logFile().writeKeyValueText({kVendorIdEntry, vendorId.text(), name.open, name.body, name.close});
 
     TableTexts::errorDescription(table, static_cast<int>(mVendorID), mVendorStatusID, fromTable);
     const TStr status = getVendorStatusStr();
     const Description description(fromTable.view());
     const Description fromCaller(mDescription.utf8());
-    RecordLines::keyValueLine(logger->logFile(),
-                              {kVendorErrorEntry, status.utf8(), description.open, description.body,
-                               description.close, fromCaller.open, fromCaller.body, fromCaller.close});
+    logger->logFile().writeKeyValueText({kVendorErrorEntry, status.utf8(), description.open, description.body,
+                                         description.close, fromCaller.open, fromCaller.body, fromCaller.close});
 }
 
 void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
@@ -153,7 +148,7 @@ void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
     zelk::detail::TableText vendorName;  // GetVendorName, read in place
     zelk::detail::TableTexts::vendorName(logger->errorTable(), static_cast<int>(mVendorID), vendorName);
     if (!mVendorVersion.isEmpty() && !vendorName.isEmpty())
-        zelk::detail::RecordLines::keyValueLine(logger->logFile(), {vendorName.view(), "=", mVendorVersion.utf8()});
+        logger->logFile().writeKeyValueText({vendorName.view(), "=", mVendorVersion.utf8()});
 }
 
 void ZelkErrorBase::clear()

@@ -1,7 +1,6 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
-#include "logfile/record_lines.h"
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
@@ -53,26 +52,20 @@ void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
     if (mReason.isEmpty()) return;
-    zelk::detail::RecordLines::keyValueLine(logger->logFile(), {kReasonEntry, mReason.utf8()});
+    logger->logFile().writeKeyValueText({kReasonEntry, mReason.utf8()});
 }
 
 void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    using zelk::detail::RecordLines;
+    // Once both texts are final they are read without their lock; while
+    // they may still be filled in, under it.
+    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock(), std::defer_lock);
+    if (!zelk::detail::systemInformationComplete()) cacheLock.lock();
     ZelkDelimitedFile& file = logger->logFile();
-    if (zelk::detail::systemInformationComplete()) {
-        // Both texts are final: no lock needed to read them.
-        RecordLines::keyValueLine(file, {kComputerNameEntry, msHostName.utf8()});
-        RecordLines::keyValueLine(file, {kOsEntry, msPlatformOS.utf8()});
-        return;
-    }
-    // Still being filled in: read under their lock, straight into the lines.
-    std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock());
-    RecordLines::keyValueLine(file, {kComputerNameEntry, msHostName.utf8()}, &cacheLock);
-    if (!cacheLock.owns_lock()) cacheLock.lock();
-    RecordLines::keyValueLine(file, {kOsEntry, msPlatformOS.utf8()}, &cacheLock);
+    file.writeKeyValueText({kComputerNameEntry, msHostName.utf8()});
+    file.writeKeyValueText({kOsEntry, msPlatformOS.utf8()});
 }
 
 void ZelkLoggable::clear() { mReason.clear(); }

@@ -1,6 +1,7 @@
-// Writers on several threads append records to one file without any lock.
-// Each record leaves its stream in one write() to an O_APPEND descriptor, so
-// records never tear or interleave, even without the logger's mutex.
+// Writers on several threads append lines to one file without any lock.
+// Each line leaves in one write() at the file's end (O_APPEND; on Windows a
+// move to the end and one write), so lines never tear, and each writer's
+// lines stand in the order it wrote them, even without the logger's mutex.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-TEST(ConcurrentAppend, RecordsStayWholeAndContiguous)
+TEST(ConcurrentAppend, LinesStayWholeAndInOrder)
 {
     constexpr int kWriters = 8;
     constexpr int kRecords = 200;
@@ -48,9 +49,8 @@ TEST(ConcurrentAppend, RecordsStayWholeAndContiguous)
 
     std::istringstream lines(zelktest::readFile(path));
     std::string text;
-    std::map<int, int> nextRecord;
+    std::map<int, int> nextLine;  // per writer: record * kLinesPerRecord + line
     int total = 0;
-    int pendingWriter = -1, pendingRecord = -1, expectedLine = 0;
     while (std::getline(lines, text)) {
         ++total;
         int writer = -1, record = -1, line = -1;
@@ -58,21 +58,11 @@ TEST(ConcurrentAppend, RecordsStayWholeAndContiguous)
         ASSERT_NE(tab, std::string::npos) << text;
         ASSERT_EQ(std::sscanf(text.c_str() + tab + 1, "w=%d,r=%d,l=%d,pad=", &writer, &record, &line), 3) << text;
         ASSERT_EQ(text.substr(text.find(",pad=")), ",pad=" + std::string(kPadding, 'p')) << text;
-        if (expectedLine == 0) {
-            // A record begins: the writer's next one, in order.
-            ASSERT_EQ(record, nextRecord[writer]) << text;
-            pendingWriter = writer;
-            pendingRecord = record;
-        } else {
-            ASSERT_EQ(writer, pendingWriter) << text;
-            ASSERT_EQ(record, pendingRecord) << text;
-        }
-        ASSERT_EQ(line, expectedLine) << text;
-        expectedLine = (expectedLine + 1) % kLinesPerRecord;
-        if (expectedLine == 0) nextRecord[writer] = record + 1;
+        ASSERT_EQ(record * kLinesPerRecord + line, nextLine[writer]) << text;
+        ++nextLine[writer];
     }
     EXPECT_EQ(total, kWriters * kRecords * kLinesPerRecord);
-    for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(nextRecord[writer], kRecords) << writer;
+    for (int writer = 0; writer < kWriters; ++writer) EXPECT_EQ(nextLine[writer], kRecords * kLinesPerRecord) << writer;
 }
 
 }  // namespace

@@ -258,12 +258,29 @@ TEST(DelimitedFile, TwoOpenWritersBothLandAtTheEnd)
         ASSERT_TRUE(b.write(T("writer"), T("b")));
         b.close();
         ASSERT_TRUE(a.write(T("writer"), T("a2")));
-    }  // the destructor closes, and so writes out, a's lines
+    }
+    // Each line is in the file when its call returns: they stand in call order.
     const std::string kv = header(b, " ") + "\t";
-    const std::string contents = readFile(path);
-    const std::string aLines = kv + "writer=a1" + LE + kv + "writer=a2" + LE;
-    const std::string bLine = kv + "writer=b" + LE;
-    EXPECT_TRUE(contents == bLine + aLines || contents == aLines + bLine) << contents;
+    EXPECT_EQ(readFile(path), kv + "writer=a1" + LE + kv + "writer=b" + LE + kv + "writer=a2" + LE);
+}
+
+// A direct caller's lines, of both forms, can be read back from the file
+// while it is still open: nothing waits for the close.
+TEST(DelimitedFile, DirectLinesAreInTheFileBeforeClose)
+{
+    TempDir dir;
+    const std::string path = dir.file("direct.log");
+    ZelkDelimitedFile file(TStr(path.c_str()));
+    file.updateCurrentSection(false);
+    const std::string kv = header(file, " ") + "\t";
+    ZelkKeyValueList pair{{T("a"), T("1")}, {T("b"), T("2")}};
+    ZelkStringList fields{T("f")};
+    ASSERT_TRUE(file.write(T("one"), T("1")));
+    EXPECT_EQ(readFile(path), kv + "one=1" + LE);
+    ASSERT_TRUE(file.write(pair));
+    ASSERT_TRUE(file.writeDebugLog(fields, T(",")));
+    EXPECT_EQ(readFile(path), kv + "one=1" + LE + kv + "a=1,b=2" + LE + header(file, ",") + ",f," + LE);
+    file.close();
 }
 
 TEST(DelimitedFile, OpensPathsOutsideAscii)

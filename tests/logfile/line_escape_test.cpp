@@ -18,14 +18,15 @@ namespace {
 
 const std::string LE = zelktest::storedLineEnd();
 
-// What a line of these bytes must look like: CR and LF written as "\r" and
-// "\n", and the text ending at a NUL.
+// What a line of these bytes must look like: CR, LF and NUL written as
+// "\r", "\n" and "\0"; the line keeps its end.
 std::string escaped(const std::string& bytes)
 {
     std::string out;
     for (const char c : bytes) {
-        if (c == '\0') break;
-        if (c == '\r') {
+        if (c == '\0') {
+            out += "\\0";
+        } else if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
             out += "\\n";
@@ -71,12 +72,11 @@ TEST(LineEscape, BreaksAndNulsAtEveryPositionAroundBlockEdges)
                 if (at + 2 < length) value[at + 2] = '\n';  // a second break behind the first
                 SCOPED_TRACE(testing::Message() << "special " << int(special) << " length " << length << " at " << at);
                 const TStr text = withNul(value);
-                const bool cut = value.find('\0') != std::string::npos;
                 ASSERT_TRUE(file.write(TStr("k"), text));
-                expected += kv + "k=" + escaped(value) + (cut ? "" : LE);
+                expected += kv + "k=" + escaped(value) + LE;
                 ZelkStringList fields{text, TStr("f")};
                 ASSERT_TRUE(file.writeDebugLog(fields, TStr(",")));
-                expected += fieldHeader + "," + escaped(value) + (cut ? "" : ",f," + LE);
+                expected += fieldHeader + "," + escaped(value) + ",f," + LE;
             }
         }
     }

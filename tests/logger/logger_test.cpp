@@ -205,15 +205,15 @@ TEST_F(LoggerTest, ReferenceFormReachesDerivedPointerForm)
     EXPECT_EQ(readLines(path("derived.log")).size(), 2u);
 }
 
-// A throwing dump: the exception reaches the caller, the file is closed, the
-// lock is free for another thread, and the next record is written.
+// A throwing dump: the exception reaches the caller, the half-written record
+// is not written, the file is closed, the lock is free for another thread,
+// and the next record is written.
 TEST_F(LoggerTest, ThrowingRecordReleasesEverything)
 {
     ZelkLogger logger(TStr(path("throw.log").c_str()));
     logger.startLogging();
     EXPECT_THROW(logger.log(ThrowingRecord()), std::runtime_error);
-    EXPECT_EQ(readLines(path("throw.log")),
-              std::vector<std::string>{header(logger) + " [ZelkBimo] before the throw "});
+    EXPECT_TRUE(readLines(path("throw.log")).empty());
 
     bool otherThreadGotLock = false;
     std::thread other([&] {
@@ -228,8 +228,8 @@ TEST_F(LoggerTest, ThrowingRecordReleasesEverything)
 
     logger.log(MarkRecord("after"));
     const auto lines = readLines(path("throw.log"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], line(logger, "after"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], line(logger, "after"));
 
     // The stream was closed: open(true) cuts the file only when it opens it anew.
     EXPECT_THROW(logger.log(ThrowingRecord()), std::runtime_error);

@@ -329,20 +329,13 @@ TEST_F(ErrorRecordTest, DerivedRecordReplacesVirtualSteps)
 // A record's texts go into its lines piece by piece, the header's part of
 // the line unsearched. A break or a NUL at any place of a reason, a source
 // file or a description, at the piece sizes that the copy treats apart, must
-// come out as the public write escapes it: a break written as "\\n" or
-// "\\r", the line cut at a NUL with no line end of its own.
+// come out as the public write escapes it: written as "\\n", "\\r" or
+// "\\0", every line whole with its own line end.
 TEST_F(ErrorRecordTest, BreaksAndNulsInRecordTextsAreEscapedAsWritesEscapeThem)
 {
-    const auto escaped = [](const std::string& bytes, bool& cut) {
+    const auto escaped = [](const std::string& bytes) {
         std::string out;
-        cut = false;
-        for (const char c : bytes) {
-            if (c == '\0') {
-                cut = true;
-                break;
-            }
-            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
-        }
+        for (const char c : bytes) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
         return out;
     };
     const auto withNul = [](const std::string& bytes) {
@@ -365,19 +358,17 @@ TEST_F(ErrorRecordTest, BreaksAndNulsInRecordTextsAreEscapedAsWritesEscapeThem)
                 logger->log(record);
                 ++records;
 
-                bool cut = false;
-                const std::string body = escaped(text, cut);
-                // A cut line has no line end: the next line follows it directly.
-                const auto line = [&](const std::string& entry, bool cutHere) {
-                    expected += head + "\t" + entry + (cutHere ? "" : zelktest::storedLineEnd());
+                const std::string body = escaped(text);
+                const auto line = [&](const std::string& entry) {
+                    expected += head + "\t" + entry + zelktest::storedLineEnd();
                 };
-                line("Reason=" + body, cut);
-                line("ComputerName=" + SystemInfoProbe::hostName(), false);
-                line("OS=" + SystemInfoProbe::platformOS(), false);
-                line("File=" + body + (cut ? "" : ",Line=88"), cut);
-                line("VendorID=1 [Core]", false);
-                line("VendorError=12 [Disk full] [" + body + (cut ? "" : "]"), cut);
-                line("Core=2.5.1", false);
+                line("Reason=" + body);
+                line("ComputerName=" + SystemInfoProbe::hostName());
+                line("OS=" + SystemInfoProbe::platformOS());
+                line("File=" + body + ",Line=88");
+                line("VendorID=1 [Core]");
+                line("VendorError=12 [Disk full] [" + body + "]");
+                line("Core=2.5.1");
             }
         }
     }

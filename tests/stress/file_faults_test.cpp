@@ -86,11 +86,10 @@ struct CallFault {
 // Each would catch a logger that glues its next record to what the failed one
 // left, rewrites what was there, or keeps the file or the lock.
 const CallFault kCallFaults[] = {
-    {"first write of a short record refused", RecordSize::Short, FileCall::write, Which::first, Landed::nothing},
-    {"last write of a short record cut short", RecordSize::Short, FileCall::write, Which::last, Landed::half},
-    {"write inside a large record refused", RecordSize::SpansWrites, FileCall::write, Which::first, Landed::nothing},
-    {"write inside a large record cut short", RecordSize::SpansWrites, FileCall::write, Which::first, Landed::half},
-    {"last write of a large record cut short", RecordSize::SpansWrites, FileCall::write, Which::last, Landed::half},
+    {"write of a short record refused", RecordSize::Short, FileCall::write, Which::first, Landed::nothing},
+    {"write of a short record cut short", RecordSize::Short, FileCall::write, Which::last, Landed::half},
+    {"write of a large record refused", RecordSize::SpansWrites, FileCall::write, Which::first, Landed::nothing},
+    {"write of a large record cut short", RecordSize::SpansWrites, FileCall::write, Which::first, Landed::half},
     {"close after a short record", RecordSize::Short, FileCall::close, Which::first, Landed::nothing},
     {"close after a large record", RecordSize::SpansWrites, FileCall::close, Which::first, Landed::nothing},
 };
@@ -109,8 +108,8 @@ TEST_F(FileFaultsTest, FailedWriteOrCloseLeavesEveryOtherRecordWhole) {
         logRecord(logger, 0, row.size);
         const int callsPerRecord = zelktest::fileCalls(row.call);
         ASSERT_GE(callsPerRecord, 1);
-        if (row.size == RecordSize::SpansWrites && row.call == FileCall::write) {
-            ASSERT_GE(callsPerRecord, 2) << "the record must leave in several writes";
+        if (row.call == FileCall::write) {
+            ASSERT_EQ(callsPerRecord, 1) << "a record leaves in one write, whatever its size";
         }
         const std::string clean = zelktest::readFile(path);
 

@@ -6,13 +6,12 @@
 //
 //   open   fails with nothing opened (EIO; on Windows EACCES, as a file that
 //          another program holds).
-//   write  fails with ENOSPC, as on a full disk. Landed::nothing: none of its
-//          bytes reach the file. Landed::half: the first half of them do
-//          (POSIX: the call returns that short count and the write after it
-//          fails; Windows: the C runtime takes that half of the line).
+//   write  fails, as on a full disk (POSIX: ENOSPC). Landed::nothing: none
+//          of its bytes reach the file. Landed::half: the first half of them
+//          do: the call returns that short count and the write after it
+//          fails.
 //   close  fails, and the file is closed all the same, as the systems do
-//          (POSIX: the descriptor is closed, EIO; Windows: what the stream
-//          still held is lost, as when fclose cannot write out its buffer).
+//          (POSIX: the descriptor is closed, EIO).
 //
 // Counts start at the last reset; only calls of the test's own process are
 // seen. Safe to call from any thread.

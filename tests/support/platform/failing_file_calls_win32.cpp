@@ -1,16 +1,14 @@
-// The log stream's C runtime calls for fault tests
+// The log file's C runtime and system calls for fault tests
 // (support/failing_file_calls.h).
+
+#include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/file_calls.h"
 #include "support/failing_file_calls.h"
-
-#if defined(_UCRT)
-#error "the failing close empties an msvcrt stream's buffer through its fields"
-#endif
 
 namespace zelk::platform {
 
@@ -26,23 +24,28 @@ FILE* logFileOpen(const wchar_t* path, const wchar_t* mode) {
     return _wfopen(path, mode);
 }
 
-int logFileWrite(const char* text, FILE* stream) {
+long logFileWrite(FILE* stream, const char* bytes, unsigned long size) {
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     Landed landed = Landed::nothing;
-    if (!zelktest::detail::failThisCall(FileCall::write, landed)) return std::fputs(text, stream);
-    if (landed == Landed::half) std::fwrite(text, 1, std::strlen(text) / 2, stream);
-    errno = ENOSPC;
-    return EOF;
+    unsigned long landing = size;
+    if (zelktest::detail::failThisCall(FileCall::write, landed)) {
+        if (landed != Landed::half || size < 2) return -1;
+        // A disk that fills up inside the call: a short count, and the
+        // write of the rest fails.
+        landing = size / 2;
+        zelktest::detail::failNextCall(FileCall::write);
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, landing, &written, nullptr)) return -1;
+    return static_cast<long>(written);
 }
 
 int logFileClose(FILE* stream) {
     Landed landed = Landed::nothing;
-    if (!zelktest::detail::failThisCall(FileCall::close, landed)) return std::fclose(stream);
-    // What msvcrt leaves when it cannot write out its buffer: the buffer
-    // empty, its bytes gone. The close then has nothing to write.
-    stream->_ptr = stream->_base;
-    stream->_cnt = 0;
-    std::fclose(stream);
-    errno = ENOSPC;
+    const int closed = std::fclose(stream);
+    if (!zelktest::detail::failThisCall(FileCall::close, landed)) return closed;
+    // The handle is closed all the same; nothing was held to be lost.
+    errno = EIO;
     return EOF;
 }
 
