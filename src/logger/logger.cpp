@@ -2,11 +2,12 @@
 
 #include <mutex>
 
+#include "logger/lock_waits.h"
 #include "platform/path_separator.h"
 
 namespace {
 
-constexpr long kLockTimeoutMs = 10000;
+constexpr long kLockTimeoutMs = zelk::detail::LockWaits::kFullMs;
 constexpr const char* kMutexSuffix = ".Mutex";
 constexpr const char* kErrorTableFileName = "ZelkErrorCodes.xml";
 
@@ -148,12 +149,18 @@ void ZelkLogger::log(ZelkLoggable* const record)
     MutexObjectGuard deleteMutexObject(mMutex);
 
     const bool named = initSynchronizeObject();
-    const bool locked = named && mMutex->wait(kLockTimeoutMs);   // a time-out still writes
+    bool locked = false;   // a time-out still writes
+    if (named) {
+        locked = mMutex->wait(zelk::detail::LockWaits::timeoutFor(mMutexName));
+        zelk::detail::LockWaits::note(mMutexName, locked);
+    }
     MutexReleaseGuard releaseMutex(mMutex, locked);
 
-    // Without the named mutex (an unusable lock file or folder), writers of
-    // this one file still exclude each other through a lock on the file.
-    if (mLogFile.openForRecord(!named, kLockTimeoutMs)) {
+    // Then the lock on the open file itself, always after the named one, so
+    // that no two writers wait for each other: it keeps the writers of this
+    // one file apart whatever name each reached it by, and also where the
+    // named mutex is unusable or held by a stuck process.
+    if (mLogFile.openForRecord(true, kLockTimeoutMs)) {
         FileCloseGuard closeFile(mLogFile);
         try {
             record->dumpTechSupport(this);

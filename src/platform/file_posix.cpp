@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace zelk::platform {
 
@@ -36,13 +38,73 @@ const std::string_view kStoredLineEnd = "\n";
 
 namespace {
 
-int openNonBlocking(const char* path, int flags)
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+int openRetrying(const char* path, int flags, mode_t mode = 0)
 {
     int fd;
     do {
-        fd = logFileOpen(path, flags | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        fd = logFileOpen(path, flags | kOpenFlags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Read and write access where the system allows it (the last byte is read
+// to find a torn line), else write access alone.
+int openForAccess(const char* path, int access, int extra)
+{
+    if (access == O_WRONLY) return openRetrying(path, O_WRONLY | extra, 0666);
+    const int fd = openRetrying(path, O_RDWR | extra, 0666);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return openRetrying(path, O_WRONLY | extra, 0666);
+}
+
+// Whether the folder of path lets every user create files in it, each
+// keeping only their own (sticky and world-writable, as /tmp).
+bool inSharedStickyFolder(const char* path)
+{
+    const char* const slash = std::strrchr(path, '/');
+    const std::string folder = slash == nullptr ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    struct stat info;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0 &&
+           (info.st_mode & S_IWOTH) != 0;
+}
+
+// Why a file that another user may have planted must not be written here:
+// owned by neither the caller nor root, in a shared sticky folder.
+bool isForeignInSharedFolder(const char* path, const struct stat& info)
+{
+    const uid_t self = ::geteuid();
+    return info.st_uid != self && info.st_uid != 0 && inSharedStickyFolder(path);
+}
+
+enum class Opened { file, refusedLink, failed };
+
+// Opens an existing file without O_CREAT (which fs.protected_regular
+// refuses on another user's file in a sticky folder even where plain
+// opening is allowed), creates a missing one with O_EXCL, and follows a
+// symbolic link only outside shared sticky folders.
+Opened openLogFile(const char* path, int access, int extra, int& fd)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        fd = openForAccess(path, access, extra | O_NOFOLLOW);
+        if (fd >= 0) return Opened::file;
+        if (errno == ENOENT) {
+            fd = openForAccess(path, access, extra | O_NOFOLLOW | O_CREAT | O_EXCL);
+            if (fd >= 0) return Opened::file;
+            if (errno == EEXIST) continue;  // made by another writer just now
+            return Opened::failed;
+        }
+        if (errno != ELOOP) return Opened::failed;
+        // A symbolic link.
+        if (inSharedStickyFolder(path)) {
+            errno = EPERM;
+            return Opened::refusedLink;
+        }
+        fd = openForAccess(path, access, extra | O_CREAT);
+        return fd >= 0 ? Opened::file : Opened::failed;
+    }
+    return Opened::failed;
 }
 
 // The timed wait of the file's own lock, as the named mutex waits.
@@ -137,18 +199,17 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
     if (mStream == nullptr && (mStream = newStream(*this)) == nullptr) return false;
 
     // O_NONBLOCK: an open that would wait (a FIFO without a reader) fails at
-    // once instead; O_RDWR on a FIFO succeeds and is refused below.
-    int fd;
-    if (options.truncate) {
-        fd = openNonBlocking(native, O_WRONLY | O_TRUNC);
-    } else {
-        fd = openNonBlocking(native, O_RDWR | O_APPEND);
-        if (fd < 0 && errno == EACCES) fd = openNonBlocking(native, O_WRONLY | O_APPEND);
+    // once instead; O_RDWR on a FIFO succeeds and is refused below. A file to
+    // be emptied is cut only once it has passed the checks.
+    int fd = -1;
+    if (openLogFile(native, options.truncate ? O_WRONLY : O_RDWR, options.truncate ? 0 : O_APPEND, fd) !=
+        Opened::file) {
+        return false;
     }
-    if (fd < 0) return false;
 
     struct stat info;  // filled by the fstat
-    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) ||
+        (S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info))) {
         logFileClose(fd);
         return false;
     }
@@ -160,15 +221,47 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
             return false;
         }
     }
+    if (options.truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+        logFileClose(fd);
+        return false;
+    }
 
     mLocked = options.lockFile && S_ISREG(info.st_mode) && lockWithTimeout(fd, options.lockTimeoutMs);
     // Under a lock taken just now the size may have moved since the fstat.
     if (mLocked && ::fstat(fd, &info) != 0) info.st_size = 0;
-    mEndsInsideLine =
-        options.endTornLine && !options.truncate && S_ISREG(info.st_mode) && fileEndsInsideLine(fd, info.st_size);
+    mOpenSize = -1;
+    if (options.endTornLine && !options.truncate && S_ISREG(info.st_mode)) {
+        // A file just as this object's last whole write left it ends with
+        // that write's line end.
+        const bool asLeft = static_cast<unsigned long long>(info.st_dev) == mLeftDevice &&
+                            static_cast<unsigned long long>(info.st_ino) == mLeftInode &&
+                            static_cast<long long>(info.st_size) == mLeftSize;
+        mEndsInsideLine = !asLeft && fileEndsInsideLine(fd, info.st_size);
+        mLeftDevice = static_cast<unsigned long long>(info.st_dev);
+        mLeftInode = static_cast<unsigned long long>(info.st_ino);
+        mOpenSize = static_cast<long long>(info.st_size);
+    }
+    mLeftSize = -1;
     mDescriptor = fd;
     mOpen = true;
     return true;
+}
+
+TStr LogFile::refusal(const TStr& path)
+{
+    const char* native = path.toUtf8();
+    if (path.isRepaired() || native == nullptr) return TStr("the path is not valid text");
+    struct stat info;
+    if (::lstat(native, &info) != 0) return TStr();
+    if (S_ISLNK(info.st_mode) && inSharedStickyFolder(native)) {
+        return TStr("it is a symbolic link in a folder where every user may create files");
+    }
+    if (::stat(native, &info) != 0) return TStr();
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return TStr("it is a FIFO or socket, not a file");
+    if (S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info)) {
+        return TStr("it belongs to another user, in a folder where every user may create files");
+    }
+    return TStr();
 }
 
 bool LogFile::write(const char* bytes, std::size_t size)
@@ -184,6 +277,11 @@ bool LogFile::write(const char* bytes, std::size_t size)
             return false;
         }
         done += static_cast<std::size_t>(put);
+    }
+    // Under the lock, the file now ends with these bytes.
+    if (mLocked && mOpenSize >= 0 && size > 0 && bytes[size - 1] == '\n') {
+        mLeftSize = mOpenSize + static_cast<long long>(size);
+        mOpenSize = mLeftSize;
     }
     return true;
 }

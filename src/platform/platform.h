@@ -25,8 +25,9 @@ struct LogOpenOptions {
     // half-way.
     bool endTornLine = false;
     // Also take an exclusive lock on the file itself, waiting at most
-    // lockTimeoutMs (then going on without it). For writers whose named lock
-    // is unusable: writers of this one file still exclude each other.
+    // lockTimeoutMs (then going on without it). The lock belongs to the file
+    // whatever name reached it, so writers of one file exclude each other
+    // however they spell it.
     bool lockFile = false;
     long lockTimeoutMs = 0;
 };
@@ -53,11 +54,20 @@ public:
     // processes. False on failure; missing directories are not created; a
     // path that was built from malformed text is refused rather than
     // approximated.
+    //
+    // Where every user may create files (a sticky, world-writable folder
+    // such as /tmp), a symbolic link, or a file that neither the caller nor
+    // root owns, is refused: such a name may have been planted to make the
+    // caller write, or empty, a file of the planter's choosing.
     bool open(const TStr& path, const LogOpenOptions& options);
+    // Why open would refuse this path, in words; empty when it would not.
+    static TStr refusal(const TStr& path);
     // The open file's stream; null while closed.
     FILE* stream() const { return mOpen ? mStream : nullptr; }
     // Whether the open found the file ending inside a line (endTornLine).
     bool endsInsideLine() const { return mEndsInsideLine; }
+    // Whether the file lock asked for (lockFile) was taken in time.
+    bool isLocked() const { return mLocked; }
     // Writes the bytes at the end of the file, in one system write where the
     // system takes them whole. False unless every byte landed (a full disk,
     // a file size limit, an I/O error). Lines come with their stored line
@@ -72,6 +82,13 @@ private:
     bool mOpen = false;
     bool mLocked = false;
     bool mEndsInsideLine = false;
+    // The file as this object's last whole write left it (POSIX: device,
+    // inode and size): while the next open finds it so, it ends with a line
+    // end, and its last byte need not be read.
+    unsigned long long mLeftDevice = 0;
+    unsigned long long mLeftInode = 0;
+    long long mLeftSize = -1;
+    long long mOpenSize = -1;
 };
 
 // The form a field line, given in UTF-8 with its line end, is stored in:

@@ -1,0 +1,49 @@
+#include "logger/lock_waits.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace zelk::detail {
+namespace {
+
+// The names whose last wait timed out. Never destroyed: records may still
+// be written while static objects are torn down at exit.
+struct StuckNames {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> names;
+    std::atomic<bool> any{false};  // names is not empty: the common case asks no lock
+};
+
+StuckNames& stuckNames()
+{
+    static StuckNames* const names = new StuckNames;
+    return *names;
+}
+
+}  // namespace
+
+long LockWaits::timeoutFor(const TStr& name)
+{
+    StuckNames& stuck = stuckNames();
+    if (!stuck.any.load(std::memory_order_acquire)) return kFullMs;
+    std::lock_guard<std::mutex> lock(stuck.mutex);
+    return stuck.names.count(name.utf8()) != 0 ? kBriefMs : kFullMs;
+}
+
+void LockWaits::note(const TStr& name, bool obtained)
+{
+    StuckNames& stuck = stuckNames();
+    if (obtained && !stuck.any.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(stuck.mutex);
+    if (obtained) {
+        const auto found = stuck.names.find(name.utf8());
+        if (found != stuck.names.end()) stuck.names.erase(found);
+    } else {
+        stuck.names.emplace(name.utf8());
+    }
+    stuck.any.store(!stuck.names.empty(), std::memory_order_release);
+}
+
+}  // namespace zelk::detail
