@@ -60,22 +60,39 @@ int openForAccess(const char* path, int access, int extra)
 }
 
 // Whether the folder of path lets every user create files in it, each
-// keeping only their own (sticky and world-writable, as /tmp).
-bool inSharedStickyFolder(const char* path)
+// keeping only their own (sticky and world-writable, as /tmp); its owner
+// then.
+bool inSharedStickyFolder(const char* path, uid_t* owner = nullptr)
 {
     const char* const slash = std::strrchr(path, '/');
-    const std::string folder = slash == nullptr ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    const std::string folder =
+        slash == nullptr ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
     struct stat info;
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0 &&
-           (info.st_mode & S_IWOTH) != 0;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_ISVTX) == 0 ||
+        (info.st_mode & S_IWOTH) == 0) {
+        return false;
+    }
+    if (owner != nullptr) *owner = info.st_uid;
+    return true;
 }
 
-// Why a file that another user may have planted must not be written here:
-// owned by neither the caller nor root, in a shared sticky folder.
+// A file that neither the caller nor root owns, in a shared sticky folder:
+// appending to it is what a shared log is for, emptying it is not.
 bool isForeignInSharedFolder(const char* path, const struct stat& info)
 {
-    const uid_t self = ::geteuid();
-    return info.st_uid != self && info.st_uid != 0 && inSharedStickyFolder(path);
+    return info.st_uid != ::geteuid() && info.st_uid != 0 && inSharedStickyFolder(path);
+}
+
+// A symbolic link in a shared sticky folder that someone else may have
+// planted: owned by neither the caller nor the folder's owner (the rule of
+// fs.protected_symlinks, kept also where the system has it switched off).
+bool isPlantedLink(const char* path)
+{
+    uid_t folderOwner = 0;
+    if (!inSharedStickyFolder(path, &folderOwner)) return false;
+    struct stat link;
+    if (::lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+    return link.st_uid != ::geteuid() && link.st_uid != folderOwner;
 }
 
 enum class Opened { file, refusedLink, failed };
@@ -97,7 +114,7 @@ Opened openLogFile(const char* path, int access, int extra, int& fd)
         }
         if (errno != ELOOP) return Opened::failed;
         // A symbolic link.
-        if (inSharedStickyFolder(path)) {
+        if (isPlantedLink(path)) {
             errno = EPERM;
             return Opened::refusedLink;
         }
@@ -209,7 +226,7 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
 
     struct stat info;  // filled by the fstat
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) ||
-        (S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info))) {
+        (options.truncate && S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info))) {
         logFileClose(fd);
         return false;
     }
@@ -251,16 +268,12 @@ TStr LogFile::refusal(const TStr& path)
 {
     const char* native = path.toUtf8();
     if (path.isRepaired() || native == nullptr) return TStr("the path is not valid text");
-    struct stat info;
-    if (::lstat(native, &info) != 0) return TStr();
-    if (S_ISLNK(info.st_mode) && inSharedStickyFolder(native)) {
-        return TStr("it is a symbolic link in a folder where every user may create files");
+    if (isPlantedLink(native)) {
+        return TStr("it is a symbolic link that another user made, in a folder where every user may create files");
     }
+    struct stat info;
     if (::stat(native, &info) != 0) return TStr();
     if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return TStr("it is a FIFO or socket, not a file");
-    if (S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info)) {
-        return TStr("it belongs to another user, in a folder where every user may create files");
-    }
     return TStr();
 }
 

@@ -56,11 +56,12 @@ public:
     // approximated.
     //
     // Where every user may create files (a sticky, world-writable folder
-    // such as /tmp), a symbolic link, or a file that neither the caller nor
-    // root owns, is refused: such a name may have been planted to make the
-    // caller write, or empty, a file of the planter's choosing.
+    // such as /tmp), a symbolic link that neither the caller nor the folder's
+    // owner made is not followed, and a file that neither the caller nor
+    // root owns is appended to but never emptied: such a name may have been
+    // planted to make the caller write, or empty, a file of another's choice.
     bool open(const TStr& path, const LogOpenOptions& options);
-    // Why open would refuse this path, in words; empty when it would not.
+    // Why an append would refuse this path, in words; empty when it would not.
     static TStr refusal(const TStr& path);
     // The open file's stream; null while closed.
     FILE* stream() const { return mOpen ? mStream : nullptr; }

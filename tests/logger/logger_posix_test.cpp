@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,3 +161,140 @@ TEST_F(LoggerPosixTest, MutexNameFollowsTheLogFile)
 }
 
 }  // namespace
+
+namespace {
+
+// args: log path, writer id, record count. Says "ready", starts on "go".
+ZELK_CHILD_ROLE(logLargeTaggedRecords)
+{
+    ZelkLogger logger(TStr(args.at(0).c_str()));
+    logger.startLogging();
+    const int writer = std::stoi(args.at(1));
+    const int count = std::stoi(args.at(2));
+    zelktest::tellParent("ready");
+    if (!zelktest::awaitParent("go")) return 2;
+    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s, zelktest::RecordSize::SpansWrites));
+    return 0;
+}
+
+// A kernel setting for the time of a test, put back afterwards; unset when
+// it cannot be written (not root, or a read-only /proc/sys).
+class ScopedSysctl {
+public:
+    ScopedSysctl(std::string path, const std::string& value) : mPath(std::move(path))
+    {
+        mSaved = zelktest::readFile(mPath);
+        mSet = !mSaved.empty() && zelktest::writeFile(mPath, value) && zelktest::readFile(mPath) == value + "\n";
+    }
+    ~ScopedSysctl()
+    {
+        if (!mSaved.empty()) zelktest::writeFile(mPath, mSaved);
+    }
+    bool isSet() const { return mSet; }
+
+private:
+    std::string mPath;
+    std::string mSaved;
+    bool mSet = false;
+};
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+// A cleaner empties the lock folder again and again while processes log:
+// the lock on the log file still keeps every record whole.
+TEST_F(LoggerPosixTest, LockFolderEmptiedWhileProcessesLog)
+{
+    zelktest::TempDir lockDir;
+    zelktest::ScopedEnv locks("ZELK_LOCK_DIR", lockDir.path());
+    const std::string path = mDir.file("cleaned.log");
+    constexpr int kChildren = 4;
+    constexpr int kRecords = 15;
+    std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
+    for (int c = 0; c < kChildren; ++c) {
+        children.push_back(std::make_unique<zelktest::ChildProcess>());
+        ASSERT_TRUE(children.back()->start("logLargeTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
+    }
+    for (auto& child : children) {
+        std::string line;
+        ASSERT_TRUE(child->readLine(line, 20000));
+        ASSERT_EQ(line, "ready");
+    }
+    std::atomic<bool> done{false};
+    int sweeps = 0;
+    std::thread cleaner([&] {
+        while (!done.load()) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(lockDir.path(), error)) {
+                std::filesystem::remove(entry.path(), error);
+            }
+            ++sweeps;
+            std::this_thread::yield();
+        }
+    });
+    for (auto& child : children) ASSERT_TRUE(child->tell("go"));
+    for (auto& child : children) EXPECT_EQ(child->wait(120000), 0);
+    done.store(true);
+    cleaner.join();
+    zelktest::taggedRecord(0, 0);  // this process's computer name and OS text, for the check
+    EXPECT_GT(sweeps, 0);
+    const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(path), zelktest::RecordSize::SpansWrites,
+                                                         kChildren, kRecords);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// In a sticky folder that every user may write (as /tmp), with Debian's
+// fs.protected_regular=2: a shared log of mode 0666 that another user owns
+// takes root's records (the open passes no O_CREAT, which that setting
+// refuses), but is never emptied on another's behalf. Needs root.
+TEST_F(LoggerPosixTest, SharedLogOfAnotherUserInAStickyFolder)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file as another user";
+    ScopedSysctl regular("/proc/sys/fs/protected_regular", "2");
+    if (!regular.isSet()) GTEST_SKIP() << "fs.protected_regular cannot be set here";
+    const std::string sticky = mDir.file("shared");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string path = sticky + "/setup.log";
+    ASSERT_TRUE(zelktest::writeFile(path, ""));
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+
+    ZelkLogger logger(TStr(path.c_str()));
+    logger.startLogging();
+    logger.log(zelktest::taggedRecord(0, 0));
+    EXPECT_EQ(zelktest::readLines(path).size(), 7u);
+    logger.logFile().clearContents();
+    EXPECT_EQ(zelktest::readLines(path).size(), 7u);
+}
+
+// A symbolic link that another user planted in a sticky folder is not
+// followed, also where fs.protected_symlinks is switched off: the record is
+// dropped and the file it names is neither written nor emptied. Needs root.
+TEST_F(LoggerPosixTest, PlantedLinkInAStickyFolderIsNotFollowed)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as another user";
+    ScopedSysctl links("/proc/sys/fs/protected_symlinks", "0");
+    if (!links.isSet()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+    const std::string sticky = mDir.file("shared");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string target = mDir.file("precious.txt");
+    ASSERT_TRUE(zelktest::writeFile(target, "keep me\n"));
+    const std::string planted = sticky + "/setup.log";
+    ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
+
+    ZelkLogger logger(TStr(planted.c_str()));
+    logger.startLogging();
+    logger.log(zelktest::taggedRecord(0, 0));
+    EXPECT_FALSE(logger.logFile().write(TStr("k"), TStr("v")));
+    logger.logFile().clearContents();
+    EXPECT_EQ(zelktest::readFile(target), "keep me\n");
+
+    // A link of one's own there is followed as anywhere else.
+    ASSERT_EQ(::lchown(planted.c_str(), 0, 0), 0);
+    logger.log(zelktest::taggedRecord(0, 1));
+    EXPECT_EQ(zelktest::readLines(target).size(), 8u);
+}

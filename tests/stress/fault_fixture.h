@@ -52,6 +52,7 @@ protected:
 
     // Wine counts no handles (0); Linux and Windows do.
     void TearDown() override {
+        ZelkUtil::closeKeptMutexFiles();  // kept on purpose, a few at most
         if (handlesBefore > 0) {
             EXPECT_EQ(openHandles(), handlesBefore) << "descriptors or handles left open";
         }

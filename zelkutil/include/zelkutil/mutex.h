@@ -52,4 +52,11 @@ ZELKUTIL_API TStr namedMutexLocation(TStr* whyNone = nullptr);
 // name one or there is no location.
 ZELKUTIL_API TStr namedMutexObjectName(const TStr& name);
 
+// Off Windows, a lock file stays open, unlocked, between waits of the same
+// name (at most 16 of them), so that the next wait need not open it again.
+// This closes them; the next wait opens its file anew. For a program that
+// must hold no descriptor it did not open itself, and for leak checks. Does
+// nothing on Windows.
+ZELKUTIL_API void closeKeptMutexFiles();
+
 }  // namespace ZelkUtil

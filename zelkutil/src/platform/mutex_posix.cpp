@@ -95,8 +95,18 @@ struct Table {
     // for every record.
     ZelkMutex::Impl* freeObjects = nullptr;
     std::size_t freeCount = 0;
+    // Lock file descriptors kept open, unlocked, by path, for the next wait
+    // of the same name: a logger waits for a name for every record, and an
+    // open and a close cost more than the lock itself.
+    struct Parked {
+        int fd;
+        LockKey key;
+    };
+    std::map<std::string, Parked, std::less<>> parked;
     Table* abandoned = nullptr;              // the parent's table, kept reachable after fork
 };
+
+constexpr std::size_t kParkedKept = 16;
 
 constexpr std::size_t kFreeObjectsKept = 8;
 
@@ -151,6 +161,9 @@ void resetTableInChild()
     for (auto& entry : old->names) {
         if (entry.second->lockFd >= 0 && entry.second->ownsLockFd) ::close(entry.second->lockFd);
     }
+    // The child's copies of kept descriptors share the parent's open files,
+    // and so its locks: the child opens its own.
+    for (auto& entry : old->parked) ::close(entry.second.fd);
     for (ZelkMutex::Impl* object = old->openObjects; object != nullptr;) {
         ZelkMutex::Impl* next = object->nextOpen;
         ::close(object->fd);
@@ -328,10 +341,19 @@ bool openObject(ZelkMutex::Impl& object, bool mayCreate)
     if (isOpen(object)) closeObject(table, object);
     object.hasPath = true;
     object.mayCreate = mayCreate;
-    struct stat info;  // filled by the fstat
-    const int fd = openLockFile(object.cachedPath, mayCreate, info);
-    if (fd < 0) return false;
-    const LockKey key(info.st_dev, info.st_ino);
+    int fd = -1;
+    LockKey key;
+    const auto parked = table.parked.find(object.cachedPath);
+    if (parked != table.parked.end()) {
+        fd = parked->second.fd;
+        key = parked->second.key;
+        table.parked.erase(parked);
+    } else {
+        struct stat info;  // filled by the fstat
+        fd = openLockFile(object.cachedPath, mayCreate, info);
+        if (fd < 0) return false;
+        key = LockKey(info.st_dev, info.st_ino);
+    }
     NameState*& state = table.names[key];
     if (state == nullptr) {
         state = new NameState;
@@ -433,7 +455,13 @@ bool ZelkMutex::create(const TStr& name) { return openByName(*mImpl, name, true)
 
 bool ZelkMutex::open(const TStr& name) { return openByName(*mImpl, name, false); }
 
-bool ZelkMutex::wait(long timeoutMs)
+namespace {
+
+enum class Acquired { no, again, locked };
+
+// Takes the name for this thread: a level more when it owns it already,
+// else the lock file's flock (waiting until timeoutMs).
+Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
 {
     const bool forever = timeoutMs < 0;
     // The longest finite wait Windows offers; also keeps the deadline from overflowing.
@@ -447,10 +475,9 @@ bool ZelkMutex::wait(long timeoutMs)
         hasDeadline = true;
         return deadline;
     };
-    Impl& object = *mImpl;
     // A descriptor dropped in a forked child or closed by release is reopened here.
     if (object.state == nullptr && (!object.hasPath || !openObject(object, object.mayCreate))) {
-        return false;
+        return Acquired::no;
     }
 
     Table& table = *gTable;
@@ -460,7 +487,7 @@ bool ZelkMutex::wait(long timeoutMs)
     if (state.owner == self) {
         ++state.depth;
         ++object.owned;
-        return true;
+        return Acquired::again;
     }
     bool busy = false;
     if (state.owner == std::thread::id()) {
@@ -472,9 +499,9 @@ bool ZelkMutex::wait(long timeoutMs)
             state.lockFd = object.fd;
             state.depth = 1;
             object.owned = 1;
-            return true;
+            return Acquired::locked;
         case zelkutil::detail::FlockTry::Failed:
-            return false;
+            return Acquired::no;
         case zelkutil::detail::FlockTry::Busy:
             busy = true;
             break;
@@ -488,7 +515,7 @@ bool ZelkMutex::wait(long timeoutMs)
         } else if (state.released.wait_until(lock, waitUntil()) == std::cv_status::timeout &&
                    state.owner != std::thread::id()) {
             --state.waiters;
-            return false;
+            return Acquired::no;
         }
         --state.waiters;
     }
@@ -504,13 +531,45 @@ bool ZelkMutex::wait(long timeoutMs)
     if (!locked) {
         state.owner = std::thread::id();
         notifyReleased(state);
-        return false;
+        return Acquired::no;
     }
     state.lockFd = fd;
     state.depth = 1;
     object.owned = 1;
-    return true;
+    return Acquired::locked;
 }
+
+// Whether the lock file just locked is still the one its path names: a
+// file removed or renamed over (by a cleaner or another user of the shared
+// folder) has no link left, and a lock on it keeps no one else out.
+bool stillNamed(int fd)
+{
+    struct stat info;
+    return ::fstat(fd, &info) != 0 || info.st_nlink > 0;
+}
+
+// Gives back the level just taken on a file that lost its name, and closes
+// the descriptor, so that the next try opens the path anew.
+void dropStale(ZelkMutex::Impl& object)
+{
+    std::lock_guard<std::mutex> lock(gTable->mutex);
+    if (object.state != nullptr && object.owned > 0) releaseLevels(object, object.owned);
+    closeObject(*gTable, object);
+}
+
+}  // namespace
+
+bool ZelkMutex::wait(long timeoutMs)
+{
+    for (int attempt = 0;; ++attempt) {
+        const Acquired acquired = acquire(*mImpl, timeoutMs);
+        if (acquired != Acquired::locked) return acquired == Acquired::again;
+        if (attempt == 2 || stillNamed(mImpl->fd)) return true;
+        dropStale(*mImpl);
+    }
+}
+
+
 
 bool ZelkMutex::release()
 {
@@ -521,16 +580,22 @@ bool ZelkMutex::release()
     }
     NameState& state = *object.state;
     if (state.depth == 1 && state.lockFd == object.fd && !state.ownsLockFd) {
-        // The last level, locked through this object's own descriptor: closing
-        // the descriptor drops the flock as LOCK_UN would, and saves the
-        // close that a logger's delete right after would make. The next wait
-        // reopens the file by its path.
+        // The last level, locked through this object's own descriptor: the
+        // lock goes, and the descriptor is kept for the next wait of this
+        // name (also through another object), which then need not open the
+        // file again.
+        ::flock(object.fd, LOCK_UN);
         object.owned = 0;
         state.depth = 0;
         state.lockFd = -1;
         state.owner = std::thread::id();
         notifyReleased(state);
-        closeObject(*gTable, object);
+        Table& table = *gTable;
+        if (table.parked.size() < kParkedKept && table.parked.count(object.cachedPath) == 0) {
+            table.parked.emplace(object.cachedPath, Table::Parked{object.fd, state.key});
+            object.fd = -1;
+        }
+        closeObject(table, object);
         return true;
     }
     releaseLevels(object, 1);
@@ -586,6 +651,13 @@ TStr namedMutexLocation(TStr* whyNone)
     const std::string directory(lockDirectory());
     if (directory.empty()) return none("neither /run/lock nor /tmp is usable");
     return TStr::fromUtf8(directory.data(), directory.size());
+}
+
+void closeKeptMutexFiles()
+{
+    std::lock_guard<std::mutex> lock(gTable->mutex);
+    for (auto& entry : gTable->parked) ::close(entry.second.fd);
+    gTable->parked.clear();
 }
 
 TStr namedMutexObjectName(const TStr& name)

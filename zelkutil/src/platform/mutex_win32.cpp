@@ -127,4 +127,6 @@ TStr namedMutexObjectName(const TStr& name)
     return wideName.empty() ? TStr() : TStr(wideName.c_str());
 }
 
+void closeKeptMutexFiles() {}
+
 }  // namespace ZelkUtil
