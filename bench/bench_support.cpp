@@ -1,6 +1,8 @@
 #include "bench_support.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,7 +51,6 @@ Workspace::Workspace() {
     makeDir(dataDir());
     makeDir(userDir());
     writeWholeFile(dataDir() + "/ZelkErrorCodes.xml", exampleTableXml());
-    ::setenv("ZELK_LOCK_DIR", lockDir().c_str(), 1);
     ::setenv("ZELK_DATA_DIR", dataDir().c_str(), 1);
     ::setenv("ZELK_USER_DATA_DIR", userDir().c_str(), 1);
 }
@@ -179,41 +180,66 @@ std::int64_t percentile(std::vector<std::int64_t>& samples, double p) {
     return samples[std::min(rank, samples.size() - 1)];
 }
 
-FloorWriter::FloorWriter(std::string lockPath, std::string logPath, std::string bytes, bool withChecks)
-    : mLockPath(std::move(lockPath)), mLogPath(std::move(logPath)), mBytes(std::move(bytes)), mWithChecks(withChecks) {
+FloorWriter::FloorWriter(std::string lockPath, std::string logPath, std::string bytes, Calls calls)
+    : mLockPath(std::move(lockPath)), mLogPath(std::move(logPath)), mBytes(std::move(bytes)), mCalls(calls) {
     // The lock file exists before the loop, as the library's does after its first record.
-    int fd = ::open(mLockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::close(fd);
+    mKeptLock = ::open(mLockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    // And the log, which the library too opens without O_CREAT once it is there.
+    const int log = ::open(mLogPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (log >= 0) {
+        ::close(log);
+    }
+}
+
+FloorWriter::~FloorWriter() {
+    if (mKeptLock >= 0) {
+        ::close(mKeptLock);
     }
 }
 
 bool FloorWriter::writeOnce() const {
-    const int lock = ::open(mLockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return mCalls == Calls::Plain ? writePlain() : writeSameCalls();
+}
+
+bool FloorWriter::writePlain() const {
+    const int lock = ::open(mLockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (lock < 0) {
         return false;
     }
-    struct stat info {};
-    bool ok = !mWithChecks || (::fstat(lock, &info) == 0 && S_ISREG(info.st_mode));
-    ok = ::flock(lock, LOCK_EX) == 0 && ok;
-    const int log = ::open(mLogPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    bool ok = ::flock(lock, LOCK_EX) == 0;
+    const int log = ::open(mLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    ok = log >= 0 && ::write(log, mBytes.data(), mBytes.size()) == static_cast<ssize_t>(mBytes.size()) && ok;
     if (log >= 0) {
-        // A record starts on a line of its own: the last byte, read under the lock.
-        struct stat logInfo {};
-        char last = '\n';
-        ok = ::fstat(log, &logInfo) == 0 && ok;
-        if (logInfo.st_size > 0) {
-            ok = ::pread(log, &last, 1, logInfo.st_size - 1) == 1 && ok;
-        }
-        const bool tornTail = last != '\n';
-        ok = !tornTail && ok;
+        ::close(log);
+    }
+    ::close(lock);
+    return ok;
+}
+
+bool FloorWriter::writeSameCalls() const {
+    if (mKeptLock < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::flock(mKeptLock, LOCK_EX | LOCK_NB) == 0;
+    ok = ::fstat(mKeptLock, &info) == 0 && info.st_nlink > 0 && ok;
+    const int log = ::open(mLogPath.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (log >= 0) {
+        ok = ::flock(log, LOCK_EX | LOCK_NB) == 0 && ok;
+        ok = ::fstat(log, &info) == 0 && S_ISREG(info.st_mode) && ok;
+        sigset_t fileSize;
+        sigset_t saved;
+        sigemptyset(&fileSize);
+        sigaddset(&fileSize, SIGXFSZ);
+        ::pthread_sigmask(SIG_BLOCK, &fileSize, &saved);
         ok = ::write(log, mBytes.data(), mBytes.size()) == static_cast<ssize_t>(mBytes.size()) && ok;
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        ::flock(log, LOCK_UN);
         ::close(log);
     } else {
         ok = false;
     }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
+    ::flock(mKeptLock, LOCK_UN);
     return ok;
 }
 

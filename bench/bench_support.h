@@ -76,21 +76,33 @@ std::int64_t percentile(std::vector<std::int64_t>& samples, double p);
 // lock: only then is the end that the write will follow known), one write,
 // close, unlock, close. Nine system calls: the lower bound for one record
 // under a cross-process lock that never continues a torn last line.
+// Hand-written writers of the same bytes, for what the operating system
+// itself needs per record:
+//  - Plain: open the lock file, flock it, open the log with O_APPEND, one
+//    write, close both (six system calls): a record with no torn-line
+//    guarantee and no lock on the file itself.
+//  - SameCalls: the calls the library makes for a record in the steady
+//    state, in its order: flock and fstat of a lock file kept open, open of
+//    the log, flock and fstat of it, SIGXFSZ blocked around one write,
+//    unlock and close of the log, unlock of the lock file (eleven).
 class FloorWriter {
 public:
-    // With checks, it also makes the call that the library adds to the
-    // floor: fstat of the lock file (a plain file, one link; the lock folder
-    // is shared by all users). That splits the library's overhead into
-    // system calls and work in the process. (The library makes no LOCK_UN:
-    // closing the lock file's descriptor drops the lock.)
-    FloorWriter(std::string lockPath, std::string logPath, std::string bytes, bool withChecks = false);
+    enum class Calls { Plain, SameCalls };
+    FloorWriter(std::string lockPath, std::string logPath, std::string bytes, Calls calls);
+    ~FloorWriter();
+    FloorWriter(const FloorWriter&) = delete;
+    FloorWriter& operator=(const FloorWriter&) = delete;
     bool writeOnce() const;
 
 private:
+    bool writePlain() const;
+    bool writeSameCalls() const;
+
     std::string mLockPath;
     std::string mLogPath;
     std::string mBytes;
-    bool mWithChecks;
+    Calls mCalls;
+    int mKeptLock = -1;
 };
 
 }  // namespace zelkbench

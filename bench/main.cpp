@@ -123,10 +123,9 @@ void printOffCost(const CollectingReporter& r, const char* what, const std::stri
 void printSummary(const CollectingReporter& r) {
     std::printf("\nTargets: medians of this run's repetitions; the baseline is measured in the same run\n");
     row("", "figure", "baseline", "ratio", "target");
-    printRatio(r, "1. error record / floor", "BM_ErrorRecord_Logger", "BM_ErrorRecord_Floor", 1.2);
-    printRatio(r, "   (floor + fstat of the lock) / floor", "BM_ErrorRecord_FloorWithChecks", "BM_ErrorRecord_Floor", 0);
-    printRatio(r, "   error record / (floor + fstat of the lock)", "BM_ErrorRecord_Logger",
-               "BM_ErrorRecord_FloorWithChecks", 0);
+    printRatio(r, "1. error record / floor of its own calls", "BM_ErrorRecord_Logger", "BM_ErrorRecord_Floor", 1.2);
+    printRatio(r, "1. error record / plain floor", "BM_ErrorRecord_Logger", "BM_ErrorRecord_PlainFloor", 1.0);
+    printRatio(r, "   floor of its own calls / plain floor", "BM_ErrorRecord_Floor", "BM_ErrorRecord_PlainFloor", 0);
     printRatio(r, "1. debug record / floor", "BM_DebugRecord_Logger", "BM_DebugRecord_Floor", 1.2);
     printRatio(r, "1. performance record / floor", "BM_PerfRecord_Logger", "BM_PerfRecord_Floor", 1.2);
 

@@ -41,10 +41,11 @@ void runLogger(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& 
 }
 
 void runFloor(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record,
-              const std::string& file, const std::string& floorName, bool withChecks = false) {
+              const std::string& file, const std::string& floorName,
+              FloorWriter::Calls calls = FloorWriter::Calls::SameCalls) {
     const std::string bytes = bytesOfOneRecord(logger, record, file);
     const std::string floorFile = Workspace::get().path(floorName);
-    FloorWriter floor(Workspace::get().lockDir() + "/" + floorName + ".lock", floorFile, bytes, withChecks);
+    FloorWriter floor(Workspace::get().lockDir() + "/" + floorName + ".lock", floorFile, bytes, calls);
     for (auto _ : state) {
         if (!floor.writeOnce()) {
             state.SkipWithError("floor write failed");
@@ -73,12 +74,13 @@ void BM_ErrorRecord_Floor(benchmark::State& state) {
     runFloor(state, logger, record, errorLogPath(), "floor-errors.log");
 }
 
-// The floor plus the library's extra system call (see FloorWriter).
-void BM_ErrorRecord_FloorWithChecks(benchmark::State& state) {
+// The plain floor: a record with neither the torn-line check nor the lock
+// on the file itself (see FloorWriter).
+void BM_ErrorRecord_PlainFloor(benchmark::State& state) {
     ZelkLogger logger{TStr(errorLogPath().c_str())};
     logger.startLogging();
     const ZelkErrorBase record = zelkbench::exampleErrorRecord();
-    runFloor(state, logger, record, errorLogPath(), "floor-checks-errors.log", true);
+    runFloor(state, logger, record, errorLogPath(), "plain-floor-errors.log", FloorWriter::Calls::Plain);
 }
 
 // The error record with codes that sit at the end of a 10,000-code table (the
@@ -201,7 +203,7 @@ void BM_PerfLoggerOff(benchmark::State& state) {
 
 BENCHMARK(BM_ErrorRecord_Logger);
 BENCHMARK(BM_ErrorRecord_Floor);
-BENCHMARK(BM_ErrorRecord_FloorWithChecks);
+BENCHMARK(BM_ErrorRecord_PlainFloor);
 BENCHMARK(BM_ErrorRecord_LargeTable);
 BENCHMARK(BM_ErrorRecord_OneCodeTable);
 BENCHMARK(BM_DebugRecord_Logger);

@@ -93,7 +93,9 @@ public:
     ZELK_LINE_INLINE void finishLine()
     {
         escape();
-        add(zelk::platform::kStoredLineEnd);
+        // One or two bytes: stored one by one rather than through copy().
+        reserve(zelk::platform::kStoredLineEnd.size());
+        for (const char c : zelk::platform::kStoredLineEnd) mData[mSize++] = c;
         mEscapedUpTo = mSize;
     }
 

@@ -224,12 +224,29 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
         return false;
     }
 
+    // The file's own lock first, when asked for, so that what the fstat
+    // sees of the file (its size above all) is what the lock protects.
+    // Only a regular file waits for it: a device such as /dev/null is
+    // shared by every program, and a lock on it keeps no record apart.
+    zelkutil::detail::FlockTry lock = zelkutil::detail::FlockTry::Failed;
+    if (options.lockFile) lock = zelkutil::detail::tryFlock(fd);
     struct stat info;  // filled by the fstat
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) ||
         (options.truncate && S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info))) {
         logFileClose(fd);
         return false;
     }
+    if (lock == zelkutil::detail::FlockTry::Locked && !S_ISREG(info.st_mode)) {
+        ::flock(fd, LOCK_UN);
+        lock = zelkutil::detail::FlockTry::Failed;
+    }
+    if (lock == zelkutil::detail::FlockTry::Busy && S_ISREG(info.st_mode) &&
+        lockWithTimeout(fd, options.lockTimeoutMs)) {
+        lock = zelkutil::detail::FlockTry::Locked;
+        // Taken after a wait: the size has likely moved since the fstat.
+        if (::fstat(fd, &info) != 0) info.st_size = 0;
+    }
+    mLocked = lock == zelkutil::detail::FlockTry::Locked;
     if (S_ISCHR(info.st_mode)) {
         // A terminal or /dev/null: writes should wait as they normally would.
         const int flags = ::fcntl(fd, F_GETFL);
@@ -243,9 +260,6 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
         return false;
     }
 
-    mLocked = options.lockFile && S_ISREG(info.st_mode) && lockWithTimeout(fd, options.lockTimeoutMs);
-    // Under a lock taken just now the size may have moved since the fstat.
-    if (mLocked && ::fstat(fd, &info) != 0) info.st_size = 0;
     mOpenSize = -1;
     if (options.endTornLine && !options.truncate && S_ISREG(info.st_mode)) {
         // A file just as this object's last whole write left it ends with

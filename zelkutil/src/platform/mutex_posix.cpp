@@ -83,6 +83,10 @@ struct ZelkMutex::Impl {
     std::string cachedDirectory;
     std::string cachedPath;
     Impl* nextFree = nullptr;
+    // The table's kept-descriptor slot for cachedPath, found once (valid
+    // while parkedTable is the current table).
+    void* parkedSlot = nullptr;
+    const void* parkedTable = nullptr;
 };
 
 namespace {
@@ -97,10 +101,12 @@ struct Table {
     std::size_t freeCount = 0;
     // Lock file descriptors kept open, unlocked, by path, for the next wait
     // of the same name: a logger waits for a name for every record, and an
-    // open and a close cost more than the lock itself.
+    // open and a close cost more than the lock itself. An entry stays when
+    // its descriptor is taken (fd -1), so that keeping one again allocates
+    // nothing.
     struct Parked {
-        int fd;
-        LockKey key;
+        int fd = -1;
+        NameState* state = nullptr;  // counts the kept descriptor among its users
     };
     std::map<std::string, Parked, std::less<>> parked;
     Table* abandoned = nullptr;              // the parent's table, kept reachable after fork
@@ -163,7 +169,10 @@ void resetTableInChild()
     }
     // The child's copies of kept descriptors share the parent's open files,
     // and so its locks: the child opens its own.
-    for (auto& entry : old->parked) ::close(entry.second.fd);
+    for (auto& entry : old->parked) {
+        if (entry.second.fd >= 0) ::close(entry.second.fd);
+        entry.second.fd = -1;
+    }
     for (ZelkMutex::Impl* object = old->openObjects; object != nullptr;) {
         ZelkMutex::Impl* next = object->nextOpen;
         ::close(object->fd);
@@ -220,7 +229,8 @@ const char* lockDirectoryVariable()
     found.entry = nullptr;
     for (std::size_t slot = 0; environment[slot] != nullptr; ++slot) {
         const char* const entry = environment[slot];
-        if (std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
+        // Most entries differ in their first letters: no call for them.
+        if (entry[0] != 'Z' || entry[1] != 'E' || std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
         found.environment = environment;
         found.slot = slot;
         found.entry = entry;
@@ -334,6 +344,23 @@ bool isOpen(const ZelkMutex::Impl& object) { return object.state != nullptr || o
 
 // Opens the lock file at the object's cachedPath. Done under the table lock
 // so that a fork never sees a descriptor the table does not know about.
+// The slot that keeps the descriptor of the object's lock file between
+// waits, made when there is room; the caller holds the table lock.
+Table::Parked* parkedSlotOf(Table& table, ZelkMutex::Impl& object)
+{
+    if (object.parkedTable == &table && object.parkedSlot != nullptr) {
+        return static_cast<Table::Parked*>(object.parkedSlot);
+    }
+    auto slot = table.parked.find(object.cachedPath);
+    if (slot == table.parked.end()) {
+        if (table.parked.size() >= kParkedKept) return nullptr;
+        slot = table.parked.emplace(object.cachedPath, Table::Parked{}).first;
+    }
+    object.parkedSlot = &slot->second;
+    object.parkedTable = &table;
+    return &slot->second;
+}
+
 bool openObject(ZelkMutex::Impl& object, bool mayCreate)
 {
     Table& table = *gTable;
@@ -342,24 +369,28 @@ bool openObject(ZelkMutex::Impl& object, bool mayCreate)
     object.hasPath = true;
     object.mayCreate = mayCreate;
     int fd = -1;
-    LockKey key;
-    const auto parked = table.parked.find(object.cachedPath);
-    if (parked != table.parked.end()) {
-        fd = parked->second.fd;
-        key = parked->second.key;
-        table.parked.erase(parked);
+    NameState* state = nullptr;
+    Table::Parked* parked = parkedSlotOf(table, object);
+    if (parked != nullptr && parked->fd >= 0) {
+        // The kept descriptor and its place among the name's users pass to
+        // the object.
+        fd = parked->fd;
+        state = parked->state;
+        parked->fd = -1;
+        parked->state = nullptr;
     } else {
         struct stat info;  // filled by the fstat
         fd = openLockFile(object.cachedPath, mayCreate, info);
         if (fd < 0) return false;
-        key = LockKey(info.st_dev, info.st_ino);
+        const LockKey key(info.st_dev, info.st_ino);
+        NameState*& named = table.names[key];
+        if (named == nullptr) {
+            named = new NameState;
+            named->key = key;
+        }
+        state = named;
+        ++state->users;
     }
-    NameState*& state = table.names[key];
-    if (state == nullptr) {
-        state = new NameState;
-        state->key = key;
-    }
-    ++state->users;
     object.fd = fd;
     object.state = state;
     listOpen(table, object);
@@ -392,6 +423,7 @@ bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
             object.hasPath = false;
             return false;
         }
+        object.parkedSlot = nullptr;
         object.cachedPath.clear();
         object.cachedPath.reserve(directory.size() + 1 + fileName.size());
         object.cachedPath += directory;
@@ -591,8 +623,11 @@ bool ZelkMutex::release()
         state.owner = std::thread::id();
         notifyReleased(state);
         Table& table = *gTable;
-        if (table.parked.size() < kParkedKept && table.parked.count(object.cachedPath) == 0) {
-            table.parked.emplace(object.cachedPath, Table::Parked{object.fd, state.key});
+        Table::Parked* parked = parkedSlotOf(table, object);
+        if (parked != nullptr && parked->fd < 0) {
+            parked->fd = object.fd;
+            parked->state = &state;
+            ++state.users;
             object.fd = -1;
         }
         closeObject(table, object);
@@ -656,8 +691,14 @@ TStr namedMutexLocation(TStr* whyNone)
 void closeKeptMutexFiles()
 {
     std::lock_guard<std::mutex> lock(gTable->mutex);
-    for (auto& entry : gTable->parked) ::close(entry.second.fd);
-    gTable->parked.clear();
+    for (auto& entry : gTable->parked) {
+        Table::Parked& parked = entry.second;
+        if (parked.fd < 0) continue;
+        ::close(parked.fd);
+        --parked.state->users;
+        parked.fd = -1;
+        parked.state = nullptr;
+    }
 }
 
 TStr namedMutexObjectName(const TStr& name)
