@@ -178,6 +178,11 @@ bool ZelkDelimitedFile::writeKeyValueText(std::initializer_list<std::string_view
     startWithSection(line, mKeyValueHeader);
     line.addAll(text);
     line.finishLine();
+    if (mHoldingRecord) {
+        // A record's line: kept with the record (the common case, without a call).
+        mPendingSize = line.size();
+        return true;
+    }
     return putLine(line.size(), false);
 }
 
