@@ -59,7 +59,7 @@ test-valgrind: deps-linux
 fuzz: deps-linux
 	scripts/fuzz-run.sh $(FUZZ_SECONDS)
 
-bench: deps-linux
+bench: deps
 	scripts/bench-run.sh
 
 clean:

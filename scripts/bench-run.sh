@@ -36,6 +36,20 @@ machine
   --benchmark_out="$out/results.json" --benchmark_out_format=json \
   "$@"
 
+# The Windows record under Wine against a hand-written floor of the same
+# Win32 calls (bench/win32), when the Windows build can be made here.
+echo
+echo "Windows (MinGW-w64 build under Wine; the floor makes the same Win32 calls for the same bytes)"
+if [ -d build/deps/mingw ] && cmake --preset windows >build/windows.configure.log 2>&1 &&
+   cmake --build --preset windows -j "$jobs" --target zelk_win32_record_bench >build/windows.bench.log 2>&1; then
+  winbin=$PWD/build/windows/bin
+  (cd "$winbin" && env ZELK_DATA_DIR="Z:${PWD%/build/windows/bin}/data" WINEPREFIX="$PWD/../wineprefix" \
+     WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= /usr/lib/wine/wine64 zelk_win32_record_bench.exe 300) ||
+    echo "  W. error record under Wine / Win32 floor: the run failed"
+else
+  echo "  W. not run: the Windows build could not be made (make deps builds what it needs)"
+fi
+
 row() {  # what figure baseline comparison target
   printf '  %-46s %12s %12s %10s  %s\n' "$1" "$2" "$3" "$4" "$5"
 }

@@ -110,6 +110,11 @@ private:
     // logger names its mutex for every record, and the path rarely changes.
     TStr mMutexNamePath;
     TStr mMutexName;
+    // With ZELK_DIAGNOSTICS set: the causes of dropped or degraded records
+    // this logger has told of on standard error already, and the telling.
+    unsigned mDiagnosed = 0;
+    void diagnoseLock(bool named, bool locked);
+    void diagnoseRefusal(int error);
 
     static std::unique_ptr<ZelkLogger> mInstance;
 };

@@ -1,8 +1,13 @@
 #include "zelk/loggers.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string>
 
+#include "logger/diagnostics.h"
 #include "logger/lock_waits.h"
+#include "platform/platform.h"
 #include "platform/path_separator.h"
 
 namespace {
@@ -155,12 +160,21 @@ void ZelkLogger::log(ZelkLoggable* const record)
         zelk::detail::LockWaits::note(mMutexName, locked);
     }
     MutexReleaseGuard releaseMutex(mMutex, locked);
+    if (zelk::detail::diagnosticsWanted()) diagnoseLock(named, locked);
 
     // Then the lock on the open file itself, always after the named one, so
     // that no two writers wait for each other: it keeps the writers of this
     // one file apart whatever name each reached it by, and also where the
     // named mutex is unusable or held by a stuck process.
-    if (mLogFile.openForRecord(true, kLockTimeoutMs)) {
+    if (!mLogFile.openForRecord(true, kLockTimeoutMs)) {
+        if (zelk::detail::diagnosticsWanted()) diagnoseRefusal(errno);
+        return;
+    }
+    {
+        if (zelk::detail::diagnosticsWanted() && !mLogFile.isCurrentSectionSet()) {
+            zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::noSection, mLogFile.mFilename,
+                                   "no section yet: startLogging() was not called, so records are dropped");
+        }
         FileCloseGuard closeFile(mLogFile);
         try {
             record->dumpTechSupport(this);
@@ -187,12 +201,51 @@ ZelkDelimitedFile& ZelkLogger::logFile() { return mLogFile; }
 bool ZelkLogger::loadErrorTable()
 {
     TStr location = ZelkUtil::getZelkFileLocation(ZelkUtil::ZelkDataFiles, TStr());
-    if (location.isEmpty()) return false;
+    if (location.isEmpty()) {
+        zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::noTable, mLogFile.mFilename,
+                               "no error-code table: no data folder is known (ZELK_DATA_DIR); records carry no "
+                               "component names or descriptions");
+        return false;
+    }
 
     if (location.right(1) != zelk::platform::kNativeSeparator) location += zelk::platform::kNativeSeparator;
     location += kErrorTableFileName;
     mErrorTable.SetPathName(location);
-    return mErrorTable.Load();
+    const bool loaded = mErrorTable.Load();
+    if (!loaded) {
+        zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::noTable, mLogFile.mFilename,
+                               std::string("no error-code table: ") + std::string(location.utf8()) +
+                                   " is missing or not valid XML; records carry no component names or descriptions");
+    }
+    return loaded;
+}
+
+void ZelkLogger::diagnoseLock(bool named, bool locked)
+{
+    using zelk::detail::Cause;
+    if (!named && !mLogFile.mFilename.isEmpty()) {
+        const TStr problem = ZelkUtil::namedMutexProblem(mMutexName.isEmpty() ? mLogFile.mFilename : mMutexName);
+        zelk::detail::diagnose(mDiagnosed, Cause::namedLockUnusable, mLogFile.mFilename,
+                               "the named mutex cannot be used" +
+                                   (problem.isEmpty() ? std::string() : " (" + std::string(problem.utf8()) + ")") +
+                                   "; writers of this one file still take turns through a lock on the file");
+    } else if (named && !locked) {
+        zelk::detail::diagnose(mDiagnosed, Cause::namedLockTimedOut, mLogFile.mFilename,
+                               "the named mutex " + std::string(mMutexName.utf8()) +
+                                   " was not free in time (another process holds it); records are written without "
+                                   "it, in turn with this file's other writers through a lock on the file");
+    }
+}
+
+void ZelkLogger::diagnoseRefusal(int error)
+{
+    std::string why = "no log file name";
+    if (!mLogFile.mFilename.isEmpty()) {
+        const TStr refusal = zelk::platform::LogFile::refusal(mLogFile.mFilename);
+        why = refusal.isEmpty() ? std::string(std::strerror(error)) : std::string(refusal.utf8());
+    }
+    zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::fileRefused, mLogFile.mFilename,
+                           "the log file cannot be opened (" + why + "), so records are dropped");
 }
 
 bool ZelkLogger::initSynchronizeObject()

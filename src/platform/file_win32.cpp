@@ -102,6 +102,16 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
     return true;
 }
 
+TStr LogFile::refusal(const TStr& path)
+{
+    if (path.isRepaired() || zelkutil::detail::wideOf(path) == nullptr) return TStr("the path is not valid text");
+    const DWORD attributes = GetFileAttributesW(zelkutil::detail::wideOf(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return TStr("it is a folder");
+    }
+    return TStr();
+}
+
 bool LogFile::write(const char* bytes, std::size_t size)
 {
     if (!mOpen) return false;

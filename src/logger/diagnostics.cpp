@@ -1,0 +1,23 @@
+#include "logger/diagnostics.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelk::detail {
+
+bool diagnosticsWanted()
+{
+    static const bool wanted = std::getenv("ZELK_DIAGNOSTICS") != nullptr;
+    return wanted;
+}
+
+void diagnose(unsigned& reported, Cause cause, const TStr& logFile, const std::string& why)
+{
+    const unsigned bit = static_cast<unsigned>(cause);
+    if (!diagnosticsWanted() || (reported & bit) != 0) return;
+    reported |= bit;
+    const std::string file = logFile.isEmpty() ? std::string("(no log file name)") : std::string(logFile.utf8());
+    std::fprintf(stderr, "zelkerrorLog: %s: %s\n", file.c_str(), why.c_str());
+}
+
+}  // namespace zelk::detail

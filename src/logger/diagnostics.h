@@ -1,0 +1,28 @@
+#pragma once
+
+// What a developer sees with ZELK_DIAGNOSTICS set: why a record was
+// dropped or written with less than it should have, on standard error, once
+// per cause and logger. Without the variable the library stays silent.
+
+#include <string>
+
+#include <zelkutil/zelkutil.h>
+
+namespace zelk::detail {
+
+enum class Cause : unsigned {
+    noSection = 1u << 0,        // startLogging() not called: the record is dropped
+    fileRefused = 1u << 1,      // the log file could not be opened: dropped
+    namedLockTimedOut = 1u << 2,  // written without the named mutex
+    namedLockUnusable = 1u << 3,  // the named mutex cannot be used: only the file lock orders writers
+    fileLockTimedOut = 1u << 4,   // written without the lock on the file
+    noTable = 1u << 5,            // no error-code table: no component names or descriptions
+};
+
+// Whether ZELK_DIAGNOSTICS was present when the process first asked.
+bool diagnosticsWanted();
+
+// Says why, unless this logger (its `reported` causes) said so already.
+void diagnose(unsigned& reported, Cause cause, const TStr& logFile, const std::string& why);
+
+}  // namespace zelk::detail
