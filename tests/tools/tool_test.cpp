@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zelkutil/zelkutil.h>
+
 #include "support/env.h"
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
@@ -246,6 +248,21 @@ TEST_F(ToolTest, WhereShowsWhatTheLibraryResolves)
         << run.out;
     // The lock place is each platform's own (tool_posix_test.cpp, tool_win32_test.cpp).
     EXPECT_NE(run.out.find("locks:             "), std::string::npos) << run.out;
+}
+
+// A named mutex that another process keeps: where says so (and by whom,
+// where the system tells), and names the diagnostics switch.
+TEST_F(ToolTest, WhereTellsOfAHeldNamedMutex)
+{
+    ZelkMutex held;
+    ASSERT_TRUE(held.create(TStr("ZelkDebug.log.Mutex")));
+    ASSERT_TRUE(held.wait(1000));
+    const ToolResult run = runTool({"where"});
+    held.release();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("ZelkDebug.log.Mutex is held"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ZelkPerfLog.csv.Mutex is held"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("diagnostics:       off: set ZELK_DIAGNOSTICS"), std::string::npos) << run.out;
 }
 
 TEST_F(ToolTest, HelpAndVersion)

@@ -1,5 +1,6 @@
 // zelklog where: the files and switches that the library resolves here.
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -50,11 +51,30 @@ int runWhere()
         name = name.popString(TStr(platform::pathSeparator()));
         if (name.isEmpty()) continue;
         const TStr problem = ZelkUtil::namedMutexProblem(name + ".Mutex");
-        if (problem.isEmpty()) continue;
-        std::cout << "                   unusable for " << name.utf8() << ": " << problem.utf8()
-                  << "; writers lock the log file itself, so files of that name in other folders"
-                     " are not kept apart\n";
+        if (!problem.isEmpty()) {
+            std::cout << "                   unusable for " << name.utf8() << ": " << problem.utf8()
+                      << "; writers lock the log file itself, so files of that name in other folders"
+                         " are not kept apart\n";
+            continue;
+        }
+        // A record waits for a held name once for the whole time-out, then
+        // tries it briefly; a name that stays held for a second says so.
+        ZelkMutex mutex;
+        if (mutex.create(name + ".Mutex") && !mutex.wait(1000)) {
+            const TStr holder = ZelkUtil::namedMutexHolder(name + ".Mutex");
+            std::cout << "                   " << name.utf8() << ".Mutex is held"
+                      << (holder.isEmpty() ? std::string() : " by " + std::string(holder.utf8()))
+                      << " for more than a second: a record waits the 10 s time-out for it once, then"
+                         " only briefly, and writers of the file take turns through a lock on it\n";
+        } else {
+            mutex.release();
+        }
     }
+    std::cout << "diagnostics:       "
+              << (std::getenv("ZELK_DIAGNOSTICS") != nullptr
+                      ? "on: ZELK_DIAGNOSTICS is set, loggers say on standard error why records are dropped"
+                      : "off: set ZELK_DIAGNOSTICS to have loggers say on standard error why records are dropped")
+              << '\n';
     return 0;
 }
 

@@ -52,6 +52,11 @@ ZELKUTIL_API TStr namedMutexLocation(TStr* whyNone = nullptr);
 // name one or there is no location.
 ZELKUTIL_API TStr namedMutexObjectName(const TStr& name);
 
+// Which process holds the named mutex of this name right now, where the
+// system tells ("process 1234"); empty when it is free or the system does
+// not say (Windows). For diagnostics such as `zelklog where`.
+ZELKUTIL_API TStr namedMutexHolder(const TStr& name);
+
 // Off Windows, a lock file stays open, unlocked, between waits of the same
 // name (at most 16 of them), so that the next wait need not open it again.
 // This closes them; the next wait opens its file anew. For a program that

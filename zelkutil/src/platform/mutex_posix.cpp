@@ -23,6 +23,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <new>
@@ -36,6 +37,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "lock_name.h"
@@ -686,6 +688,45 @@ TStr namedMutexLocation(TStr* whyNone)
     const std::string directory(lockDirectory());
     if (directory.empty()) return none("neither /run/lock nor /tmp is usable");
     return TStr::fromUtf8(directory.data(), directory.size());
+}
+
+TStr namedMutexHolder(const TStr& name)
+{
+    // /proc/locks lists each flock with its holder and the locked file's
+    // device and inode: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
+    const std::string path = lockFilePath(name);
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return TStr();
+    const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (locks < 0) return TStr();
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(locks, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    ::close(locks);
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(info.st_ino)) + " ";
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.find("FLOCK") == std::string::npos || line.find(inode) == std::string::npos) continue;
+        char kind[16] = "";
+        char mode[16] = "";
+        char access[16] = "";
+        unsigned long pid = 0;
+        unsigned devMajor = 0;
+        unsigned devMinor = 0;
+        unsigned long long ino = 0;
+        const char* fields = std::strchr(line.c_str(), ':');
+        if (fields == nullptr ||
+            std::sscanf(fields + 1, "%15s %15s %15s %lu %x:%x:%llu", kind, mode, access, &pid, &devMajor, &devMinor, &ino) != 7 ||
+            ino != static_cast<unsigned long long>(info.st_ino) || devMajor != major(info.st_dev) ||
+            devMinor != minor(info.st_dev)) {
+            continue;
+        }
+        return TStr(("process " + std::to_string(pid)).c_str());
+    }
+    return TStr();
 }
 
 void closeKeptMutexFiles()

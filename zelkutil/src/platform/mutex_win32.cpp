@@ -129,4 +129,6 @@ TStr namedMutexObjectName(const TStr& name)
 
 void closeKeptMutexFiles() {}
 
+TStr namedMutexHolder(const TStr&) { return TStr(); }
+
 }  // namespace ZelkUtil
