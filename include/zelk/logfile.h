@@ -79,6 +79,11 @@ public:
     // True once a section has been begun.
     bool isCurrentSectionSet() const;
 
+    // Why an append would refuse this path, in words (a symbolic link that
+    // another user planted in a folder where every user may create files; a
+    // FIFO); empty when nothing speaks against it. For diagnostics.
+    static TStr openRefusal(const TStr& path);
+
     // For records that hold their texts as bytes: the key/value line that
     // write() makes of entries whose text, from the first key to the last
     // value, is these pieces one after the other ({"File=", name, ",Line=",

@@ -240,3 +240,5 @@ bool ZelkDelimitedFile::putLine(std::size_t lineEnd, bool fieldLine)
 }
 
 bool ZelkDelimitedFile::isCurrentSectionSet() const { return hasSection(mKeyValueHeader); }
+
+TStr ZelkDelimitedFile::openRefusal(const TStr& path) { return zelk::platform::LogFile::refusal(path); }

@@ -1,7 +1,9 @@
 // zelklog error on a full disk, which only Linux can stage: a character
-// device that refuses every write, and a small tmpfs with a few bytes left.
+// device that refuses every write, a small tmpfs with a few bytes left, and
+// a file size limit.
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +96,24 @@ TEST_F(ToolTest, ErrorRecordCutShortByAFullDiskFails)
     // With room again, the next record is confirmed.
     const zelktest::ToolResult again = zelktest::runTool(errorArgs(log));
     EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
+// Past the file size limit (ulimit -f), the tool neither dies of SIGXFSZ
+// nor reports success: it exits 1 and names the limit. The limit is set in
+// this process only while the tool starts, which inherits it.
+TEST_F(ToolTest, ErrorRecordPastTheFileSizeLimitFails)
+{
+    const std::string log = path("limited.log");
+    ASSERT_TRUE(zelktest::writeFile(log, std::string(4000, 'x') + "\n"));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const zelktest::ToolResult result = zelktest::runTool(errorArgs(log));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("file size limit"), std::string::npos) << result.err;
 }
 
 }  // namespace

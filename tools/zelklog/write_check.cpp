@@ -82,6 +82,8 @@ bool recordLandedAfter(const std::string& utf8Path, std::uintmax_t from, const s
 std::string explainOpenFailure(const std::string& utf8Path)
 {
     if (utf8Path.empty()) return "no log file name";
+    const TStr refusal = ZelkDelimitedFile::openRefusal(TStr::fromUtf8(utf8Path.data(), utf8Path.size()));
+    if (!refusal.isEmpty()) return "refused to open " + utf8Path + ": " + std::string(refusal.utf8());
     const fs::path path = fs::u8path(utf8Path);
     std::error_code error;
     if (fs::is_directory(path, error)) return utf8Path + " is a folder";
@@ -115,8 +117,10 @@ int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t size
         return 1;
     }
     if (!recordLandedAfter(utf8Path, sizeBefore, bytes)) {
+        const std::string limit = platform::fileSizeLimitText(fileSizeOrZero(utf8Path) + bytes.size());
         std::cerr << "zelklog: " << what << " not written whole: " << utf8Path
-                  << " was opened, but the record's lines did not all reach it (disk full?)\n";
+                  << " was opened, but the record's lines did not all reach it ("
+                  << (limit.empty() ? std::string("disk full?") : limit) << ")\n";
         return 1;
     }
     return 0;

@@ -40,6 +40,10 @@ void setEnvironmentVariable(const char* name, const char* value);
 // which is named after the text behind the last separator, is the same.
 std::string nativeLogPath(const std::string& utf8);
 
+// When a file of this many bytes would pass this process's file size limit
+// (ulimit -f), that limit in words; else empty (always on Windows).
+std::string fileSizeLimitText(std::uintmax_t bytes);
+
 // The separator the library puts between a folder and a file name.
 const char* pathSeparator();
 

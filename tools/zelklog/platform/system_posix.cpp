@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ void setEnvironmentVariable(const char* name, const char* value) { ::setenv(name
 std::string nativeLogPath(const std::string& utf8) { return utf8; }
 
 const char* pathSeparator() { return "/"; }
+
+std::string fileSizeLimitText(std::uintmax_t bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || bytes <= limit.rlim_cur) return {};
+    return "the file size limit (ulimit -f) is " + std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) +
+           " bytes";
+}
 
 std::string lockLocationDescription()
 {

@@ -99,6 +99,8 @@ std::string nativeLogPath(const std::string& utf8)
 
 const char* pathSeparator() { return "\\"; }
 
+std::string fileSizeLimitText(std::uintmax_t) { return {}; }
+
 std::string lockLocationDescription()
 {
     return "named kernel mutexes in the " + ZelkUtil::namedMutexLocation().utf8() + " namespace (e.g. " +
