@@ -151,7 +151,7 @@ void printSummary(const CollectingReporter& r) {
         std::snprintf(figure, sizeof figure, "%.0f/s", r.counter(shared, "records_per_s"));
         std::snprintf(baseline, sizeof baseline, "%.0f/s", r.counter(alone, "records_per_s"));
         std::snprintf(comparison, sizeof comparison, "%.2fx", rate);
-        std::snprintf(target, sizeof target, ">= 0.80x  %s", verdict(rate >= 0.8));
+        std::snprintf(target, sizeof target, ">= 0.90x  %s", verdict(rate >= 0.9));
         row("3. records/s, 8 processes / 1 process", figure, baseline, comparison, target);
         const double p999 = r.counter(shared, "wait_p999_us") / 1e3;
         std::snprintf(figure, sizeof figure, "%.2f ms", p999);
