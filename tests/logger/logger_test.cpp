@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "support/log_lines.h"
@@ -93,6 +95,31 @@ TEST_F(LoggerTest, AppendsAndClosesAfterEachRecord)
 }
 
 // An empty name: no lock, no file, nothing anywhere, and later names still work.
+// A logger remembers how it left its file, to spare reading the last byte
+// again; anything another writer did since (a fragment left by one that
+// died, a rewrite of the same length) is still seen, and the next record
+// starts on a line of its own.
+TEST_F(LoggerTest, ChangesByOthersBetweenRecordsAreSeen)
+{
+    const std::string file = path("changed.log");
+    ZelkLogger logger(TStr(file.c_str()));
+    logger.startLogging();
+    logger.log(MarkRecord("first"));
+    const std::string afterFirst = zelktest::readFile(file);
+    // Another writer's fragment.
+    ASSERT_TRUE(zelktest::writeFile(file, afterFirst + "fragment"));
+    logger.log(MarkRecord("second"));
+    // The same size as the logger left it, but another file.
+    const std::string whole = zelktest::readFile(file);
+    ASSERT_TRUE(zelktest::writeFile(file + ".new", whole.substr(0, whole.size() - 1) + "x"));
+    std::remove(file.c_str());
+    std::rename((file + ".new").c_str(), file.c_str());
+    logger.log(MarkRecord("third"));
+    // The rewrite left the file ending inside the second record's line.
+    EXPECT_EQ(readLines(file), (std::vector<std::string>{line(logger, "first"), "fragment",
+                                                         line(logger, "second") + "x", line(logger, "third")}));
+}
+
 TEST_F(LoggerTest, EmptyNameAndNameSwitching)
 {
     ZelkLogger logger(TStr(""));
