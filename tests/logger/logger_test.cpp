@@ -111,13 +111,15 @@ TEST_F(LoggerTest, ChangesByOthersBetweenRecordsAreSeen)
     logger.log(MarkRecord("second"));
     // The same size as the logger left it, but another file.
     const std::string whole = zelktest::readFile(file);
-    ASSERT_TRUE(zelktest::writeFile(file + ".new", whole.substr(0, whole.size() - 1) + "x"));
+    const std::size_t lineEnd = std::string(zelktest::storedLineEnd()).size();
+    ASSERT_TRUE(zelktest::writeFile(file + ".new", whole.substr(0, whole.size() - lineEnd) + std::string(lineEnd, 'x')));
     std::remove(file.c_str());
     std::rename((file + ".new").c_str(), file.c_str());
     logger.log(MarkRecord("third"));
     // The rewrite left the file ending inside the second record's line.
     EXPECT_EQ(readLines(file), (std::vector<std::string>{line(logger, "first"), "fragment",
-                                                         line(logger, "second") + "x", line(logger, "third")}));
+                                                         line(logger, "second") + std::string(lineEnd, 'x'),
+                                                         line(logger, "third")}));
 }
 
 TEST_F(LoggerTest, EmptyNameAndNameSwitching)
