@@ -89,8 +89,8 @@ TEST_F(LoggerPosixTest, OpeningNeverBlocks)
 }
 
 // A thread forks while another is in the middle of records: children that
-// end with exit() flush nothing of their parent's half-built record. Short
-// records sit whole in the stream's buffer until close, so most forks find
+// end with exit() write nothing of their parent's half-built record. Short
+// records sit whole in the writer's buffer until close, so most forks find
 // one there; the log stays small however long the forks take.
 TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
 {
@@ -119,6 +119,32 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     writer.join();
     const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(log), zelktest::RecordSize::Short, 1, written);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// The daemon pattern: a process writes through a writer, forks, and the
+// child carries on with the same writer and ends with exit(). Every line of
+// both is in the file, once and in order: nothing was held back at the fork.
+TEST_F(LoggerPosixTest, ForkedChildKeepsItsParentsLines)
+{
+    const std::string log = mDir.file("daemon.log");
+    ZelkDelimitedFile file(TStr(log.c_str()));
+    file.updateCurrentSection(false);
+    ASSERT_TRUE(file.write(TStr("who"), TStr("parent 1")));
+    ASSERT_TRUE(file.write(TStr("who"), TStr("parent 2")));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool written = file.write(TStr("who"), TStr("child 1")) && file.write(TStr("who"), TStr("child 2"));
+        std::exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    file.close();
+    const std::string head = std::string(file.getCurrentSection(TStr(" ")).utf8()) + "\twho=";
+    EXPECT_EQ(zelktest::readLines(log),
+              (std::vector<std::string>{head + "parent 1", head + "parent 2", head + "child 1", head + "child 2"}));
 }
 
 // A name that is not UTF-8 cannot be handed to the system exactly: its
