@@ -8,6 +8,10 @@
 # make bench  builds the benchmarks in the linux build (linux-bench) and runs
 #             them, printing each target as a ratio against its baseline
 # make fuzz   runs each fuzz target for FUZZ_SECONDS (default 60)
+# make package builds the Debian packages and the Windows zip into
+#             build/packages/
+# make windows builds the Windows DLLs and zelklog.exe (MinGW pugixml included)
+# The test targets build with ZELK_WERROR: a warning fails them.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export JOBS
@@ -15,7 +19,7 @@ export JOBS
 DEMO_DIR := $(CURDIR)/build/demo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-linux demo test test-linux test-windows test-asan test-tsan test-valgrind fuzz bench clean
+.PHONY: all deps deps-linux demo package windows test test-linux test-windows test-asan test-tsan test-valgrind fuzz bench clean
 
 all: test
 
@@ -33,6 +37,15 @@ demo: deps-linux
 	ZELK_DEBUG_MODE=1 ZELK_PERF_LOG=1 \
 	  build/linux/bin/zelk_demo $(DEMO_DIR)
 	scripts/demo-tool.sh build/linux/bin/zelklog $(DEMO_DIR)/tool
+
+test test-linux test-windows test-asan test-tsan test-valgrind: export ZELK_WERROR = ON
+
+package: deps
+	scripts/make-packages.sh
+
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
 
 test: deps
 	rc=0; \

@@ -162,6 +162,20 @@ void printSummary(const CollectingReporter& r) {
         row("3. records/s, 8 processes / 1 process", "-", "-", "not run", "");
     }
 
+    // A comparison for the README's advice, not a target.
+    const std::string oneLogger = "BM_ThreadsOneFile/1/2000";
+    const std::string ownLoggers = "BM_ThreadsOneFile/0/2000";
+    if (r.has(oneLogger) && r.has(ownLoggers)) {
+        char figure[32], baseline[32], comparison[32];
+        std::snprintf(figure, sizeof figure, "%.0f/s", r.counter(oneLogger, "records_per_s"));
+        std::snprintf(baseline, sizeof baseline, "%.0f/s", r.counter(ownLoggers, "records_per_s"));
+        std::snprintf(comparison, sizeof comparison, "%.2fx",
+                      r.counter(oneLogger, "records_per_s") / r.counter(ownLoggers, "records_per_s"));
+        row("3. 8 threads: one shared logger / one each", figure, baseline, comparison, "");
+    } else {
+        row("3. 8 threads: one shared logger / one each", "-", "-", "not run", "");
+    }
+
     printOffCost(r, "4. debug logger switched off", "BM_DebugLoggerOff");
     printOffCost(r, "4. performance logger switched off", "BM_PerfLoggerOff");
     const std::string memory = "BM_MillionRecordsMemory/1000000";

@@ -20,3 +20,21 @@ if(CMAKE_CROSSCOMPILING AND NOT utf8cpp_DIR)
   endif()
 endif()
 find_package(utf8cpp CONFIG REQUIRED)
+
+# CLI11 and nlohmann/json, header-only, for zelklog: Debian's packages, whose
+# CMake configs sit in /usr/share/cmake for both builds.
+find_package(CLI11 CONFIG REQUIRED HINTS /usr/share/cmake)
+find_package(nlohmann_json CONFIG REQUIRED HINTS /usr/share/cmake)
+if(CMAKE_CROSSCOMPILING)
+  # Their include folder is the host's /usr/include, whose C library headers
+  # would shadow MinGW's: the cross compiler searches it after its own.
+  foreach(_zelk_header_only CLI11::CLI11 nlohmann_json::nlohmann_json)
+    get_target_property(_zelk_dirs ${_zelk_header_only} INTERFACE_INCLUDE_DIRECTORIES)
+    list(REMOVE_DUPLICATES _zelk_dirs)
+    set_property(TARGET ${_zelk_header_only} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "")
+    foreach(_zelk_dir IN LISTS _zelk_dirs)
+      set_property(TARGET ${_zelk_header_only} APPEND PROPERTY
+        INTERFACE_COMPILE_OPTIONS "SHELL:-idirafter ${_zelk_dir}")
+    endforeach()
+  endforeach()
+endif()

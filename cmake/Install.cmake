@@ -66,11 +66,12 @@ if(WIN32)
 endif()
 
 # The .pc file finds the prefix from its own place, so it stays right when
-# the install is moved or made with `cmake --install --prefix`. On Linux it
-# also gives the program a run path to the libraries (-Wl,-rpath), so that a
-# program linked with `pkg-config --libs` starts without LD_LIBRARY_PATH.
+# the install is moved or made with `cmake --install --prefix`. For a private
+# prefix it also gives the program a run path to the libraries (-Wl,-rpath),
+# so that a program linked with `pkg-config --libs` starts without
+# LD_LIBRARY_PATH; a system library folder needs none.
 set(ZELK_PC_RPATH "")
-if(NOT WIN32)
+if(ZELK_USE_RPATH)
   set(ZELK_PC_RPATH "-Wl,-rpath,\${libdir} ")
 endif()
 set(ZELK_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

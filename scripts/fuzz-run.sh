@@ -16,7 +16,7 @@ build=$PWD/build/linux-fuzz
 jobs=${JOBS:-$(nproc)}
 
 mkdir -p build
-cmake --preset linux-fuzz >build/linux-fuzz.configure.log 2>&1 ||
+cmake --preset linux-fuzz -DZELK_WERROR="${ZELK_WERROR:-OFF}" >build/linux-fuzz.configure.log 2>&1 ||
   { cat build/linux-fuzz.configure.log; exit 1; }
 cmake --build --preset linux-fuzz -j "$jobs" || exit 1
 

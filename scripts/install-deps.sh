@@ -14,6 +14,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   # zelklog reads rotated gzip logs; its shipping recipe is tested against rsyslog
   zlib1g-dev libz-mingw-w64-dev rsyslog
+  # the man page, and the package and lnav format tests
+  help2man lintian lnav
   g++-mingw-w64-x86-64-posix wine64
   # fuzzing (libFuzzer comes with clang's runtime) and memcheck runs
   clang libclang-rt-14-dev valgrind

@@ -14,7 +14,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 
 run_preset() {
   local preset=$1
-  cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 ||
+  cmake --preset "$preset" -DZELK_WERROR="${ZELK_WERROR:-OFF}" >"build/$preset.configure.log" 2>&1 ||
     { cat "build/$preset.configure.log"; return 1; }
   cmake --build --preset "$preset" -j "$jobs" || return 1
   # In the Windows build, ctest itself starts and ends the Wine session

@@ -10,6 +10,6 @@ jobs=${JOBS:-$(nproc)}
 
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 mkdir -p build
-cmake --preset linux >build/linux.configure.log 2>&1 || { cat build/linux.configure.log; exit 1; }
+cmake --preset linux -DZELK_WERROR="${ZELK_WERROR:-OFF}" >build/linux.configure.log 2>&1 || { cat build/linux.configure.log; exit 1; }
 cmake --build --preset linux -j "$jobs" || exit 1
 ctest --preset linux-valgrind -j "$jobs"

@@ -16,6 +16,14 @@ inline void logTo(ZelkLogger* logger, const ZelkLoggable& record)
 
 inline void logTo(ZelkLogger& logger, const ZelkLoggable& record) { logger.log(record); }
 
+// The record of ZELK_LOG_ERROR_REASON, with the caller's reason in place of
+// "Fatal error".
+inline ZelkErrorBase withReason(ZelkErrorBase record, const TStr& reason)
+{
+    record.setReason(reason);
+    return record;
+}
+
 }  // namespace ZelkMacroDetail
 
 // Logs an error record raised here: ZelkErrorBase with the caller's __FILE__
@@ -31,3 +39,13 @@ inline void logTo(ZelkLogger& logger, const ZelkLoggable& record) { logger.log(r
 #define ZELK_LOG_ERROR(logger, vendorId, statusCode, version, description)                   \
     ::ZelkMacroDetail::logTo((logger), ::ZelkErrorBase((vendorId), (statusCode), __FILE__,   \
                                                        __LINE__, (version), (description)))
+
+// ZELK_LOG_ERROR with a reason of the caller's own, logged as "Reason=..."
+// instead of "Fatal error"; an empty reason writes no Reason line:
+//
+//   ZELK_LOG_ERROR_REASON(errors, Zelk::ZelkOrva, 12, "2.5.1", "while saving settings", "Disk check");
+#define ZELK_LOG_ERROR_REASON(logger, vendorId, statusCode, version, description, reason)          \
+    ::ZelkMacroDetail::logTo((logger), ::ZelkMacroDetail::withReason(                              \
+                                           ::ZelkErrorBase((vendorId), (statusCode), __FILE__,     \
+                                                           __LINE__, (version), (description)),    \
+                                           (reason)))

@@ -1,6 +1,6 @@
 // Uses the installed library from outside, as a caller's program would: an
 // error record with the component's name from the installed table, the
-// std::string conversions of TStr, the ZELK_LOG_ERROR macro, the constructor
+// std::string conversions of TStr, the ZELK_LOG_ERROR macros, the constructor
 // forms that older callers use, and CZelkUtilSingleton for a logger class of
 // the caller's own (its definitions must come from the header).
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <zelk/loggers.h>
 #include <zelk/macros.h>
@@ -116,6 +117,45 @@ void macroAndStringRecords(const fs::path& folder)
     if (!ok) std::cout << log;
 }
 
+// The key/value text of each line of an error log: what follows the tab.
+std::vector<std::string> entriesOf(const std::string& log)
+{
+    std::vector<std::string> entries;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        entries.push_back(line.substr(line.find('\t') + 1));
+    }
+    return entries;
+}
+
+void macroWithReason(const fs::path& folder)
+{
+    const fs::path logPath = folder / "reason.log";
+    ZelkLogger logger(TStr(logPath.u8string()));
+    logger.startLogging();
+    ZelkLogger* pointer = &logger;
+
+    // clang-format off
+    const int reasonLine = __LINE__; ZELK_LOG_ERROR_REASON(logger, Zelk::ZelkOrva, 12, "2.5.1", "while saving", std::string("Disk check"));
+    // clang-format on
+    ZELK_LOG_ERROR_REASON(pointer, Zelk::Tavrin, 3, "1.0", "without a reason", "");
+
+    const std::string log = readAll(logPath);
+    const std::vector<std::string> entries = entriesOf(log);
+    const std::string file = loggedFileName(__FILE__);
+    // Seven lines with the caller's reason, then six: an empty reason has no line.
+    expect(entries.size() == 13, "two records: seven lines, then six without a Reason line");
+    expect(entries.size() > 3 && entries[0] == "Reason=Disk check" &&
+               entries[3] == "File=" + file + ",Line=" + std::to_string(reasonLine),
+           "ZELK_LOG_ERROR_REASON logs the caller's reason, file and line");
+    expect(entries.size() > 8 && entries[7].rfind("ComputerName=", 0) == 0 &&
+               entries[11] == "VendorError=3 [without a reason]" && entries[12] == "Tavrin=1.0",
+           "an empty reason writes no Reason line; the record is whole");
+    expect(!contains(log, "Fatal error"), "a given reason replaces \"Fatal error\"");
+    if (!ok) std::cout << log;
+}
+
 void constructorForms()
 {
     // Older callers pass 0 or NULL for "no table"; they choose the bool form.
@@ -165,6 +205,7 @@ int main()
     errorRecordWithTableName(folder);
     standardStrings();
     macroAndStringRecords(folder);
+    macroWithReason(folder);
     constructorForms();
     singletonOfOwnLogger(folder);
 

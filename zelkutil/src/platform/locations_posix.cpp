@@ -69,7 +69,7 @@ TStr getZelkFileLocation(ZelkFileType type, const TStr& /*name*/)
     if (const char* dir = nonEmptyEnv("ZELK_DATA_DIR")) return TStr(dir);
     const std::string lib = libraryDirectory();
     if (lib.empty()) return TStr();
-    const std::string data = lib + "/../share/zelk";
+    const std::string data = lib + "/" ZELKUTIL_LIB_TO_DATA_DIR;
     char* resolved = ::realpath(data.c_str(), nullptr);
     if (resolved == nullptr) return TStr();
     const TStr path(resolved);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the packages into build/packages/: the Debian packages from the
+# package-linux build (prefix /usr), the Windows zip from the windows build.
+# lintian checks the Debian packages; an error of its fails the run.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+werror=${ZELK_WERROR:-OFF}
+
+rm -rf build/packages
+mkdir -p build
+for preset in package-linux windows; do
+  cmake --preset "$preset" -DZELK_WERROR="$werror" >"build/$preset.configure.log" 2>&1 ||
+    { cat "build/$preset.configure.log"; exit 1; }
+  cmake --build --preset "$preset" -j "$jobs"
+done
+cpack --preset deb
+cpack --preset windows-zip
+lintian --fail-on error build/packages/*.deb
+ls -l build/packages
