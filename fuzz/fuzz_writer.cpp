@@ -50,6 +50,7 @@ std::string escaped(const TStr& text) {
         if (c == '\0') {
             out += "\\0";
         } else if (c == '\r') {
+            out += "\\r";
         } else if (c == '\n') {
             out += "\\n";
         } else {
