@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "logger/file_spellings.h"
+#include "logger/logging_roles.h"
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/log_lines.h"
@@ -24,19 +25,6 @@ namespace {
 
 constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
-// args: log path, writer id, record count. Says "ready", starts on "go".
-ZELK_CHILD_ROLE(logTaggedRecordsThrough)
-{
-    ZelkLogger logger(TStr(args.at(0).c_str()));
-    logger.startLogging();
-    const int writer = std::stoi(args.at(1));
-    const int count = std::stoi(args.at(2));
-    zelktest::tellParent("ready");
-    if (!zelktest::awaitParent("go")) return 2;
-    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s, kSpansWrites));
-    return 0;
-}
-
 // args: mutex name. Holds the named mutex until told "leave".
 ZELK_CHILD_ROLE(holdNamedMutex)
 {
@@ -47,47 +35,6 @@ ZELK_CHILD_ROLE(holdNamedMutex)
     mutex.release();
     return 0;
 }
-
-// Stays inside its dump (so inside both locks) until told "leave", then
-// creates the marker file as its last act under them.
-class LingeringRecord : public ZelkDebugLog {
-public:
-    explicit LingeringRecord(std::string marker) : ZelkDebugLog(Zelk::ZelkQuar, TStr("lingering")), mMarker(std::move(marker)) {}
-    void dumpTechSupport(ZelkLogger* logger) const override
-    {
-        ZelkDebugLog::dumpTechSupport(logger);
-        zelktest::tellParent("inside");
-        zelktest::awaitParent("leave");
-        zelktest::writeFile(mMarker, "done");
-    }
-
-private:
-    std::string mMarker;
-};
-
-// args: log path, marker file.
-ZELK_CHILD_ROLE(lingerInsideRecord)
-{
-    ZelkLogger logger(TStr(args.at(0).c_str()));
-    logger.startLogging();
-    logger.log(LingeringRecord(args.at(1)));
-    return 0;
-}
-
-// Notes, while its logger holds the locks, whether the marker file exists.
-class MarkerProbe : public ZelkDebugLog {
-public:
-    explicit MarkerProbe(std::string marker) : ZelkDebugLog(Zelk::ZelkOrva, TStr("probe")), mMarker(std::move(marker)) {}
-    void dumpTechSupport(ZelkLogger* logger) const override
-    {
-        markerSeen = zelktest::fileExists(mMarker);
-        ZelkDebugLog::dumpTechSupport(logger);
-    }
-    mutable bool markerSeen = false;
-
-private:
-    std::string mMarker;
-};
 
 class LoggerOneFileTest : public ::testing::Test {
 protected:
@@ -111,7 +58,7 @@ TEST_F(LoggerOneFileTest, ProcessesThroughEverySpellingKeepRecordsWhole)
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
     for (std::size_t i = 0; i < 2 * spellings.size(); ++i) {
         children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start("logTaggedRecordsThrough",
+        ASSERT_TRUE(children.back()->start("logTaggedRecords",
                                            {spellings[i % spellings.size()], std::to_string(i), std::to_string(kRecords)}));
     }
     for (auto& child : children) {
@@ -141,13 +88,13 @@ TEST_F(LoggerOneFileTest, WriterOfAnotherSpellingWaitsForTheFile)
     for (std::size_t other = 1; other < spellings.size(); ++other) {
         SCOPED_TRACE(spellings[other]);
         zelktest::ChildProcess child;
-        ASSERT_TRUE(child.start("lingerInsideRecord", {spellings[other], marker}));
+        ASSERT_TRUE(child.start("lingerInsideLog", {spellings[other], marker}));
         std::string line;
         ASSERT_TRUE(child.readLine(line, 20000));
         ASSERT_EQ(line, "inside");
         ZelkLogger parent(TStr(spellings.front().c_str()));
         parent.startLogging();
-        const MarkerProbe probe(marker);
+        const zelktest::MarkerProbe probe(marker);
         std::thread writer([&] { parent.log(probe); });
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         EXPECT_TRUE(child.tell("leave"));

@@ -23,6 +23,7 @@
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
+#include "logger/logging_roles.h"
 
 namespace {
 
@@ -190,19 +191,6 @@ TEST_F(LoggerPosixTest, MutexNameFollowsTheLogFile)
 
 namespace {
 
-// args: log path, writer id, record count. Says "ready", starts on "go".
-ZELK_CHILD_ROLE(logLargeTaggedRecords)
-{
-    ZelkLogger logger(TStr(args.at(0).c_str()));
-    logger.startLogging();
-    const int writer = std::stoi(args.at(1));
-    const int count = std::stoi(args.at(2));
-    zelktest::tellParent("ready");
-    if (!zelktest::awaitParent("go")) return 2;
-    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s, zelktest::RecordSize::SpansWrites));
-    return 0;
-}
-
 // A kernel setting for the time of a test, put back afterwards; unset when
 // it cannot be written (not root, or a read-only /proc/sys).
 class ScopedSysctl {
@@ -240,7 +228,7 @@ TEST_F(LoggerPosixTest, LockFolderEmptiedWhileProcessesLog)
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
     for (int c = 0; c < kChildren; ++c) {
         children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start("logLargeTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
+        ASSERT_TRUE(children.back()->start("logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
     }
     for (auto& child : children) {
         std::string line;

@@ -10,76 +10,11 @@
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
+#include "logger/logging_roles.h"
 
 using zelktest::readLines;
-// Records larger than the stream buffer: only the lock keeps them whole.
+// Large records, which the child role logs as well.
 constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
-
-namespace {
-
-// Tells the parent when it runs, then stays inside the dump (and so inside
-// the lock) until the parent says "leave" (or goes away). With a marker
-// path, it creates that file as its last act under the lock.
-class LingeringRecord : public ZelkDebugLog {
-public:
-    explicit LingeringRecord(std::string marker)
-        : ZelkDebugLog(Zelk::ZelkQuar, TStr("lingering")), mMarker(std::move(marker))
-    {
-    }
-    void dumpTechSupport(ZelkLogger* logger) const override
-    {
-        ZelkDebugLog::dumpTechSupport(logger);
-        zelktest::tellParent("inside");
-        zelktest::awaitParent("leave");
-        if (!mMarker.empty()) zelktest::writeFile(mMarker, "done");
-    }
-
-private:
-    std::string mMarker;
-};
-
-// Notes, while the logger holds the lock, whether the marker file exists.
-class MarkerProbe : public ZelkDebugLog {
-public:
-    explicit MarkerProbe(std::string marker)
-        : ZelkDebugLog(Zelk::ZelkOrva, TStr("probe")), mMarker(std::move(marker))
-    {
-    }
-    void dumpTechSupport(ZelkLogger* logger) const override
-    {
-        markerSeen = zelktest::fileExists(mMarker);
-        ZelkDebugLog::dumpTechSupport(logger);
-    }
-    mutable bool markerSeen = false;
-
-private:
-    std::string mMarker;
-};
-
-}  // namespace
-
-// args: log path, writer id, record count. Says "ready", starts on "go".
-ZELK_CHILD_ROLE(logTaggedRecords)
-{
-    ZelkLogger logger(TStr(args.at(0).c_str()));
-    logger.startLogging();
-    const int writer = std::stoi(args.at(1));
-    const int count = std::stoi(args.at(2));
-    zelktest::tellParent("ready");
-    if (!zelktest::awaitParent("go")) return 2;
-    for (int s = 0; s < count; ++s) logger.log(zelktest::taggedRecord(writer, s, kSpansWrites));
-    return 0;
-}
-
-// args: log path, marker file ("" for none). Stays inside the lock until
-// told "leave".
-ZELK_CHILD_ROLE(lingerInsideLog)
-{
-    ZelkLogger logger(TStr(args.at(0).c_str()));
-    logger.startLogging();
-    logger.log(LingeringRecord(args.at(1)));
-    return 0;
-}
 
 namespace {
 
@@ -142,7 +77,7 @@ TEST_F(LoggerProcessesTest, SameFileNameInOtherFoldersExcludeEachOther)
 
     ZelkLogger parent(TStr(mDir.file("x.log").c_str()));
     parent.startLogging();
-    const MarkerProbe probe(marker);
+    const zelktest::MarkerProbe probe(marker);
     std::thread writer([&] { parent.log(probe); });
     // The child holds the lock until told; the pause is the parent's writer's
     // chance to write while it should be waiting.
