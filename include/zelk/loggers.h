@@ -103,8 +103,8 @@ private:
     ZelkDelimitedFile mLogFile;
     ZelkErrorTable mErrorTable;
     ZelkMutex* mMutex;   // owned; exists only during log()
-    // Serialises this object's calls between threads; recursive, so that a
-    // record may still log through its logger from inside its dump.
+    // Serialises this object's calls between threads. (A record that logs
+    // from inside its dump is dropped before it reaches this lock.)
     mutable std::recursive_mutex mCallLock;
     // The mutex name last derived, and the log file path it came from: a
     // logger names its mutex for every record, and the path rarely changes.
@@ -124,6 +124,17 @@ std::mutex& lockFor()
     return lock;
 }
 
+// Whether the at-exit clean-up keeps the T instead of deleting it. The
+// library's ZelkLogger is kept: as the process ends, other threads may still
+// be inside it or hold its address. Its calls do nothing once the library is
+// torn down. A T of the caller's is deleted.
+template <class T>
+bool keptAtExit(const T*)
+{
+    return false;
+}
+ZELK_API bool keptAtExit(const ZelkLogger*);
+
 }  // namespace ZelkSingletonDetail
 
 // One process-wide T, made on first use and destroyed by the utility
@@ -136,8 +147,9 @@ class CZelkUtilSingleton : public CZelkUtilCleanup {
 public:
     // Destroys the T.
     virtual ~CZelkUtilSingleton();
-    // Called once by the at-exit manager: deletes this singleton and its T;
-    // a later instance() makes and registers a new one. data is not used.
+    // Called once by the at-exit manager: deletes this singleton and its T
+    // (for ZelkLogger, keeps them: see keptAtExit); a later instance() makes
+    // and registers a new one, or returns the kept one. data is not used.
     void cleanup(void* data) override;
 
     // The T, made and registered on first use. Never null; valid until the
@@ -169,12 +181,28 @@ CZelkUtilSingleton<T>::CZelkUtilSingleton() : CZelkUtilCleanup(), object_()
 template <class T>
 CZelkUtilSingleton<T>::~CZelkUtilSingleton() = default;
 
+namespace ZelkSingletonDetail {
+
+// The singleton that the clean-up kept, or null.
+template <class T>
+CZelkUtilSingleton<T>*& keptSingleton()
+{
+    static CZelkUtilSingleton<T>* kept = nullptr;
+    return kept;
+}
+
+}  // namespace ZelkSingletonDetail
+
 template <class T>
 void CZelkUtilSingleton<T>::cleanup(void* /*data*/)
 {
     std::lock_guard<std::mutex> guard(ZelkSingletonDetail::lockFor<T>());
-    delete this;
     instance_i() = nullptr;
+    if (ZelkSingletonDetail::keptAtExit(static_cast<const T*>(nullptr))) {
+        ZelkSingletonDetail::keptSingleton<T>() = this;
+        return;
+    }
+    delete this;
 }
 
 template <class T>
@@ -183,6 +211,9 @@ T* CZelkUtilSingleton<T>::instance()
     std::lock_guard<std::mutex> guard(ZelkSingletonDetail::lockFor<T>());
     CZelkUtilSingleton*& singleton = instance_i();
     if (singleton == nullptr) {
+        // After the clean-up the process is ending: a kept singleton serves,
+        // a new one would only be kept again.
+        if (CZelkUtilSingleton* kept = ZelkSingletonDetail::keptSingleton<T>()) return &kept->object_;
         singleton = new CZelkUtilSingleton();
         CZelkUtilObjectManager::at_exit(singleton, nullptr);
     }

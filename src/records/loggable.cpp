@@ -2,6 +2,7 @@
 #include "zelk/records.h"
 
 #include "logfile/record_lines.h"
+#include "logger/call_gate.h"
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
@@ -28,6 +29,11 @@ std::atomic<bool> gSystemInformationComplete{false};
 
 TStr ZelkLoggable::msHostName("");
 TStr ZelkLoggable::msPlatformOS("");
+
+namespace {
+// Log calls still running at exit read the two texts: they end first.
+zelk::detail::CloseLogCallsFirst gCloseLogCallsBeforeSystemTexts;
+}  // namespace
 
 const char* const ZelkLoggable::REASON = "Reason";
 const char* const ZelkLoggable::OS = "OS";
