@@ -1,4 +1,5 @@
 #include "support/tagged_records.h"
+#include "support/tagged_record_text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,11 +12,15 @@
 
 namespace zelktest {
 
-namespace {
+std::string lineNote(std::size_t index, const std::string& text) {
+    return "line " + std::to_string(index + 1) + ": " + text.substr(0, 100);
+}
 
 std::string tagOf(int writer, int sequence) {
     return "w" + std::to_string(writer) + "-s" + std::to_string(sequence);
 }
+
+namespace {
 
 bool isDigits(const std::string& text, std::size_t from, std::size_t to) {
     if (from >= to) return false;
@@ -83,24 +88,17 @@ std::vector<Line> splitLines(const std::string& bytes) {
 
 }  // namespace
 
-namespace {
-
-constexpr std::size_t kRecordLines = 7;
-
-// What follows the tag in the description.
 const std::string& paddingOf(RecordSize size) {
     static const std::string none;
     static const std::string overBuffer = " " + std::string(70000, '#');
     return size == RecordSize::SpansWrites ? overBuffer : none;
 }
 
-}  // namespace
+namespace {
 
-ZelkErrorBase taggedRecord(int writer, int sequence, RecordSize size) {
-    const std::string tag = tagOf(writer, sequence);
-    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\src\\" + tag + ".src").c_str()), sequence,
-                         TStr("2.5.1"), TStr((tag + paddingOf(size)).c_str()));
-}
+constexpr std::size_t kRecordLines = 7;
+
+}  // namespace
 
 namespace {
 
@@ -157,9 +155,6 @@ bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, RecordSize si
     return true;
 }
 
-std::string lineNote(std::size_t index, const std::string& text) {
-    return "line " + std::to_string(index + 1) + ": " + text.substr(0, 100);
-}
 
 }  // namespace
 
@@ -281,35 +276,6 @@ std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int
             problems.push_back(who + "record " + std::to_string(k) + " is number " + std::to_string(sequences[k]));
             break;
         }
-    }
-    return problems;
-}
-
-std::vector<std::string> taggedRecordProblems(const std::string& bytes, RecordSize size, int writers,
-                                              int recordsEach) {
-    const LogCheck check = checkLogText(bytes, size, Headers::Shared);
-    std::vector<std::string> problems = check.problems;
-    for (const PartialRecord& partial : check.partials) {
-        problems.push_back(lineNote(partial.firstLine, "an unfinished record, though no writer died"));
-    }
-    if (check.records > 0 && (check.hostEntry != "ComputerName=" + SystemInfoProbe::hostName() ||
-                              check.osEntry != "OS=" + SystemInfoProbe::platformOS())) {
-        problems.push_back("records of another machine: " + check.hostEntry + ", " + check.osEntry);
-    }
-    std::map<std::pair<int, int>, int> seen;  // (writer, sequence) -> count
-    for (const auto& [writer, sequences] : check.sequences) {
-        for (int sequence : sequences) ++seen[{writer, sequence}];
-    }
-    for (int w = 0; w < writers; ++w) {
-        for (int s = 0; s < recordsEach; ++s) {
-            const auto found = seen.find({w, s});
-            const int count = found == seen.end() ? 0 : found->second;
-            if (count != 1) problems.push_back(tagOf(w, s) + " seen " + std::to_string(count) + " times");
-        }
-    }
-    if (check.records != static_cast<std::size_t>(writers * recordsEach)) {
-        problems.push_back("records: " + std::to_string(check.records) + " of " +
-                           std::to_string(writers * recordsEach));
     }
     return problems;
 }
