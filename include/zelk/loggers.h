@@ -50,19 +50,27 @@ public:
     // Writes one record under the named mutex: waits for it at most ten
     // seconds and writes anyway after that. A null record, an empty or
     // unopenable file name, or no section yet: nothing is written. The
-    // record is only used during the call; it stays the caller's.
+    // record is only used during the call; it stays the caller's. Dropped
+    // as well when this thread is inside log already (a signal handler, or
+    // a record logging from its dump) and once the library's clean-up at
+    // exit has begun. Thread cancellation is held off during the call; a
+    // pending one acts before the call takes anything.
     virtual void log(ZelkLoggable* const record);
     // Calls the pointer form, so a derived logger overriding that form serves
     // both.
     virtual void log(const ZelkLoggable& record);
 
     // A process-wide logger, made with ZelkLogger() on first use and owned by
-    // the library: it lives until close() or until the library unloads.
-    // Never null. Its first use must not race with another first use.
+    // the library: it lives until close(). At process exit it is retired,
+    // not freed: threads that still hold it may call it, and their calls do
+    // nothing once the library's clean-up has begun. Never null; safe to
+    // call from a signal handler once the logger exists. Its first use must
+    // not race with another first use.
     static ZelkLogger* instance();
     // A second process-wide logger, distinct from instance(): the one held by
     // CZelkUtilSingleton<ZelkLogger>, which the utility library's at-exit
-    // manager destroys at process exit (close() does not touch it).
+    // manager retires at process exit, as instance() is (close() does not
+    // touch it).
     static ZelkLogger* instance_m();
     // Destroys the instance() logger; the next instance() makes a fresh one
     // (no log file name, table loaded again). Pointers taken before dangle.
