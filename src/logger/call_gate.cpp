@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/cancellation.h"
+#include "platform/fork_child.h"
 #include "platform/library_pin.h"
 
 namespace zelk::detail {
@@ -20,6 +21,19 @@ std::atomic<int> gRunning{0};
 // This thread is inside a log call. Plain and trivial: no lazy
 // initialisation that a signal handler could run into.
 thread_local bool tInsideLog = false;
+
+// In a forked child only the forking thread runs on: the calls of the others
+// never end there, and must not hold the child's exit.
+void countOnlyTheForkingThread() { gRunning.store(tInsideLog ? 1 : 0, std::memory_order_seq_cst); }
+
+// Done once, at the first call let through.
+void prepareProcess()
+{
+    static std::atomic<bool> prepared{false};
+    if (prepared.load(std::memory_order_acquire) || prepared.exchange(true, std::memory_order_acq_rel)) return;
+    platform::atForkInChild(&countOnlyTheForkingThread);
+    platform::keepLibraryLoaded();
+}
 
 // A running call ends within the lock's time-out of ten seconds plus the
 // write; a record whose dump never returns must not hold the exit for ever.
@@ -43,7 +57,7 @@ LogCallScope::LogCallScope()
         return;
     }
     mAdmitted = true;
-    platform::keepLibraryLoaded();
+    prepareProcess();
 }
 
 LogCallScope::~LogCallScope()
