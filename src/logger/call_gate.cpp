@@ -69,6 +69,21 @@ LogCallScope::~LogCallScope()
     tInsideLog = false;
 }
 
+SharedStateUse::SharedStateUse()
+{
+    gRunning.fetch_add(1, std::memory_order_seq_cst);
+    if (gClosed.load(std::memory_order_seq_cst)) {
+        gRunning.fetch_sub(1, std::memory_order_seq_cst);
+        return;
+    }
+    mAdmitted = true;
+}
+
+SharedStateUse::~SharedStateUse()
+{
+    if (mAdmitted) gRunning.fetch_sub(1, std::memory_order_seq_cst);
+}
+
 void closeLogCalls()
 {
     if (gClosed.exchange(true, std::memory_order_seq_cst)) return;

@@ -28,9 +28,26 @@ private:
     int mCancelState = 0;
 };
 
+// Held while a record is built: building one reads the process-wide system
+// texts, which the library's teardown destroys. Once the teardown has begun,
+// the texts are not read (the record carries none).
+class SharedStateUse {
+public:
+    SharedStateUse();
+    ~SharedStateUse();
+    SharedStateUse(const SharedStateUse&) = delete;
+    SharedStateUse& operator=(const SharedStateUse&) = delete;
+
+    bool admitted() const { return mAdmitted; }
+
+private:
+    bool mAdmitted = false;
+};
+
 // From now on every log call does nothing. Waits for the calls that are
 // running to end (they are bounded by the lock's time-out), other than the
-// caller's own, then returns. Idempotent.
+// caller's own, and for the record constructions in progress, then returns.
+// Idempotent.
 void closeLogCalls();
 
 // True once closeLogCalls has begun.

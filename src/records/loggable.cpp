@@ -85,6 +85,8 @@ void ZelkLoggable::clear() { mReason.clear(); }
 
 void ZelkLoggable::setSystemInformation()
 {
+    zelk::detail::SharedStateUse use;   // the texts may be gone at exit
+    if (!use.admitted()) return;
     // The lock makes the first fill-in safe against other constructions and
     // against dumps; once both texts are there, it costs one uncontended lock.
     std::lock_guard<std::mutex> guard(zelk::detail::systemInformationLock());

@@ -222,6 +222,11 @@ zelktest::LogCheck checkSharedLog(const std::string& path)
 // the one on the log file itself.
 TEST_F(LoggerInterruptTest, CancelledThreadsLeaveWholeRecordsAndFreeLocks)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // GCC 12's AddressSanitizer fails its own check while a cancelled thread
+    // unwinds (in its sigaltstack interceptor), in the test's thread too.
+    GTEST_SKIP() << "AddressSanitizer cannot follow a cancelled thread's unwinding";
+#endif
     for (const bool namedMutex : {true, false}) {
         SCOPED_TRACE(namedMutex ? "named mutex" : "lock on the file");
         zelktest::TempDir dir;

@@ -25,7 +25,7 @@ constexpr int kThreads = 4;
 constexpr int kRecords = 300;
 
 using SharedLoggerFunction = ZelkLogger* (*)(const char*);
-using TaggedRecordFunction = ZelkLoggable* (*)(int, int);
+using TaggedRecordFunction = ZelkErrorBase* (*)(int, int);
 
 }  // namespace
 
@@ -43,11 +43,12 @@ ZELK_CHILD_ROLE(unloadWhileThreadsLog)
 
     static std::atomic<int> logged[kThreads];   // trivially destroyed: the threads outlive main
     for (int w = 0; w < kThreads; ++w) {
-        std::vector<ZelkLoggable*> records;   // each thread's own copy, made before the unload
+        std::vector<ZelkErrorBase*> records;   // each thread's own copy, made before the unload
         for (int s = 0; s < kRecords; ++s) records.push_back(taggedRecord(w, s));
         std::thread([logger, w, records] {
             for (int s = 0; s < kRecords; ++s) {
-                logger->log(records[s]);   // a virtual call: into the error-log library only
+                logger->log(records[s]);   // virtual calls: into the error-log library only
+                delete records[s];
                 logged[w].store(s + 1);
             }
         }).detach();

@@ -21,9 +21,9 @@ UNLOAD_HELPER_API ZelkLogger* zelktestSharedLogger(const char* path)
     return logger;
 }
 
-// A tagged record; its class and its virtual functions are the error-log
-// library's, so it outlives this helper. Never freed.
-UNLOAD_HELPER_API ZelkLoggable* zelktestTaggedRecord(int writer, int sequence)
+// A tagged record, for delete. Its class and its virtual functions are the
+// error-log library's, so it outlives this helper.
+UNLOAD_HELPER_API ZelkErrorBase* zelktestTaggedRecord(int writer, int sequence)
 {
     return new ZelkErrorBase(zelktest::taggedRecord(writer, sequence));
 }
