@@ -1,6 +1,7 @@
 #include "logger/call_gate.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -49,6 +50,7 @@ LogCallScope::LogCallScope()
     // A handler that runs from here on sees the flag.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     mOutermost = true;
+    mErrno = errno;
     mCancelState = platform::holdCancellation();
 
     gRunning.fetch_add(1, std::memory_order_seq_cst);
@@ -65,6 +67,7 @@ LogCallScope::~LogCallScope()
     if (!mOutermost) return;
     if (mAdmitted) gRunning.fetch_sub(1, std::memory_order_seq_cst);
     platform::resumeCancellation(mCancelState);
+    errno = mErrno;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tInsideLog = false;
 }

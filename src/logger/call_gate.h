@@ -4,7 +4,8 @@
 // out of the record it interrupted, keeps thread cancellation away from a
 // running record, and lets the library's teardown at process exit wait for
 // the records still being written and turn later calls away, so that nothing
-// a running call uses is destroyed under it.
+// a running call uses is destroyed under it. A log call leaves errno as it
+// was, which a signal handler that logs relies on.
 
 namespace zelk::detail {
 
@@ -26,6 +27,7 @@ private:
     bool mOutermost = false;
     bool mAdmitted = false;
     int mCancelState = 0;
+    int mErrno = 0;   // handed back: a log call leaves errno as it found it
 };
 
 // Held while a record is built: building one reads the process-wide system

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -106,14 +108,18 @@ ZelkLogger* handlerLogger() { return gRoute == Route::SameLogger ? gOwnLogger : 
 ZelkLogger* mainLogger() { return gRoute == Route::InstanceBoth ? ZelkLogger::instance() : gOwnLogger; }
 
 // Records are made beforehand: the handler only logs.
+volatile std::sig_atomic_t gErrnoChanged = 0;
+
 void onAlarm(int)
 {
+    const int before = errno;
     const bool nested = gMainInsideLog != 0;
     std::vector<ZelkErrorBase>& records = nested ? *gNestedRecords : *gWrittenRecords;
     volatile std::sig_atomic_t& count = nested ? gNested : gWritten;
     if (count >= kHandlerRecords) return;
     handlerLogger()->log(records[static_cast<std::size_t>(count)]);
     count = count + 1;
+    if (errno != before) gErrnoChanged = 1;
 }
 
 struct OtherWriter {
@@ -146,7 +152,8 @@ void setAlarmEveryMillisecond(bool on)
 
 // args: route (same, instance, both), log path. Main logs while SIGALRM
 // fires every millisecond, until the handler has logged both outside and
-// inside main's records; tells the parent "<main records> <written> <nested>".
+// inside main's records; tells the parent "<main records> <written> <nested>",
+// followed by " errno-changed" when a log call in the handler changed errno.
 ZELK_CHILD_ROLE(logFromSignalHandler)
 {
     const std::string& route = args.at(0);
@@ -194,7 +201,8 @@ ZELK_CHILD_ROLE(logFromSignalHandler)
     sigaddset(&alarm, SIGALRM);
     ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
     ::pthread_join(otherId, nullptr);
-    zelktest::tellParent(std::to_string(s) + " " + std::to_string(gWritten) + " " + std::to_string(gNested));
+    zelktest::tellParent(std::to_string(s) + " " + std::to_string(gWritten) + " " + std::to_string(gNested) +
+                         (gErrnoChanged ? " errno-changed" : ""));
     return 0;
 }
 
@@ -268,6 +276,12 @@ class SignalHandlerTest : public LoggerInterruptTest, public ::testing::WithPara
 TEST_P(SignalHandlerTest, HandlerRecordsNeverHangOrTearTheInterruptedOne)
 {
     const std::string path = mDir.file("signal.log");
+#if defined(__SANITIZE_THREAD__)
+    // log allocates, as the README says, and ThreadSanitizer reports each
+    // allocation in a handler; the races it looks for are still reported.
+    const char* options = std::getenv("TSAN_OPTIONS");
+    zelktest::ScopedEnv tsan("TSAN_OPTIONS", std::string(options ? options : "") + " report_signal_unsafe=0");
+#endif
     zelktest::ChildProcess child;
     ASSERT_TRUE(child.start("logFromSignalHandler", {GetParam().route, path}));
     std::string line;
@@ -276,8 +290,10 @@ TEST_P(SignalHandlerTest, HandlerRecordsNeverHangOrTearTheInterruptedOne)
     ASSERT_TRUE(status.has_value()) << "still running";
     ASSERT_EQ(*status, 0);
     int mainRecords = 0, written = 0, nested = 0;
-    std::istringstream(line) >> mainRecords >> written >> nested;
+    std::string errnoNote;
+    std::istringstream(line) >> mainRecords >> written >> nested >> errnoNote;
     ASSERT_GT(nested, 0) << line;
+    EXPECT_EQ(errnoNote, "") << "log changed errno under the handler";
 
     const zelktest::LogCheck check = checkSharedLog(path);
     EXPECT_TRUE(check.problems.empty()) << check.problems.front();
