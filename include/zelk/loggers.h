@@ -54,7 +54,8 @@ public:
     // as well when this thread is inside log already (a signal handler, or
     // a record logging from its dump) and once the library's clean-up at
     // exit has begun. Thread cancellation is held off during the call; a
-    // pending one acts before the call takes anything.
+    // pending one acts before the call takes anything. errno is left as it
+    // was.
     virtual void log(ZelkLoggable* const record);
     // Calls the pointer form, so a derived logger overriding that form serves
     // both.
