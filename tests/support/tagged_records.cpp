@@ -169,6 +169,7 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
     std::string host;
     std::string os;
     std::map<int, int> wholeRecords;
+    std::map<std::string, std::vector<int>> writersOfHeader;
     for (std::size_t i = 0; i < lines.size();) {
         int writer = -1;
         int sequence = -1;
@@ -178,6 +179,8 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
         }
         const std::string header = lines[i].text.substr(0, headerEnd(lines[i].text));
         const auto known = check.writerOfHeader.emplace(header, writer);
+        std::vector<int>& sharing = writersOfHeader[header];
+        if (std::find(sharing.begin(), sharing.end(), writer) == sharing.end()) sharing.push_back(writer);
         if (headers == Headers::OnePerWriter && !known.second && known.first->second != writer) {
             check.problems.push_back(lineNote(i, "a header of two writers: " + header));
         }
@@ -226,24 +229,34 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
             ++i;
             continue;
         }
+        // Threads of one process may share a header: the partial record is
+        // the next one of whichever of them it matches furthest.
         PartialRecord partial;
-        partial.firstLine = i;
-        partial.writers = {owner->second};
-        partial.sequence = wholeRecords[owner->second];
-        const std::vector<std::string> expected = expectedEntries(owner->second, partial.sequence, size, host, os);
         std::size_t j = i;
-        while (j < lines.size() && !inRecord[j] && lines[j].ended && partial.lines < kRecordLines) {
-            const std::string whole = header + "\t" + expected[partial.lines];
-            if (lines[j].text == whole) {
-                ++partial.lines;
-                ++j;
-                continue;
+        for (const int candidate : writersOfHeader[header]) {
+            PartialRecord tried;
+            tried.firstLine = i;
+            tried.writers = {candidate};
+            tried.sequence = wholeRecords[candidate];
+            const std::vector<std::string> expected = expectedEntries(candidate, tried.sequence, size, host, os);
+            std::size_t end = i;
+            while (end < lines.size() && !inRecord[end] && lines[end].ended && tried.lines < kRecordLines) {
+                const std::string whole = header + "\t" + expected[tried.lines];
+                if (lines[end].text == whole) {
+                    ++tried.lines;
+                    ++end;
+                    continue;
+                }
+                if (isCut(lines[end].text, whole)) {
+                    tried.cut = true;
+                    ++end;
+                }
+                break;
             }
-            if (isCut(lines[j].text, whole)) {
-                partial.cut = true;
-                ++j;
+            if (end > j) {
+                partial = tried;
+                j = end;
             }
-            break;
         }
         if (j == i) {
             check.problems.push_back(lineNote(i, "no record's, or of two: " + lines[i].text));
