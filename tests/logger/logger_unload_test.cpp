@@ -94,8 +94,12 @@ TEST_F(LoggerUnloadTest, UnloadingThePlugInWhileThreadsLogKeepsTheLibrary)
     ASSERT_TRUE(status.has_value()) << "still running after two minutes";
     EXPECT_EQ(*status, 0);
 
+    std::string bytes = zelktest::readFile(path);
+    // A thread stopped inside a line's write may have that line written
+    // again by the C runtime as the process ends.
+    if (zelktest::exitStopsOtherThreadsFirst()) bytes = zelktest::withoutRepeatedLines(bytes);
     const zelktest::LogCheck check =
-        zelktest::checkLogText(zelktest::readFile(path), zelktest::RecordSize::Short, zelktest::Headers::Shared);
+        zelktest::checkLogText(bytes, zelktest::RecordSize::Short, zelktest::Headers::Shared);
     EXPECT_TRUE(check.problems.empty()) << check.problems.front();
     for (int w = 0; w < kThreads; ++w) {
         const auto problems = zelktest::sequenceProblems(check, w, kRecords, false);
