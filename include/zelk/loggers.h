@@ -50,19 +50,28 @@ public:
     // Writes one record under the named mutex: waits for it at most ten
     // seconds and writes anyway after that. A null record, an empty or
     // unopenable file name, or no section yet: nothing is written. The
-    // record is only used during the call; it stays the caller's.
+    // record is only used during the call; it stays the caller's. Dropped
+    // as well when this thread is inside log already (a signal handler, or
+    // a record logging from its dump) and once the library's clean-up at
+    // exit has begun. Thread cancellation is held off during the call; a
+    // pending one acts before the call takes anything. errno is left as it
+    // was.
     virtual void log(ZelkLoggable* const record);
     // Calls the pointer form, so a derived logger overriding that form serves
     // both.
     virtual void log(const ZelkLoggable& record);
 
     // A process-wide logger, made with ZelkLogger() on first use and owned by
-    // the library: it lives until close() or until the library unloads.
-    // Never null. Its first use must not race with another first use.
+    // the library: it lives until close(). At process exit it is retired,
+    // not freed: threads that still hold it may call it, and their calls do
+    // nothing once the library's clean-up has begun. Never null; safe to
+    // call from a signal handler once the logger exists. Its first use must
+    // not race with another first use.
     static ZelkLogger* instance();
     // A second process-wide logger, distinct from instance(): the one held by
     // CZelkUtilSingleton<ZelkLogger>, which the utility library's at-exit
-    // manager destroys at process exit (close() does not touch it).
+    // manager retires at process exit, as instance() is (close() does not
+    // touch it).
     static ZelkLogger* instance_m();
     // Destroys the instance() logger; the next instance() makes a fresh one
     // (no log file name, table loaded again). Pointers taken before dangle.
@@ -103,8 +112,8 @@ private:
     ZelkDelimitedFile mLogFile;
     ZelkErrorTable mErrorTable;
     ZelkMutex* mMutex;   // owned; exists only during log()
-    // Serialises this object's calls between threads; recursive, so that a
-    // record may still log through its logger from inside its dump.
+    // Serialises this object's calls between threads. (A record that logs
+    // from inside its dump is dropped before it reaches this lock.)
     mutable std::recursive_mutex mCallLock;
     // The mutex name last derived, and the log file path it came from: a
     // logger names its mutex for every record, and the path rarely changes.
@@ -129,6 +138,17 @@ std::mutex& lockFor()
     return lock;
 }
 
+// Whether the at-exit clean-up keeps the T instead of deleting it. The
+// library's ZelkLogger is kept: as the process ends, other threads may still
+// be inside it or hold its address. Its calls do nothing once the library is
+// torn down. A T of the caller's is deleted.
+template <class T>
+bool keptAtExit(const T*)
+{
+    return false;
+}
+ZELK_API bool keptAtExit(const ZelkLogger*);
+
 }  // namespace ZelkSingletonDetail
 
 // One process-wide T, made on first use and destroyed by the utility
@@ -141,8 +161,9 @@ class CZelkUtilSingleton : public CZelkUtilCleanup {
 public:
     // Destroys the T.
     virtual ~CZelkUtilSingleton();
-    // Called once by the at-exit manager: deletes this singleton and its T;
-    // a later instance() makes and registers a new one. data is not used.
+    // Called once by the at-exit manager: deletes this singleton and its T
+    // (for ZelkLogger, keeps them: see keptAtExit); a later instance() makes
+    // and registers a new one, or returns the kept one. data is not used.
     void cleanup(void* data) override;
 
     // The T, made and registered on first use. Never null; valid until the
@@ -174,12 +195,28 @@ CZelkUtilSingleton<T>::CZelkUtilSingleton() : CZelkUtilCleanup(), object_()
 template <class T>
 CZelkUtilSingleton<T>::~CZelkUtilSingleton() = default;
 
+namespace ZelkSingletonDetail {
+
+// The singleton that the clean-up kept, or null.
+template <class T>
+CZelkUtilSingleton<T>*& keptSingleton()
+{
+    static CZelkUtilSingleton<T>* kept = nullptr;
+    return kept;
+}
+
+}  // namespace ZelkSingletonDetail
+
 template <class T>
 void CZelkUtilSingleton<T>::cleanup(void* /*data*/)
 {
     std::lock_guard<std::mutex> guard(ZelkSingletonDetail::lockFor<T>());
-    delete this;
     instance_i() = nullptr;
+    if (ZelkSingletonDetail::keptAtExit(static_cast<const T*>(nullptr))) {
+        ZelkSingletonDetail::keptSingleton<T>() = this;
+        return;
+    }
+    delete this;
 }
 
 template <class T>
@@ -188,6 +225,9 @@ T* CZelkUtilSingleton<T>::instance()
     std::lock_guard<std::mutex> guard(ZelkSingletonDetail::lockFor<T>());
     CZelkUtilSingleton*& singleton = instance_i();
     if (singleton == nullptr) {
+        // After the clean-up the process is ending: a kept singleton serves,
+        // a new one would only be kept again.
+        if (CZelkUtilSingleton* kept = ZelkSingletonDetail::keptSingleton<T>()) return &kept->object_;
         singleton = new CZelkUtilSingleton();
         CZelkUtilObjectManager::at_exit(singleton, nullptr);
     }

@@ -1,12 +1,15 @@
 #include "zelk/loggers.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include "logger/call_gate.h"
 #include "logger/diagnostics.h"
 #include "logger/lock_waits.h"
+#include "platform/library_pin.h"
 #include "platform/platform.h"
 #include "platform/path_separator.h"
 
@@ -23,9 +26,30 @@ std::mutex& sharedLoggerLock()
     return lock;
 }
 
+// The logger that mInstance holds, readable without the lock: a signal
+// handler may ask for it while its thread is inside instance().
+std::atomic<ZelkLogger*> gSharedLogger{nullptr};
+
 }  // namespace
 
 std::unique_ptr<ZelkLogger> ZelkLogger::mInstance;
+
+namespace {
+
+// Built after mInstance, so destroyed before it: at exit the shared logger is
+// handed over to close() while it is still whole.
+struct CloseSharedLoggerFirst {
+    CloseSharedLoggerFirst() = default;
+    ~CloseSharedLoggerFirst()
+    {
+        zelk::detail::closeLogCalls();
+        ZelkLogger::close();
+    }
+    CloseSharedLoggerFirst(const CloseSharedLoggerFirst&) = delete;
+    CloseSharedLoggerFirst& operator=(const CloseSharedLoggerFirst&) = delete;
+} gCloseSharedLoggerFirst;
+
+}  // namespace
 
 ZelkLogger::ZelkLogger() : ZelkLogger(true) {}
 
@@ -48,8 +72,13 @@ ZelkLogger::~ZelkLogger()
 
 ZelkLogger* ZelkLogger::instance()
 {
+    if (ZelkLogger* shared = gSharedLogger.load(std::memory_order_acquire)) return shared;
     std::lock_guard<std::mutex> guard(sharedLoggerLock());
-    if (!mInstance) mInstance.reset(new ZelkLogger());
+    if (!mInstance) {
+        zelk::platform::keepLibraryLoaded();
+        mInstance.reset(new ZelkLogger());
+        gSharedLogger.store(mInstance.get(), std::memory_order_release);
+    }
     return mInstance.get();
 }
 
@@ -58,6 +87,13 @@ ZelkLogger* ZelkLogger::instance_m() { return CZelkUtilSingleton<ZelkLogger>::in
 void ZelkLogger::close()
 {
     std::lock_guard<std::mutex> guard(sharedLoggerLock());
+    if (zelk::detail::logCallsClosed()) {
+        // Torn down: threads may still hold the logger and call it. It stays
+        // allocated (and instance() keeps returning it), doing nothing.
+        static_cast<void>(mInstance.release());
+        return;
+    }
+    gSharedLogger.store(nullptr, std::memory_order_release);
     mInstance.reset();
 }
 
@@ -148,6 +184,8 @@ private:
 void ZelkLogger::log(ZelkLoggable* const record)
 {
     if (record == nullptr) return;
+    zelk::detail::LogCallScope call;   // re-entrance, cancellation, teardown
+    if (!call.admitted()) return;
     CallLock serialise(mCallLock);
 
     if (mMutex == nullptr) mMutex = new ZelkMutex();

@@ -1,6 +1,7 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include "logger/call_gate.h"
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
@@ -27,6 +28,11 @@ std::atomic<bool> gSystemInformationComplete{false};
 
 TStr ZelkLoggable::msHostName("");
 TStr ZelkLoggable::msPlatformOS("");
+
+namespace {
+// Log calls still running at exit read the two texts: they end first.
+zelk::detail::CloseLogCallsFirst gCloseLogCallsBeforeSystemTexts;
+}  // namespace
 
 const char* const ZelkLoggable::REASON = "Reason";
 const char* const ZelkLoggable::OS = "OS";
@@ -72,6 +78,8 @@ void ZelkLoggable::clear() { mReason.clear(); }
 
 void ZelkLoggable::setSystemInformation()
 {
+    zelk::detail::SharedStateUse use;   // the texts may be gone at exit
+    if (!use.admitted()) return;
     // The lock makes the first fill-in safe against other constructions and
     // against dumps; once both texts are there, it costs one uncontended lock.
     std::lock_guard<std::mutex> guard(zelk::detail::systemInformationLock());

@@ -33,4 +33,9 @@ std::optional<bool> inheritedByChildren(FILE* stream, const std::string& path);
 // has none (Windows).
 const char* alwaysFullFile();
 
+// Whether a process's end stops its other threads before the libraries'
+// clean-up runs (Windows), so that a thread may die inside a record; on
+// Linux they run on until the clean-up is done.
+bool exitStopsOtherThreadsFirst();
+
 }  // namespace zelktest

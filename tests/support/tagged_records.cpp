@@ -1,4 +1,5 @@
 #include "support/tagged_records.h"
+#include "support/tagged_record_text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,11 +12,15 @@
 
 namespace zelktest {
 
-namespace {
+std::string lineNote(std::size_t index, const std::string& text) {
+    return "line " + std::to_string(index + 1) + ": " + text.substr(0, 100);
+}
 
 std::string tagOf(int writer, int sequence) {
     return "w" + std::to_string(writer) + "-s" + std::to_string(sequence);
 }
+
+namespace {
 
 bool isDigits(const std::string& text, std::size_t from, std::size_t to) {
     if (from >= to) return false;
@@ -83,24 +88,17 @@ std::vector<Line> splitLines(const std::string& bytes) {
 
 }  // namespace
 
-namespace {
-
-constexpr std::size_t kRecordLines = 7;
-
-// What follows the tag in the description.
 const std::string& paddingOf(RecordSize size) {
     static const std::string none;
     static const std::string overBuffer = " " + std::string(70000, '#');
     return size == RecordSize::SpansWrites ? overBuffer : none;
 }
 
-}  // namespace
+namespace {
 
-ZelkErrorBase taggedRecord(int writer, int sequence, RecordSize size) {
-    const std::string tag = tagOf(writer, sequence);
-    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\src\\" + tag + ".src").c_str()), sequence,
-                         TStr("2.5.1"), TStr((tag + paddingOf(size)).c_str()));
-}
+constexpr std::size_t kRecordLines = 7;
+
+}  // namespace
 
 namespace {
 
@@ -157,9 +155,6 @@ bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, RecordSize si
     return true;
 }
 
-std::string lineNote(std::size_t index, const std::string& text) {
-    return "line " + std::to_string(index + 1) + ": " + text.substr(0, 100);
-}
 
 }  // namespace
 
@@ -174,6 +169,7 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
     std::string host;
     std::string os;
     std::map<int, int> wholeRecords;
+    std::map<std::string, std::vector<int>> writersOfHeader;
     for (std::size_t i = 0; i < lines.size();) {
         int writer = -1;
         int sequence = -1;
@@ -183,6 +179,8 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
         }
         const std::string header = lines[i].text.substr(0, headerEnd(lines[i].text));
         const auto known = check.writerOfHeader.emplace(header, writer);
+        std::vector<int>& sharing = writersOfHeader[header];
+        if (std::find(sharing.begin(), sharing.end(), writer) == sharing.end()) sharing.push_back(writer);
         if (headers == Headers::OnePerWriter && !known.second && known.first->second != writer) {
             check.problems.push_back(lineNote(i, "a header of two writers: " + header));
         }
@@ -231,24 +229,34 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
             ++i;
             continue;
         }
+        // Threads of one process may share a header: the partial record is
+        // the next one of whichever of them it matches furthest.
         PartialRecord partial;
-        partial.firstLine = i;
-        partial.writers = {owner->second};
-        partial.sequence = wholeRecords[owner->second];
-        const std::vector<std::string> expected = expectedEntries(owner->second, partial.sequence, size, host, os);
         std::size_t j = i;
-        while (j < lines.size() && !inRecord[j] && lines[j].ended && partial.lines < kRecordLines) {
-            const std::string whole = header + "\t" + expected[partial.lines];
-            if (lines[j].text == whole) {
-                ++partial.lines;
-                ++j;
-                continue;
+        for (const int candidate : writersOfHeader[header]) {
+            PartialRecord tried;
+            tried.firstLine = i;
+            tried.writers = {candidate};
+            tried.sequence = wholeRecords[candidate];
+            const std::vector<std::string> expected = expectedEntries(candidate, tried.sequence, size, host, os);
+            std::size_t end = i;
+            while (end < lines.size() && !inRecord[end] && lines[end].ended && tried.lines < kRecordLines) {
+                const std::string whole = header + "\t" + expected[tried.lines];
+                if (lines[end].text == whole) {
+                    ++tried.lines;
+                    ++end;
+                    continue;
+                }
+                if (isCut(lines[end].text, whole)) {
+                    tried.cut = true;
+                    ++end;
+                }
+                break;
             }
-            if (isCut(lines[j].text, whole)) {
-                partial.cut = true;
-                ++j;
+            if (end > j) {
+                partial = tried;
+                j = end;
             }
-            break;
         }
         if (j == i) {
             check.problems.push_back(lineNote(i, "no record's, or of two: " + lines[i].text));
@@ -261,6 +269,24 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
     check.hostEntry = host;
     check.osEntry = os;
     return check;
+}
+
+std::string withoutRepeatedLines(const std::string& bytes) {
+    constexpr std::size_t kWindow = 6;
+    std::vector<std::string> kept;
+    std::string result;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        const std::string line = bytes.substr(start, end - start);
+        start = end;
+        const std::size_t from = kept.size() > kWindow ? kept.size() - kWindow : 0;
+        if (std::find(kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end(), line) != kept.end()) continue;
+        kept.push_back(line);
+        result += line;
+    }
+    return result;
 }
 
 std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int count, bool complete) {
@@ -281,35 +307,6 @@ std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int
             problems.push_back(who + "record " + std::to_string(k) + " is number " + std::to_string(sequences[k]));
             break;
         }
-    }
-    return problems;
-}
-
-std::vector<std::string> taggedRecordProblems(const std::string& bytes, RecordSize size, int writers,
-                                              int recordsEach) {
-    const LogCheck check = checkLogText(bytes, size, Headers::Shared);
-    std::vector<std::string> problems = check.problems;
-    for (const PartialRecord& partial : check.partials) {
-        problems.push_back(lineNote(partial.firstLine, "an unfinished record, though no writer died"));
-    }
-    if (check.records > 0 && (check.hostEntry != "ComputerName=" + SystemInfoProbe::hostName() ||
-                              check.osEntry != "OS=" + SystemInfoProbe::platformOS())) {
-        problems.push_back("records of another machine: " + check.hostEntry + ", " + check.osEntry);
-    }
-    std::map<std::pair<int, int>, int> seen;  // (writer, sequence) -> count
-    for (const auto& [writer, sequences] : check.sequences) {
-        for (int sequence : sequences) ++seen[{writer, sequence}];
-    }
-    for (int w = 0; w < writers; ++w) {
-        for (int s = 0; s < recordsEach; ++s) {
-            const auto found = seen.find({w, s});
-            const int count = found == seen.end() ? 0 : found->second;
-            if (count != 1) problems.push_back(tagOf(w, s) + " seen " + std::to_string(count) + " times");
-        }
-    }
-    if (check.records != static_cast<std::size_t>(writers * recordsEach)) {
-        problems.push_back("records: " + std::to_string(check.records) + " of " +
-                           std::to_string(writers * recordsEach));
     }
     return problems;
 }

@@ -69,6 +69,13 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size = RecordSize::Sh
                       Headers headers = Headers::OnePerWriter);
 LogCheck checkLog(const std::string& path, RecordSize size = RecordSize::Short);
 
+// The log without every line that repeats one of the six lines before it.
+// No line of a tagged record repeats another within six lines; the C runtime
+// on Windows, when a process ends, writes out again what a stream's buffer
+// still holds, so a thread stopped inside a line's write has that line
+// (or the lines since its last write) repeated.
+std::string withoutRepeatedLines(const std::string& bytes);
+
 // Problems of one writer that must have logged 0 .. count-1 exactly once, in
 // order; with complete false, a prefix 0 .. k-1 for any k <= count.
 std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int count, bool complete);

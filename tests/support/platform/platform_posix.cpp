@@ -67,4 +67,6 @@ std::optional<bool> inheritedByChildren(FILE*, const std::string& path)
 
 const char* alwaysFullFile() { return "/dev/full"; }
 
+bool exitStopsOtherThreadsFirst() { return false; }
+
 }  // namespace zelktest

@@ -65,4 +65,6 @@ std::optional<bool> inheritedByChildren(FILE* stream, const std::string&)
 
 const char* alwaysFullFile() { return nullptr; }
 
+bool exitStopsOtherThreadsFirst() { return true; }
+
 }  // namespace zelktest

@@ -1,0 +1,7 @@
+#include "platform/fork_child.h"
+
+namespace zelk::platform {
+
+void atForkInChild(void (*)()) {}
+
+}  // namespace zelk::platform
