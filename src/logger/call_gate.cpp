@@ -42,11 +42,11 @@ constexpr auto kLongestRunningCall = std::chrono::seconds(15);
 
 }  // namespace
 
-LogCallScope::LogCallScope()
+LogCallScope::LogCallScope() : mInside(&tInsideLog)   // one look-up of the thread's flag
 {
-    if (tInsideLog) return;   // nested: dropped, and nothing of the outer call touched
+    if (*mInside) return;   // nested: dropped, and nothing of the outer call touched
     platform::cancellationPoint();
-    tInsideLog = true;
+    *mInside = true;
     // A handler that runs from here on sees the flag.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     mOutermost = true;
@@ -69,7 +69,7 @@ LogCallScope::~LogCallScope()
     platform::resumeCancellation(mCancelState);
     errno = mErrno;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    tInsideLog = false;
+    *mInside = false;
 }
 
 SharedStateUse::SharedStateUse()

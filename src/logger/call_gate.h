@@ -24,6 +24,7 @@ public:
     bool admitted() const { return mAdmitted; }
 
 private:
+    bool* mInside;   // this thread's "inside a log call" flag
     bool mOutermost = false;
     bool mAdmitted = false;
     int mCancelState = 0;

@@ -5,11 +5,7 @@
 
 namespace zelk::detail {
 
-bool diagnosticsWanted()
-{
-    static const bool wanted = std::getenv("ZELK_DIAGNOSTICS") != nullptr;
-    return wanted;
-}
+const bool gDiagnosticsWanted = std::getenv("ZELK_DIAGNOSTICS") != nullptr;
 
 void diagnose(unsigned& reported, Cause cause, const TStr& logFile, const std::string& why)
 {

@@ -19,8 +19,9 @@ enum class Cause : unsigned {
     noTable = 1u << 5,            // no error-code table: no component names or descriptions
 };
 
-// Whether ZELK_DIAGNOSTICS was present when the process first asked.
-bool diagnosticsWanted();
+// Whether ZELK_DIAGNOSTICS was present when the library was loaded.
+extern const bool gDiagnosticsWanted;
+inline bool diagnosticsWanted() { return gDiagnosticsWanted; }
 
 // Says why, unless this logger (its `reported` causes) said so already.
 void diagnose(unsigned& reported, Cause cause, const TStr& logFile, const std::string& why);

@@ -6,6 +6,9 @@
 #include <string>
 
 namespace zelk::detail {
+
+std::atomic<bool> gAnyLockStuck{false};
+
 namespace {
 
 // The names whose last wait timed out. Never destroyed: records may still
@@ -13,7 +16,6 @@ namespace {
 struct StuckNames {
     std::mutex mutex;
     std::set<std::string, std::less<>> names;
-    std::atomic<bool> any{false};  // names is not empty: the common case asks no lock
 };
 
 StuckNames& stuckNames()
@@ -24,18 +26,16 @@ StuckNames& stuckNames()
 
 }  // namespace
 
-long LockWaits::timeoutFor(const TStr& name)
+long LockWaits::stuckTimeoutFor(const TStr& name)
 {
     StuckNames& stuck = stuckNames();
-    if (!stuck.any.load(std::memory_order_acquire)) return kFullMs;
     std::lock_guard<std::mutex> lock(stuck.mutex);
     return stuck.names.count(name.utf8()) != 0 ? kBriefMs : kFullMs;
 }
 
-void LockWaits::note(const TStr& name, bool obtained)
+void LockWaits::noteStuck(const TStr& name, bool obtained)
 {
     StuckNames& stuck = stuckNames();
-    if (obtained && !stuck.any.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(stuck.mutex);
     if (obtained) {
         const auto found = stuck.names.find(name.utf8());
@@ -43,7 +43,7 @@ void LockWaits::note(const TStr& name, bool obtained)
     } else {
         stuck.names.emplace(name.utf8());
     }
-    stuck.any.store(!stuck.names.empty(), std::memory_order_release);
+    gAnyLockStuck.store(!stuck.names.empty(), std::memory_order_release);
 }
 
 }  // namespace zelk::detail

@@ -222,17 +222,23 @@ const char* lockDirectoryVariable()
         const char* entry = nullptr;
     };
     thread_local Found found;
+    // Whether any thread has found the variable set: until then, the
+    // thread's cache (a look-up of its own in a shared library) is not asked.
+    static std::atomic<bool> everSet{false};
     char** const environment = environ;
     if (environment == nullptr) return nullptr;
-    if (environment == found.environment && found.entry != nullptr && environment[found.slot] == found.entry &&
-        std::strncmp(found.entry, kPrefix.data(), kPrefix.size()) == 0) {
-        return found.entry + kPrefix.size();
+    if (everSet.load(std::memory_order_relaxed)) {
+        if (environment == found.environment && found.entry != nullptr && environment[found.slot] == found.entry &&
+            std::strncmp(found.entry, kPrefix.data(), kPrefix.size()) == 0) {
+            return found.entry + kPrefix.size();
+        }
+        found.entry = nullptr;
     }
-    found.entry = nullptr;
     for (std::size_t slot = 0; environment[slot] != nullptr; ++slot) {
         const char* const entry = environment[slot];
         // Most entries differ in their first letters: no call for them.
         if (entry[0] != 'Z' || entry[1] != 'E' || std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
+        everSet.store(true, std::memory_order_relaxed);
         found.environment = environment;
         found.slot = slot;
         found.entry = entry;
