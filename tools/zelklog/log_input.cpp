@@ -9,10 +9,13 @@ namespace {
 // writes a record in one go, so a pause means its writer is done.
 constexpr auto kIdle = std::chrono::milliseconds(300);
 
-std::string decoded(std::string_view line)
+// A line in the encoding it most likely has, as UTF-8; scratch holds a
+// converted line.
+std::string_view decoded(std::string_view line, std::string& scratch)
 {
-    std::string text(line);
-    return isValidUtf8(text) ? text : platform::legacyLineToUtf8(std::move(text));
+    if (isValidUtf8(line)) return line;
+    scratch = platform::legacyLineToUtf8(std::string(line));
+    return scratch;
 }
 
 }  // namespace
@@ -62,8 +65,8 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
         bool cut = false;
         switch (mSource->next(line, cut)) {
         case LineSource::Status::Line:
-            mAssembler.addLine(decoded(line), cut);
-            mLastData = std::chrono::steady_clock::now();
+            mAssembler.addLine(decoded(line, mScratch), cut);
+            mLinesSinceClock = true;
             continue;
         case LineSource::Status::Failed:
             mMessage = "reading " + mName + " failed: " + mSource->error();
@@ -75,12 +78,18 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
         const bool final = mSource->atEnd() && (!following || !mFile->isRegular());
         if (final) {
             const std::string_view rest = mSource->pending();
-            if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest));
+            if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest, mScratch));
             mAssembler.flush();
             mEnded = true;
             continue;
         }
-        if (std::chrono::steady_clock::now() - mLastData >= kIdle) {
+        const auto now = std::chrono::steady_clock::now();
+        if (mLinesSinceClock) {
+            // Lines came since the last look: the quiet starts now.
+            mLinesSinceClock = false;
+            mLastData = now;
+        }
+        if (now - mLastData >= kIdle) {
             mAssembler.flush();
             if (mAssembler.hasRecord()) continue;
         }
@@ -93,9 +102,9 @@ void LogInput::drain()
     if (mSource == nullptr) return;
     std::string_view line;
     bool cut = false;
-    while (mSource->next(line, cut) == LineSource::Status::Line) mAssembler.addLine(decoded(line), cut);
+    while (mSource->next(line, cut) == LineSource::Status::Line) mAssembler.addLine(decoded(line, mScratch), cut);
     const std::string_view rest = mSource->pending();
-    if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest));
+    if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest, mScratch));
     mAssembler.flush();
 }
 

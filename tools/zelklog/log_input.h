@@ -63,6 +63,8 @@ private:
     bool mMissingNoted = false;
     std::string mMessage;
     std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
+    bool mLinesSinceClock = false;
+    std::string mScratch;
 };
 
 }  // namespace zelklog

@@ -42,11 +42,10 @@ void appendRecordBlock(std::string& out, const LogRecord& record, const std::str
             if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
         }
         for (const LogEntry& entry : record.entries) {
-            const std::string key = escapeForTerminal(entry.key);
             out += "  ";
-            out += key;
+            appendForTerminal(out, entry.key);
             out.append(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
-            out += escapeForTerminal(entry.value);
+            appendForTerminal(out, entry.value);
             out += '\n';
         }
     }
