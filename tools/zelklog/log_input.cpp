@@ -6,7 +6,8 @@ namespace zelklog {
 namespace {
 
 // A record whose last line came this long ago is complete: the library
-// writes a record in one go, so a pause means its writer is done.
+// writes a record in one go, so a pause means its writer is done. Records
+// of the library's own shape are taken at once when their last line is in.
 constexpr auto kIdle = std::chrono::milliseconds(300);
 
 // A line in the encoding it most likely has, as UTF-8; scratch holds a
@@ -44,6 +45,23 @@ void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
     mFile = std::move(file);
     mSource = std::make_unique<LineSource>(*mFile);
     mEnded = false;
+    mLastSize = 0;
+}
+
+bool LogInput::startAt(std::uint64_t offset, std::size_t firstLine)
+{
+    if (mFile == nullptr || !mFile->seek(offset)) return false;
+    mSource->reset();
+    mSource->skipped(offset);
+    mAssembler.startNumberingAt(firstLine);
+    return true;
+}
+
+void LogInput::endOfFile()
+{
+    const std::string_view rest = mSource->pending();
+    if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest, mScratch));
+    mAssembler.flush();
 }
 
 LogInput::Status LogInput::next(LogRecord& record, bool following)
@@ -75,12 +93,26 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
             continue;
         case LineSource::Status::Pending: break;
         }
+        if (mSource->atEnd() && !mSuccessors.empty()) {
+            // The old file is read to its end: on to the one that replaced it.
+            endOfFile();
+            switchTo(std::move(mSuccessors.front()));
+            mSuccessors.pop_front();
+            mAssembler.restartNumbering();
+            continue;
+        }
         const bool final = mSource->atEnd() && (!following || !mFile->isRegular());
         if (final) {
-            const std::string_view rest = mSource->pending();
-            if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest, mScratch));
-            mAssembler.flush();
+            endOfFile();
+            if (mSource->compressed() && !mSource->streamComplete()) {
+                mMessage = mName + " " + mSource->streamProblem();
+                mFailed = true;
+            }
             mEnded = true;
+            continue;
+        }
+        if (mAssembler.openRecordComplete()) {
+            mAssembler.flush();
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -97,21 +129,21 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
     }
 }
 
-void LogInput::drain()
+void LogInput::restartFromTop()
 {
-    if (mSource == nullptr) return;
-    std::string_view line;
-    bool cut = false;
-    while (mSource->next(line, cut) == LineSource::Status::Line) mAssembler.addLine(decoded(line, mScratch), cut);
-    const std::string_view rest = mSource->pending();
-    if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest, mScratch));
-    mAssembler.flush();
+    endOfFile();
+    mFile->rewind();
+    mSource->reset();
+    mAssembler.restartNumbering();
+    mEnded = false;
+    mLastSize = 0;
 }
 
 std::string LogInput::checkRotation()
 {
     if (mName == "-" || (mFile != nullptr && !mFile->isRegular())) return {};
     const platform::FileIdentity now = platform::pathIdentity(mName);
+    std::string note;
     if (!now.exists) {
         if (mMissingNoted) return {};
         mMissingNoted = true;
@@ -124,27 +156,41 @@ std::string LogInput::checkRotation()
         mMissingNoted = false;
         return mName + " has appeared; following it";
     }
-    const platform::FileIdentity current = mFile->identity();
-    if (!now.sameFile(current)) {
-        // Rotated: what the old file still holds comes first.
-        drain();
+    const platform::InputFile& newest = mSuccessors.empty() ? *mFile : *mSuccessors.back();
+    if (!now.sameFile(newest.identity())) {
+        // Opened now, so that a further rotation cannot take it away before
+        // the old file is read to its end.
         auto file = std::make_unique<platform::InputFile>();
         std::string reason;
-        if (!file->open(mName, reason)) return {};
-        switchTo(std::move(file));
-        mAssembler.restartNumbering();
+        if (file->open(mName, reason)) {
+            mSuccessors.push_back(std::move(file));
+            note = mName + " has been replaced; following the new file";
+        }
         mMissingNoted = false;
-        return mName + " has been replaced; following the new file";
     }
-    if (current.size < mSource->bytesRead()) {
-        drain();
-        mFile->rewind();
-        mSource->reset();
-        mAssembler.restartNumbering();
-        mEnded = false;
-        return mName + ": file truncated; reading it from its start";
+    if (mSource->compressed()) return note;
+    const platform::FileIdentity current = mFile->identity();
+    const std::uint64_t read = mSource->bytesRead();
+    bool truncated = current.size < read;
+    if (!truncated && read > 0) {
+        // Grown back over the old size since the last look? Then the bytes
+        // before the read position are not the ones that were read.
+        const std::string& recent = mSource->recentBytes();
+        std::string there(recent.size(), '\0');
+        truncated = !mFile->readAt(read - recent.size(), &there[0], there.size()) || there != recent;
     }
-    return {};
+    if (truncated) {
+        const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
+        restartFromTop();
+        if (!note.empty()) note += "; ";
+        note += mName + ": file truncated; reading it from its start";
+        if (unread > 0) {
+            note += " (" + std::to_string(unread) + " bytes written before the truncation were not read)";
+        }
+        return note;
+    }
+    mLastSize = current.size;
+    return note;
 }
 
 }  // namespace zelklog

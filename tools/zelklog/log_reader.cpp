@@ -324,6 +324,21 @@ void RecordAssembler::addUnterminatedLine(std::string_view text)
 
 void RecordAssembler::addPiece(std::string_view text, const std::string& note)
 {
+    if (mOpen && mBlock && note.empty()) {
+        std::size_t at = 0;
+        LineHeader header;
+        char separator = ' ';
+        if (!parseHeader(text, at, header, separator)) {
+            // Another line of the run without a header.
+            mCurrent.lastLine = mLineNumber;
+            mCurrent.bytes += text.size() + 1;
+            if (mCurrent.text.size() < kBlockPreviewBytes) {
+                mCurrent.text += '\n';
+                mCurrent.text.append(text.substr(0, kBlockPreviewBytes - std::min(kBlockPreviewBytes, mCurrent.text.size())));
+            }
+            return;
+        }
+    }
     const bool continuesHeader = mOpen;
     LogLine line = parseLogLine(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view());
     const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
@@ -372,13 +387,34 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
     }
     mOpen = true;
-    if (mCurrent.form != LineForm::KeyValue) close();
+    mBlock = mCurrent.form == LineForm::Unparsed && !mCurrent.hasHeader && note.empty();
+    if (mCurrent.form != LineForm::KeyValue && !mBlock) close();
+}
+
+bool RecordAssembler::openRecordComplete() const
+{
+    if (!mOpen || mCurrent.form != LineForm::KeyValue || mCurrent.entries.empty()) return false;
+    const std::string& last = mCurrent.entries.back().key;
+    if (!mVendorName.empty()) return last == mVendorName;
+    return last == "VendorError";
 }
 
 void RecordAssembler::close()
 {
     if (!mOpen) return;
     mOpen = false;
+    if (mBlock) {
+        mBlock = false;
+        const std::size_t lines = mCurrent.lastLine - mCurrent.firstLine + 1;
+        if (lines > 1) {
+            // One record for the whole run, so that output stays bounded.
+            if (mCurrent.text.size() > kBlockPreviewBytes) mCurrent.text.resize(kBlockPreviewBytes);
+            mCurrent.damage.push_back("lines " + std::to_string(mCurrent.firstLine) + '-' +
+                                      std::to_string(mCurrent.lastLine) + " (" + std::to_string(lines) +
+                                      " lines) have no record header; shown as one, by their first " +
+                                      std::to_string(mCurrent.text.size()) + " bytes");
+        }
+    }
     if (mCurrent.form == LineForm::KeyValue) {
         // The library's error record starts with Reason or ComputerName and
         // ends with VendorError (and the component's version): one that

@@ -52,4 +52,9 @@ void appendRecordBlock(std::string& out, const LogRecord& record, const std::str
     for (const std::string& damage : record.damage) out += "  ! damaged: " + escapeForTerminal(damage) + '\n';
 }
 
+std::string plural(std::size_t count, const char* word)
+{
+    return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
+}
+
 }  // namespace zelklog
