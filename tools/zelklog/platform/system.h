@@ -101,6 +101,10 @@ private:
     bool mRegular = false;
 };
 
+// Creates (or empties) a file for writing and gives its C runtime
+// descriptor (for zlib's gzdopen); -1 with the reason in error.
+int openForWriting(const std::string& utf8Path, std::string& error);
+
 // SIGINT and SIGTERM (Ctrl-C, Ctrl-Break and closing the console on Windows)
 // only set a flag, so that a long read can end cleanly.
 void installStopHandler();

@@ -209,6 +209,13 @@ FileIdentity InputFile::identity() const
     return identityOf(info);
 }
 
+int openForWriting(const std::string& utf8Path, std::string& error)
+{
+    const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0) error = lastErrorText();
+    return fd;
+}
+
 void installStopHandler()
 {
     struct sigaction action {};

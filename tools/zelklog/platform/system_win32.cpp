@@ -7,12 +7,14 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <zelkutil/zelkutil.h>
 #include <zelkutil_internal/wide_text.h>
@@ -293,6 +295,14 @@ bool InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t size)
 }
 
 FileIdentity InputFile::identity() const { return identityOf(handleOf(mHandle)); }
+
+int openForWriting(const std::string& utf8Path, std::string& error)
+{
+    const int fd = _wopen(toWide(utf8Path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) error = std::strerror(errno);
+    return fd;
+}
 
 void installStopHandler() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
