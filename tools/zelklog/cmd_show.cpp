@@ -95,8 +95,13 @@ private:
     std::string mFailure;
 };
 
-int runShow(const ShowOptions& options)
+int runShow(ShowOptions& options)
 {
+    std::string refused;
+    if (!options.filter.prepare(refused)) {
+        std::cerr << "zelklog show: --grep: " << refused << '\n';
+        return 2;
+    }
     Output output;
     ShownCounts counts;
     const bool several = options.files.size() > 1;
@@ -235,8 +240,15 @@ void addFilterOptions(CLI::App& command, RecordFilter& filter)
             "Only records stamped at or before TIME (as for --since)")
         ->type_name("TIME")
         ->check(timeValidator());
-    command.add_option("--grep", filter.grep, "Only records with TEXT in a key or value (a fixed text,\ncase-sensitive)")
+    command.add_option("--grep", filter.grep,
+                       "Only records with TEXT in a key or value (a fixed text, case-\n"
+                       "sensitive, unless -i or -E say otherwise)")
         ->type_name("TEXT");
+    command.add_flag("-i,--ignore-case", filter.grepIgnoresCase, "--grep: ASCII letters match in either case");
+    command.add_flag("-E,--regex", filter.grepIsRegex,
+                     "--grep TEXT is a regular expression (as grep -E: . [] [^] \\d \\w \\s\n"
+                     "( ) | * + ? ^ $; no {n,m} or back references), matched in time\n"
+                     "linear in the text");
 }
 
 void addShowCommand(CLI::App& tool, CommandAction& selected)

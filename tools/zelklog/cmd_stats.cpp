@@ -209,8 +209,13 @@ void printJson(const Totals& totals)
     std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
-int runStats(const StatsOptions& options)
+int runStats(StatsOptions& options)
 {
+    std::string refused;
+    if (!options.filter.prepare(refused)) {
+        std::cerr << "zelklog stats: --grep: " << refused << '\n';
+        return 2;
+    }
     Totals totals;
     ResolvedTable table;
     const DescriptionLookup lookup = tableLookup();
