@@ -307,7 +307,7 @@ TEST_F(ToolTest, StandardInputIsShownAsItComes)
     // The writer holds the pipe open until told: the first record must show.
     ASSERT_TRUE(eventually([&] { return zelktest::readFile(path("reader.out")).find('\n') != std::string::npos; }))
         << zelktest::readFile(path("reader.err"));
-    EXPECT_TRUE(reader.running());
+    EXPECT_FALSE(reader.wait(0).has_value()) << "the reader ended before its input did";
     ASSERT_TRUE(zelktest::writeFile(path("go"), ""));
     EXPECT_EQ(writer.wait(60000), 0) << zelktest::readFile(path("writer.err"));
     EXPECT_EQ(reader.wait(60000), 0) << zelktest::readFile(path("reader.err"));
