@@ -36,6 +36,9 @@ machine
   --benchmark_out="$out/results.json" --benchmark_out_format=json \
   "$@"
 
+# zelklog's reading commands, timed whole beside grep -c and a python3 parse.
+python3 bench/reader_commands.py "$bin/zelklog" "$out"
+
 row() {  # what figure baseline comparison target
   printf '  %-46s %12s %12s %10s  %s\n' "$1" "$2" "$3" "$4" "$5"
 }

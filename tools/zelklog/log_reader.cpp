@@ -13,7 +13,7 @@ constexpr std::size_t kMaxPidDigits = 18;
 
 // The keys of the single-entry lines the library writes: their values are
 // taken whole, commas and all.
-const char* const kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
+constexpr std::string_view kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -124,7 +124,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         }
     }
     const bool whole = std::any_of(std::begin(kWholeValueKeys), std::end(kWholeValueKeys),
-                                   [key](const char* known) { return key == known; }) ||
+                                   [key](std::string_view known) { return key == known; }) ||
                        (!vendorName.empty() && key == vendorName);
     if (whole) {
         entries.push_back({std::string(key), std::string(value)});
@@ -231,14 +231,29 @@ bool isCalendarDate(long long year, long long month, long long day)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+// Up to count numbers separated by separator, each of digits only; the
+// count found, or 0 when the text is not of that shape.
+static std::size_t numbersOf(std::string_view text, char separator, long long* numbers, std::size_t count)
+{
+    std::size_t found = 0;
+    std::size_t at = 0;
+    while (found < count) {
+        const std::size_t start = at;
+        while (at < text.size() && isDigit(text[at])) ++at;
+        if (at == start) return 0;
+        numbers[found++] = toNumber(text.substr(start, at - start));
+        if (at == text.size()) return found;
+        if (text[at++] != separator) return 0;
+    }
+    return 0;   // more numbers than wanted
+}
+
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
 {
-    const auto date = split(header.date, '/');
-    const auto time = split(header.time, ':');
-    if (date.size() != 3 || (time.size() != 3 && time.size() != 4)) return false;
     Timestamp stamp;
-    for (std::size_t i = 0; i < 3; ++i) stamp.parts[i] = toNumber(date[i]);
-    for (std::size_t i = 0; i < time.size(); ++i) stamp.parts[3 + i] = toNumber(time[i]);
+    if (numbersOf(header.date, '/', stamp.parts, 3) != 3) return false;
+    const std::size_t times = numbersOf(header.time, ':', stamp.parts + 3, 4);
+    if (times != 3 && times != 4) return false;
     if (!isCalendarDate(stamp.parts[0], stamp.parts[1], stamp.parts[2]) || stamp.parts[3] > 23 ||
         stamp.parts[4] > 59 || stamp.parts[5] > 59 || stamp.parts[6] > 999) {
         return false;
@@ -253,7 +268,6 @@ LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view
 
     LogLine line;
     line.number = number;
-    line.text.assign(text);
 
     std::size_t pos = 0;
     char separator = ' ';
@@ -268,6 +282,7 @@ LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
+    line.text.assign(text);   // kept only where it is shown as it stands
     return line;
 }
 

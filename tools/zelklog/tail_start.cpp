@@ -1,6 +1,7 @@
 #include "tail_start.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "log_input.h"
@@ -40,7 +41,10 @@ bool linesBefore(platform::InputFile& file, std::uint64_t offset, std::size_t& l
     for (std::uint64_t at = 0; at < offset; at += block.size()) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), offset - at));
         if (!file.readAt(at, block.data(), want)) return false;
-        lines += static_cast<std::size_t>(std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(want), '\n'));
+        for (const char* at = block.data(), *end = block.data() + want;
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+            ++lines;
+        }
     }
     return true;
 }
