@@ -81,7 +81,7 @@ std::vector<int> range(int from, int to)
 }
 
 // args: log file, writer number, record count. Says "ready" when its logger
-// is built, logs its tagged records when told "go" and says "done".
+// is built and logs its tagged records when told "go".
 ZELK_CHILD_ROLE(taggedWriter)
 {
     const int writer = std::stoi(args.at(1));
@@ -91,7 +91,6 @@ ZELK_CHILD_ROLE(taggedWriter)
     zelktest::tellParent("ready");
     if (!zelktest::awaitParent("go")) return 2;
     for (int sequence = 0; sequence < count; ++sequence) logger.log(zelktest::taggedRecord(writer, sequence));
-    zelktest::tellParent("done");
     return 0;
 }
 
@@ -213,20 +212,24 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
         ASSERT_EQ(line, "ready");
     }
     for (auto& writer : writers) ASSERT_TRUE(writer->tell("go"));
-    // Rotations while they write, until every writer is done (and a few at
-    // least, however fast the writers are).
+    // Rotations while they write, until every writer has ended (and a few
+    // at least, however fast the writers are).
     int rotations = 0;
-    std::size_t done = 0;
-    while (done < writers.size() || rotations < 5) {
+    std::vector<std::optional<int>> ended(writers.size());
+    const auto allEnded = [&] {
+        bool all = true;
+        for (std::size_t w = 0; w < writers.size(); ++w) {
+            if (!ended[w]) ended[w] = writers[w]->wait(0);
+            all = all && ended[w].has_value();
+        }
+        return all;
+    };
+    while (!allEnded() || rotations < 5) {
         const zelktest::ToolResult rotated = runTool({"rotate", "--keep", "1000", log});
         ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
         ++rotations;
-        for (auto& writer : writers) {
-            std::string line;
-            if (writer->running() && writer->readLine(line, 1) && line == "done") ++done;
-        }
     }
-    for (auto& writer : writers) EXPECT_EQ(writer->wait(60000), 0);
+    for (const std::optional<int>& code : ended) EXPECT_EQ(code, 0);
     RecordProperty("rotations", rotations);
 
     // Each record once among the files, oldest file first.

@@ -78,20 +78,20 @@ public:
         }
         mBuffer.clear();
     }
-    bool failed() const
+    bool failed() const { return mFailed; }
+    // While a follower waits, a reader that went away shows only here.
+    void checkReader()
     {
-        // While idle, a reader that went away shows only here.
         if (!mFailed && platform::outputClosed()) {
             mFailed = true;
             mReaderGone = true;
         }
-        return mFailed;
     }
 
 private:
     std::string mBuffer;
-    mutable bool mFailed = false;
-    mutable bool mReaderGone = false;
+    bool mFailed = false;
+    bool mReaderGone = false;
     std::string mFailure;
 };
 
@@ -157,7 +157,10 @@ int runShow(ShowOptions& options)
         live = true;
         output.flush();
     };
-    handlers.idle = [&] { output.flush(); };
+    handlers.idle = [&] {
+        output.flush();
+        output.checkReader();
+    };
     handlers.stop = [&] { return output.failed(); };
 
     std::optional<TailWanted> tail;
