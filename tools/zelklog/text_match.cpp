@@ -224,10 +224,13 @@ private:
         return true;
     }
 
+    // With folding, a letter stands for both of its cases.
     void addByte(std::bitset<256>& set, unsigned char c) const
     {
         set[c] = true;
-        if (mFold) set[foldByte(c)] = true;
+        if (!mFold) return;
+        if (c >= 'a' && c <= 'z') set[c - 32] = true;
+        if (c >= 'A' && c <= 'Z') set[c + 32] = true;
     }
 
     bool fail(const std::string& message)
