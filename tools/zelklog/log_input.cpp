@@ -1,5 +1,7 @@
 #include "log_input.h"
 
+#include <vector>
+
 #include "utf8_text.h"
 
 namespace zelklog {
@@ -9,6 +11,8 @@ namespace {
 // writes a record in one go, so a pause means its writer is done. Records
 // of the library's own shape are taken at once when their last line is in.
 constexpr auto kIdle = std::chrono::milliseconds(300);
+// Rotated names looked at for files that came and went between two looks.
+constexpr int kMaxBetween = 16;
 
 // A line in the encoding it most likely has, as UTF-8; scratch holds a
 // converted line.
@@ -139,34 +143,72 @@ void LogInput::restartFromTop()
     mLastSize = 0;
 }
 
+std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
+{
+    // Rotated more than once since the last look? The files in between are
+    // NAME.1, NAME.2, ... up to the one last seen: they are read first.
+    std::vector<std::unique_ptr<platform::InputFile>> between;
+    bool reachedNewest = false;
+    for (int k = 1; k <= kMaxBetween && !reachedNewest; ++k) {
+        const std::string rotated = mName + '.' + std::to_string(k);
+        const platform::FileIdentity identity = platform::pathIdentity(rotated);
+        if (!identity.exists) break;
+        reachedNewest = identity.sameFile(newest);
+        auto file = std::make_unique<platform::InputFile>();
+        std::string reason;
+        if (!reachedNewest && file->open(rotated, reason)) between.push_back(std::move(file));
+    }
+    if (between.empty()) return {};
+    if (!reachedNewest) {
+        return mName + " was rotated more than once before the follower looked, and the file it read is not"
+                       " among " + mName + ".1 to ." + std::to_string(between.size()) +
+               ": records of the files in between may be missing";
+    }
+    const std::size_t count = between.size();
+    for (auto file = between.rbegin(); file != between.rend(); ++file) mSuccessors.push_back(std::move(*file));
+    return mName + " was rotated " + std::to_string(count + 1) + " times since the last look; reading " +
+           std::to_string(count) + (count == 1 ? " file" : " files") + " in between first";
+}
+
 std::string LogInput::checkRotation()
 {
     if (mName == "-" || (mFile != nullptr && !mFile->isRegular())) return {};
     const platform::FileIdentity now = platform::pathIdentity(mName);
-    std::string note;
-    if (!now.exists) {
-        if (mMissingNoted) return {};
-        mMissingNoted = true;
-        return mFile == nullptr ? mName + " does not exist yet; waiting for it"
-                                : mName + " has been moved away; waiting for a new file";
-    }
     if (mFile == nullptr) {
+        if (!now.exists) {
+            if (mMissingNoted) return {};
+            mMissingNoted = true;
+            return mName + " does not exist yet; waiting for it";
+        }
         std::string message;
         if (!open(message)) return {};
         mMissingNoted = false;
         return mName + " has appeared; following it";
     }
+    std::string note;
+    const auto addNote = [&note](const std::string& more) {
+        if (more.empty()) return;
+        if (!note.empty()) note += "; ";
+        note += more;
+    };
     const platform::InputFile& newest = mSuccessors.empty() ? *mFile : *mSuccessors.back();
-    if (!now.sameFile(newest.identity())) {
-        // Opened now, so that a further rotation cannot take it away before
-        // the old file is read to its end.
-        auto file = std::make_unique<platform::InputFile>();
-        std::string reason;
-        if (file->open(mName, reason)) {
-            mSuccessors.push_back(std::move(file));
-            note = mName + " has been replaced; following the new file";
+    const platform::FileIdentity newestIdentity = newest.identity();
+    if (!now.exists || !now.sameFile(newestIdentity)) {
+        addNote(queueRotatedBetween(newestIdentity));
+        if (!now.exists) {
+            if (!mMissingNoted) addNote(mName + " has been moved away; waiting for a new file");
+            mMissingNoted = true;
+        } else {
+            // Opened now, so that a further rotation cannot take it away
+            // before the old file is read to its end.
+            auto file = std::make_unique<platform::InputFile>();
+            std::string reason;
+            if (file->open(mName, reason)) {
+                mSuccessors.push_back(std::move(file));
+                addNote(mName + " has been replaced; following the new file");
+            }
+            mMissingNoted = false;
         }
-        mMissingNoted = false;
     }
     if (mSource->compressed()) return note;
     const platform::FileIdentity current = mFile->identity();
@@ -182,11 +224,9 @@ std::string LogInput::checkRotation()
     if (truncated) {
         const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
         restartFromTop();
-        if (!note.empty()) note += "; ";
-        note += mName + ": file truncated; reading it from its start";
-        if (unread > 0) {
-            note += " (" + std::to_string(unread) + " bytes written before the truncation were not read)";
-        }
+        addNote(mName + ": file truncated; reading it from its start" +
+                (unread > 0 ? " (" + std::to_string(unread) + " bytes written before the truncation were not read)"
+                            : std::string()));
         return note;
     }
     mLastSize = current.size;

@@ -64,6 +64,8 @@ private:
     void switchTo(std::unique_ptr<platform::InputFile> file);
     void endOfFile();          // the current file's last, unterminated line
     void restartFromTop();     // after a truncation
+    // Queues NAME.1, NAME.2, ... that came after newest; a note, or "".
+    std::string queueRotatedBetween(const platform::FileIdentity& newest);
 
     std::string mName;
     std::unique_ptr<platform::InputFile> mFile;
