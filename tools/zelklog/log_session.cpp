@@ -4,7 +4,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/change_watch.h"
 #include "tail_start.h"
@@ -14,8 +13,9 @@ namespace {
 
 // Records read from one input before its path is looked at again.
 constexpr std::size_t kBurst = 256;
-// The longest wait without a change: a record that is complete only by the
-// quiet after it (one not of the library's shape) is handed out by then.
+// The longest wait without a change, so that a record that is complete only
+// by the quiet after it (one not of the library's shape) is handed out soon
+// after that quiet.
 constexpr auto kLongestWait = std::chrono::milliseconds(100);
 
 struct Source {
