@@ -108,7 +108,8 @@ std::vector<std::string> tagsOf(const std::vector<json>& objects)
     return tags;
 }
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+// Sanitizer builds run the same writers with fewer records.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int kRecordsPerWriter = 300;
 #else
 constexpr int kRecordsPerWriter = 1500;
