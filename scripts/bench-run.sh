@@ -36,6 +36,9 @@ machine
   --benchmark_out="$out/results.json" --benchmark_out_format=json \
   "$@"
 
+# zelklog's reading commands, timed whole beside grep -c and a python3 parse.
+python3 bench/reader_commands.py "$bin/zelklog" "$out"
+
 # The Windows record under Wine against a hand-written floor of the same
 # Win32 calls (bench/win32), when the Windows build can be made here.
 echo

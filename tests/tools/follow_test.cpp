@@ -3,14 +3,21 @@
 // cleanly.
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zelk/loggers.h>
 
+#include "support/child_process.h"
+#include "support/tagged_records.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
 
@@ -55,12 +62,58 @@ void writeRecords(const std::string& log, int from, int to)
     }
 }
 
+// The JSON objects of the whole lines printed so far.
+std::vector<json> objectsShown(const std::string& out)
+{
+    std::vector<json> objects;
+    std::size_t start = 0;
+    for (std::size_t at; (at = out.find('\n', start)) != std::string::npos; start = at + 1) {
+        objects.push_back(json::parse(out.substr(start, at - start)));
+    }
+    return objects;
+}
+
 std::vector<int> range(int from, int to)
 {
     std::vector<int> values;
     for (int i = from; i <= to; ++i) values.push_back(i);
     return values;
 }
+
+// args: log file, writer number, record count. Says "ready" when its logger
+// is built and logs its tagged records when told "go".
+ZELK_CHILD_ROLE(taggedWriter)
+{
+    const int writer = std::stoi(args.at(1));
+    const int count = std::stoi(args.at(2));
+    ZelkLogger logger{TStr(args.at(0).c_str())};
+    logger.startLogging();
+    zelktest::tellParent("ready");
+    if (!zelktest::awaitParent("go")) return 2;
+    for (int sequence = 0; sequence < count; ++sequence) logger.log(zelktest::taggedRecord(writer, sequence));
+    return 0;
+}
+
+// "w<writer>-s<sequence>" of each tagged record among the objects, in order.
+std::vector<std::string> tagsOf(const std::vector<json>& objects)
+{
+    std::vector<std::string> tags;
+    for (const json& object : objects) {
+        if (object["kind"] != "error") {
+            tags.push_back("(not a record: " + object.dump() + ")");
+            continue;
+        }
+        tags.push_back(object["fields"]["description"].get<std::string>());
+    }
+    return tags;
+}
+
+// Sanitizer builds run the same writers with fewer records.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kRecordsPerWriter = 300;
+#else
+constexpr int kRecordsPerWriter = 1500;
+#endif
 
 }  // namespace
 
@@ -115,5 +168,130 @@ TEST_F(ToolTest, FollowStartsWithTheLastTenRecords)
         EXPECT_EQ(statusesShown(end.out), range(3, 13));
     } else {
         EXPECT_EQ(statusesShown(follower.outputSoFar()), range(3, 13));
+    }
+}
+
+// Truncated and written again at once, before the follower looks: the log
+// grows back past the old read position, which only the bytes before that
+// position give away. Every new record arrives, none is skipped, and no
+// fragment of one shows up as a record of its own.
+TEST_F(ToolTest, FollowSeesATruncationTheLogGrewBackOver)
+{
+    const std::string log = path("regrow.log");
+    writeRecords(log, 1, 3);
+    ToolRun follower({"show", "-f", "--json", "-n", "all", log});
+    ASSERT_TRUE(eventually([&] { return statusesShown(follower.outputSoFar()).size() >= 3; }))
+        << follower.errorsSoFar();
+    std::filesystem::resize_file(std::filesystem::u8path(log), 0);
+    writeRecords(log, 4, 8);
+    ASSERT_TRUE(eventually([&] { return statusesShown(follower.outputSoFar()).size() >= 8; }))
+        << follower.errorsSoFar();
+    const std::vector<json> shown = objectsShown(follower.outputSoFar());
+    for (const json& object : shown) EXPECT_FALSE(object.contains("damaged")) << object.dump();
+    EXPECT_EQ(statusesShown(follower.outputSoFar()), range(1, 8));
+    EXPECT_NE(follower.errorsSoFar().find("truncated"), std::string::npos) << follower.errorsSoFar();
+}
+
+// Four writers log while the log is rotated again and again by `zelklog
+// rotate`: every record is in exactly one of the files, and the follower,
+// which reads each rotated file to its end before the next, shows each once
+// and each writer's in order.
+TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
+{
+    constexpr int kWriters = 4;
+    const std::string log = path("busy.log");
+    ToolRun follower({"show", "-f", "--json", "-n", "all", log});
+    ASSERT_TRUE(eventually([&] { return follower.errorsSoFar().find("does not exist yet") != std::string::npos; }))
+        << follower.errorsSoFar();
+
+    std::vector<std::unique_ptr<zelktest::ChildProcess>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(std::make_unique<zelktest::ChildProcess>());
+        ASSERT_TRUE(writers.back()->start("taggedWriter", {log, std::to_string(w), std::to_string(kRecordsPerWriter)}));
+        std::string line;
+        ASSERT_TRUE(writers.back()->readLine(line, 60000));
+        ASSERT_EQ(line, "ready");
+    }
+    for (auto& writer : writers) ASSERT_TRUE(writer->tell("go"));
+    // Rotations while they write, until every writer has ended (and a few
+    // at least, however fast the writers are).
+    int rotations = 0;
+    std::vector<std::optional<int>> ended(writers.size());
+    const auto allEnded = [&] {
+        bool all = true;
+        for (std::size_t w = 0; w < writers.size(); ++w) {
+            if (!ended[w]) ended[w] = writers[w]->wait(0);
+            all = all && ended[w].has_value();
+        }
+        return all;
+    };
+    while (!allEnded() || rotations < 5) {
+        const zelktest::ToolResult rotated = runTool({"rotate", "--keep", "1000", log});
+        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+        ++rotations;
+    }
+    for (const std::optional<int>& code : ended) EXPECT_EQ(code, 0);
+    RecordProperty("rotations", rotations);
+
+    // Each record once among the files, oldest file first.
+    std::vector<std::string> files;
+    for (int k = rotations; k >= 1; --k) {
+        if (std::filesystem::exists(std::filesystem::u8path(log + '.' + std::to_string(k)))) {
+            files.push_back(log + '.' + std::to_string(k));
+        }
+    }
+    if (std::filesystem::exists(std::filesystem::u8path(log))) files.push_back(log);
+    std::map<std::string, int> stored;
+    for (const std::string& file : files) {
+        const zelktest::ToolResult read = runTool({"show", "--json", file});
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        for (const std::string& tag : tagsOf(objectsShown(read.out))) ++stored[tag];
+    }
+    const std::size_t total = static_cast<std::size_t>(kWriters * kRecordsPerWriter);
+    EXPECT_EQ(stored.size(), total);
+    for (const auto& [tag, count] : stored) EXPECT_EQ(count, 1) << tag;
+
+    // The follower: the same records, each once, each writer's in order.
+    ASSERT_TRUE(eventually([&] { return objectsShown(follower.outputSoFar()).size() >= total; }))
+        << objectsShown(follower.outputSoFar()).size() << " of " << total << "\n" << follower.errorsSoFar();
+    const std::vector<std::string> followed = tagsOf(objectsShown(follower.outputSoFar()));
+    EXPECT_EQ(followed.size(), total);
+    std::map<int, int> nextOf;
+    for (const std::string& tag : followed) {
+        int writer = -1, sequence = -1;
+        ASSERT_EQ(std::sscanf(tag.c_str(), "w%d-s%d", &writer, &sequence), 2) << tag;
+        EXPECT_EQ(sequence, nextOf[writer]) << "writer " << writer;
+        nextOf[writer] = sequence + 1;
+    }
+}
+
+// A follower whose reader goes away ends at once and says nothing: while it
+// waits for records (the end is seen without a write), and while it prints
+// a log's records (the write fails).
+TEST_F(ToolTest, FollowEndsQuietlyWhenItsOutputGoesAway)
+{
+    const std::string log = path("gone.log");
+    writeRecords(log, 1, 1);
+    for (const char* start : {"0", "all"}) {
+        SCOPED_TRACE(start);
+        if (std::string(start) == "all") {
+            // More than a pipe holds, so that a write meets the closed end.
+            std::string many;
+            const std::string line = zelktest::readFile(log);
+            while (many.size() < 1024 * 1024) many += line;
+            ASSERT_TRUE(zelktest::writeFile(log, many));
+        }
+        zelktest::ChildProcess follower;
+        zelktest::ChildProcess reader;
+        ASSERT_TRUE(follower.startProgramIntoPipe(zelktest::toolPath(), {"show", "-f", "--json", "-n", start, log},
+                                                  path("follower.err")));
+        // A reader that reads nothing and ends at once, as `head -c 0` would.
+        ASSERT_TRUE(reader.startProgramReading(follower, zelktest::toolPath(), {"lookup", "1"}, path("reader.out"),
+                                               path("reader.err")));
+        EXPECT_EQ(reader.wait(60000), 0);
+        const std::optional<int> ended = follower.wait(60000);
+        ASSERT_TRUE(ended.has_value()) << "the follower still runs after its reader went away";
+        EXPECT_EQ(*ended, 1);
+        EXPECT_EQ(zelktest::readFile(path("follower.err")), "");
     }
 }

@@ -146,8 +146,44 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
     ASSERT_TRUE(follower.interrupt());
     EXPECT_EQ(waitForEnd(follower), 0) << zelktest::readFile(path("follower.err"));
     EXPECT_EQ(waitForEnd(sender), 0) << zelktest::readFile(path("sender.err"));
+
+    // A second pipe, then the collector stops: the sender ends when it can
+    // no longer send, and the follower ends with it, so that a supervisor
+    // can start the pipe again.
+    zelktest::ChildProcess follower2;
+    zelktest::ChildProcess sender2;
+    ASSERT_TRUE(follower2.startProgramIntoPipe(zelktest::toolPath(), {"show", "--follow", "--json", "-n", "0", log},
+                                               path("follower2.err")));
+    ASSERT_TRUE(sender2.startProgramReading(follower2, onPath("logger"),
+                                            {"--tcp", "--octet-count", "--rfc5424", "--server", "127.0.0.1", "--port",
+                                             port, "--size", "65536", "-t", "zelklog"},
+                                            path("sender2.out"), path("sender2.err")));
+    // Records until one is stored: the new follower has started (it skips
+    // what was there before) and the sender is connected.
+    const std::size_t storedBefore = lineCount(zelktest::readFile(hostFile));
+    ASSERT_TRUE(eventually([&] {
+        const zelktest::ToolResult wrote = zelktest::runTool(
+            {"error", "--log", log, "--vendor", "1", "--status", "12", "--description", "through the second pipe"});
+        EXPECT_EQ(wrote.exitCode, 0) << wrote.err;
+        return lineCount(zelktest::readFile(hostFile)) > storedBefore;
+    })) << zelktest::readFile(path("sender2.err")) << zelktest::readFile(path("follower2.err")) << collectorSays();
     ASSERT_TRUE(collector.interrupt());
     EXPECT_EQ(waitForEnd(collector), 0) << collectorSays();
+    // The sender notices the lost connection only when it sends: records
+    // until it has ended (each one is new to the second follower).
+    std::optional<int> senderEnd;
+    ASSERT_TRUE(eventually([&] {
+        const zelktest::ToolResult wrote = zelktest::runTool(
+            {"error", "--log", log, "--vendor", "1", "--status", "12", "--description", "after the collector"});
+        EXPECT_EQ(wrote.exitCode, 0) << wrote.err;
+        senderEnd = sender2.wait(0);
+        return senderEnd.has_value();
+    })) << zelktest::readFile(path("sender2.err"));
+    const std::optional<int> followerEnd = waitForEnd(follower2);
+    ASSERT_TRUE(followerEnd.has_value()) << "the follower outlived its sender";
+    EXPECT_EQ(*followerEnd, 1);
+    EXPECT_EQ(zelktest::readFile(path("follower2.err")).find("failed"), std::string::npos)
+        << zelktest::readFile(path("follower2.err"));
 
     const std::string stored = zelktest::readFile(hostFile);
     std::map<std::string, int> seen;
@@ -175,5 +211,7 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
             EXPECT_EQ(seen[description], 1) << description;
         }
     }
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kRecordsEach));
+    // The records written after the collector stopped never arrived.
+    EXPECT_GE(seen["through the second pipe"], 1);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kRecordsEach) + 1);
 }

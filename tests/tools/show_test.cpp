@@ -290,11 +290,17 @@ TEST_F(ToolTest, ShowReadsStandardInputFromAPipe)
     // Exit status 3: none of its lines is a log line.
     EXPECT_EQ(reader.wait(60000), 3) << zelktest::readFile(path("reader.err"));
 
-    std::vector<std::string> received;
-    for (const json& object : jsonLines(zelktest::readFile(path("reader.out")))) {
-        EXPECT_EQ(object["kind"], "unparsed");
-        EXPECT_EQ(object["file"], "-");
-        received.push_back(json::parse(object["text"].get<std::string>()).dump());
-    }
-    EXPECT_EQ(received, written);
+    // The other reader's lines have no record header: one block for all of
+    // them, with their count and their first bytes.
+    const std::vector<json> received = jsonLines(zelktest::readFile(path("reader.out")));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["kind"], "unparsed");
+    EXPECT_EQ(received[0]["file"], "-");
+    const std::string text = received[0]["text"].get<std::string>();
+    const std::string firstLine = direct.out.substr(0, direct.out.find('\n'));
+    EXPECT_EQ(text.substr(0, firstLine.size()), firstLine.substr(0, text.size()));
+    ASSERT_EQ(received[0]["damaged"].size(), 1u);
+    EXPECT_NE(received[0]["damaged"][0].get<std::string>().find("(" + std::to_string(written.size()) + " lines)"),
+              std::string::npos)
+        << received[0]["damaged"];
 }

@@ -17,7 +17,7 @@ const char* const kDescription =
     "family's applications, through the same logger library, under the same system-wide\n"
     "mutex and in the same format, so that installers and scripts can log beside them.\n"
     "It also reads such logs back, one record per block or as JSON Lines, follows\n"
-    "them as they grow and sums them up.\n"
+    "them as they grow, sums them up and rotates them without losing a record.\n"
     "Texts on the command line are taken as UTF-8. Run 'zelklog COMMAND --help' for the\n"
     "options of a command.";
 
@@ -62,7 +62,8 @@ const char* const kFooter =
     "  zelklog lookup 1 12\n"
     "  zelklog show --json --pid 812 /var/log/setup.log\n"
     "  zelklog show --follow --since -1h /var/log/setup.log\n"
-    "  zelklog stats --json /var/log/setup.log.1.gz /var/log/setup.log";
+    "  zelklog stats --json /var/log/setup.log.1.gz /var/log/setup.log\n"
+    "  zelklog rotate --keep 7 --gzip /var/log/setup.log";
 
 // The subcommand the parse had reached, for the usage hint.
 std::string activeCommand(const CLI::App& tool)
@@ -99,6 +100,7 @@ int runTool(const std::vector<std::string>& arguments)
     addWhereCommand(tool, selected);
     addShowCommand(tool, selected);
     addStatsCommand(tool, selected);
+    addRotateCommand(tool, selected);
     // After the commands, which would inherit it: they have footers of their own.
     tool.footer(kFooter);
 
@@ -122,7 +124,7 @@ int runTool(const std::vector<std::string>& arguments)
     } catch (const CLI::ParseError& error) {
         return usageError(activeCommand(tool), error.what());
     }
-    if (!selected) return usageError({}, "a command is required: error, debug, perf, lookup, where, show or stats");
+    if (!selected) return usageError({}, "a command is required: error, debug, perf, lookup, where, show, stats or rotate");
     try {
         return selected();
     } catch (const std::exception& error) {

@@ -32,16 +32,37 @@ struct ShowOptions {
     RecordFilter filter;
 };
 
-std::string plural(std::size_t count, const char* word)
-{
-    return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
-}
+// A record as it will be printed, with what the summary counts of it.
+struct PrintedRecord {
+    std::string text;
+    bool record = false;            // a parsed record (not a line that did not parse)
+    bool damaged = false;
+    std::size_t unparsedLines = 0;  // lines of a block without a header
+};
+
+struct ShownCounts {
+    std::size_t records = 0, damaged = 0, unparsed = 0, blocks = 0;
+    void add(const PrintedRecord& piece)
+    {
+        if (piece.record) ++records;
+        if (piece.damaged) ++damaged;
+        unparsed += piece.unparsedLines;
+    }
+    std::string summary() const
+    {
+        return plural(records, "record") + " shown, " + std::to_string(damaged) + " damaged, " +
+               plural(unparsed, "line") + " not parsed";
+    }
+};
 
 // Standard output, written in large pieces; while following, after every
 // quiet moment too, so that a pipe's reader sees each record at once.
 class Output {
 public:
     ~Output() { flush(); }
+    // A write failed because the reader of the output went away.
+    bool readerGone() const { return mReaderGone; }
+    const std::string& failure() const { return mFailure; }
     std::string& buffer() { return mBuffer; }
     void maybeFlush()
     {
@@ -52,41 +73,37 @@ public:
         if (mBuffer.empty() || mFailed) return;
         if (std::fwrite(mBuffer.data(), 1, mBuffer.size(), stdout) != mBuffer.size() || std::fflush(stdout) != 0) {
             mFailed = true;
+            mReaderGone = platform::lastErrorIsBrokenPipe();
+            mFailure = platform::lastErrorText();
         }
         mBuffer.clear();
     }
     bool failed() const { return mFailed; }
+    // While a follower waits, a reader that went away shows only here.
+    void checkReader()
+    {
+        if (!mFailed && platform::outputClosed()) {
+            mFailed = true;
+            mReaderGone = true;
+        }
+    }
 
 private:
     std::string mBuffer;
     bool mFailed = false;
+    bool mReaderGone = false;
+    std::string mFailure;
 };
 
-// The table's descriptions, asked once per component and code.
-DescriptionLookup tableLookup()
+int runShow(ShowOptions& options)
 {
-    auto table = std::make_shared<std::optional<ResolvedTable>>();
-    auto cache = std::make_shared<std::map<std::pair<long long, long long>, std::string>>();
-    return [table, cache](long long vendor, long long code) -> std::optional<std::string> {
-        if (!*table) table->emplace();
-        if (!(*table)->loaded()) return std::nullopt;
-        const auto key = std::make_pair(vendor, code);
-        auto found = cache->find(key);
-        if (found == cache->end()) {
-            const TStr text = (*table)->table().GetErrorDescription(static_cast<int>(vendor), static_cast<int>(code));
-            found = cache->emplace(key, text.utf8()).first;
-        }
-        return found->second;
-    };
-}
-
-int runShow(const ShowOptions& options)
-{
+    std::string refused;
+    if (!options.filter.prepare(refused)) {
+        std::cerr << "zelklog show: --grep: " << refused << '\n';
+        return 2;
+    }
     Output output;
-    std::size_t shown = 0;
-    std::size_t damaged = 0;
-    std::size_t unparsed = 0;
-    std::size_t blocks = 0;
+    ShownCounts counts;
     const bool several = options.files.size() > 1;
     std::size_t keep = 0;   // 0: no ring, print at once
     if (!options.lastAll) {
@@ -98,59 +115,74 @@ int runShow(const ShowOptions& options)
     }
     const bool ringed = !options.lastAll && (options.last || options.follow);
     bool live = !ringed;
-    std::deque<std::string> ring;
+    std::deque<PrintedRecord> ring;
 
     RecordContext context;
     context.defaultHost = options.host.empty() ? platform::hostName() : options.host;
     context.lookup = tableLookup();
 
-    const auto emit = [&](std::string piece) {
+    // Counted when printed, so that the summary speaks of what was shown.
+    const auto print = [&](const PrintedRecord& piece) {
+        if (!options.json && counts.blocks++ > 0) output.buffer() += '\n';
+        output.buffer() += piece.text;
+        counts.add(piece);
+        output.maybeFlush();
+    };
+
+    SessionHandlers handlers;
+    handlers.record = [&](const LogRecord& record, const LogInput& input) {
+        if (!options.filter.matches(record)) return;
+        PrintedRecord piece;
+        piece.record = record.form != LineForm::Unparsed;
+        piece.damaged = !record.damage.empty();
+        piece.unparsedLines = record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
+        if (options.json) {
+            context.file = input.name();
+            appendRecordJson(piece.text, record, context);
+            piece.text += '\n';
+        } else {
+            appendRecordBlock(piece.text, record, several ? input.name() : std::string());
+        }
         if (live) {
-            output.buffer() += piece;
-            output.maybeFlush();
+            print(piece);
+            if (!input.isRegularFile()) output.flush();   // a pipe's records as they come
         } else if (keep > 0) {
             ring.push_back(std::move(piece));
             if (ring.size() > keep) ring.pop_front();
         }
     };
-
-    SessionHandlers handlers;
-    handlers.record = [&](const LogRecord& record, const LogInput& input) {
-        if (record.form == LineForm::Unparsed && !record.hasHeader) ++unparsed;
-        if (!record.damage.empty()) ++damaged;
-        if (!options.filter.matches(record)) return;
-        if (record.form != LineForm::Unparsed) ++shown;
-        std::string piece;
-        if (options.json) {
-            context.file = input.name();
-            piece = recordToJsonLine(record, context);
-            piece += '\n';
-        } else {
-            if (blocks++ > 0) piece += '\n';
-            appendRecordBlock(piece, record, several ? input.name() : std::string());
-        }
-        emit(std::move(piece));
-    };
     handlers.caughtUp = [&] {
-        for (std::string& piece : ring) output.buffer() += piece;
+        for (const PrintedRecord& piece : ring) print(piece);
         ring.clear();
         live = true;
         output.flush();
     };
-    handlers.idle = [&] { output.flush(); };
+    handlers.idle = [&] {
+        output.flush();
+        output.checkReader();
+    };
+    handlers.stop = [&] { return output.failed(); };
 
-    int status = readInputs(options.files, options.follow, handlers);
-    const std::string summary = plural(shown, "record") + " shown, " + std::to_string(damaged) + " damaged, " +
-                                plural(unparsed, "line") + " not parsed";
-    if (!options.json && !options.follow) {
-        output.buffer() += (blocks > 0 ? "\n" : "") + summary + '\n';
-    }
-    output.flush();
-    if (options.json || options.follow) std::cerr << "zelklog: " << summary << '\n';
+    std::optional<TailWanted> tail;
+    if (ringed) tail = TailWanted{keep, &options.filter};
+    int status = readInputs(options.files, options.follow, handlers, tail);
     if (output.failed()) {
-        std::cerr << "zelklog: writing the output failed: " << platform::lastErrorText() << '\n';
+        // A reader that went away (head, a closed pipe) ends us quietly.
+        if (!output.readerGone()) {
+            std::cerr << "zelklog: writing the output failed: " << output.failure() << '\n';
+        }
         return 1;
     }
+    const std::string summary = counts.summary();
+    if (!options.json && !options.follow) {
+        output.buffer() += (counts.blocks > 0 ? "\n" : "") + summary + '\n';
+    }
+    output.flush();
+    if (output.failed()) {
+        if (!output.readerGone()) std::cerr << "zelklog: writing the output failed: " << output.failure() << '\n';
+        return 1;
+    }
+    if (options.json || options.follow) std::cerr << "zelklog: " << summary << '\n';
     return status;
 }
 
@@ -211,8 +243,15 @@ void addFilterOptions(CLI::App& command, RecordFilter& filter)
             "Only records stamped at or before TIME (as for --since)")
         ->type_name("TIME")
         ->check(timeValidator());
-    command.add_option("--grep", filter.grep, "Only records with TEXT in a key or value (a fixed text,\ncase-sensitive)")
+    command.add_option("--grep", filter.grep,
+                       "Only records with TEXT in a key or value (a fixed text, case-\n"
+                       "sensitive, unless -i or -E say otherwise)")
         ->type_name("TEXT");
+    command.add_flag("-i,--ignore-case", filter.grepIgnoresCase, "--grep: ASCII letters match in either case");
+    command.add_flag("-E,--regex", filter.grepIsRegex,
+                     "--grep TEXT is a regular expression (as grep -E: . [] [^] \\d \\w \\s\n"
+                     "( ) | * + ? ^ $; no {n,m} or back references), matched in time\n"
+                     "linear in the text");
 }
 
 void addShowCommand(CLI::App& tool, CommandAction& selected)

@@ -17,6 +17,7 @@
 #include "record_fields.h"
 #include "record_filter.h"
 #include "table_location.h"
+#include "text_output.h"
 #include "utf8_text.h"
 
 namespace zelklog {
@@ -73,11 +74,11 @@ std::vector<typename Map::const_iterator> byCount(const Map& map)
     return order;
 }
 
-void add(Totals& totals, const LogRecord& record, ResolvedTable& table)
+void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const DescriptionLookup& lookup)
 {
     if (!record.damage.empty()) ++totals.damaged;
     if (record.form == LineForm::Unparsed) {
-        if (!record.hasHeader) ++totals.unparsed;
+        if (!record.hasHeader) totals.unparsed += record.lastLine - record.firstLine + 1;
         return;
     }
     ++totals.records;
@@ -99,7 +100,9 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table)
 
     if (record.form == LineForm::KeyValue) {
         ++totals.error;
-        const ErrorFields fields = errorFields(record);
+        // As show does: a bracket that is not the table's description of
+        // the code is the caller's, never the code's name.
+        const ErrorFields fields = errorFields(record, lookup);
         std::string name = fields.vendorName;
         if (name.empty() && fields.vendorId && table.loaded()) {
             name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
@@ -146,9 +149,9 @@ void printText(const Totals& totals)
 {
     std::string out;
     const auto line = [&out](const std::string& text) { out += escapeForTerminal(text) + '\n'; };
-    line(std::to_string(totals.records) + " records (" + std::to_string(totals.error) + " error, " +
+    line(plural(totals.records, "record") + " (" + std::to_string(totals.error) + " error, " +
          std::to_string(totals.debug) + " debug, " + std::to_string(totals.perf) + " perf), " +
-         std::to_string(totals.damaged) + " damaged, " + std::to_string(totals.unparsed) + " lines not parsed");
+         std::to_string(totals.damaged) + " damaged, " + plural(totals.unparsed, "line") + " not parsed");
     if (totals.first) line("first " + totals.firstText + ", last " + totals.lastText);
     if (!totals.codes.empty()) {
         out += "\nby component and code:\n";
@@ -206,13 +209,19 @@ void printJson(const Totals& totals)
     std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
-int runStats(const StatsOptions& options)
+int runStats(StatsOptions& options)
 {
+    std::string refused;
+    if (!options.filter.prepare(refused)) {
+        std::cerr << "zelklog stats: --grep: " << refused << '\n';
+        return 2;
+    }
     Totals totals;
     ResolvedTable table;
+    const DescriptionLookup lookup = tableLookup();
     SessionHandlers handlers;
     handlers.record = [&](const LogRecord& record, const LogInput&) {
-        if (options.filter.matches(record)) add(totals, record, table);
+        if (options.filter.matches(record)) add(totals, record, table, lookup);
     };
     const int status = readInputs(options.files, false, handlers);
     if (options.json) {

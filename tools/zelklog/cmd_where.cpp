@@ -19,6 +19,19 @@ std::string switchText(bool on, const char* variable)
               : std::string("off: ") + variable + " is not set";
 }
 
+// On only when the switch is set and the log's folder can be written: a
+// logger that cannot open its file drops its records without a word.
+std::string switchText(bool on, const char* variable, const TStr& logPath)
+{
+    if (!on || logPath.isEmpty()) return switchText(on, variable);
+    std::string folder = logPath.utf8();
+    const std::size_t separator = folder.find_last_of(platform::pathSeparator());
+    folder = separator == std::string::npos ? std::string(".") : folder.substr(0, separator);
+    std::string reason;
+    if (platform::folderWritable(folder, reason)) return switchText(on, variable);
+    return std::string("off in effect: ") + variable + " is set, but the folder cannot be written (" + reason + ")";
+}
+
 std::string pathOrNone(const TStr& path)
 {
     return path.isEmpty() ? "none: no user data folder is known (set ZELK_USER_DATA_DIR)"
@@ -39,10 +52,10 @@ int runWhere()
 
     const ZelkDebugLogger debug;
     std::cout << "debug log:         " << pathOrNone(debug.getLogFileName()) << " ("
-              << switchText(debug.isDebugLogEnabled(), ZelkDebugLogger::ZELK_DEBUG_MODE) << ")\n";
+              << switchText(debug.isDebugLogEnabled(), ZelkDebugLogger::ZELK_DEBUG_MODE, debug.getLogFileName()) << ")\n";
     const ZelkPerfLogger perf;
     std::cout << "performance log:   " << pathOrNone(perf.getLogFileName()) << " ("
-              << switchText(perf.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG) << ")\n";
+              << switchText(perf.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG, perf.getLogFileName()) << ")\n";
     std::cout << "locks:             " << platform::lockLocationDescription() << '\n';
     // A named lock that cannot be used loses only the sharing between files
     // of one name in different folders: writers then lock the log file itself.

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
+#include "json_text.h"
 #include "local_time.h"
 
 namespace zelklog {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const char* kindName(LineForm form)
 {
@@ -22,77 +19,158 @@ const char* kindName(LineForm form)
     return "unparsed";
 }
 
-template <typename T>
-Json orNull(const std::optional<T>& value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
+// Writes "name":value pairs of one object, commas between them.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string& out) : mOut(out) { mOut += '{'; }
+    void close() { mOut += '}'; }
 
-Json errorFieldsJson(const LogRecord& record, const DescriptionLookup& lookup)
+    std::string& name(const char* key)
+    {
+        if (!mFirst) mOut += ',';
+        mFirst = false;
+        mOut += '"';
+        mOut += key;   // the schema's names need no escaping
+        mOut += "\":";
+        return mOut;
+    }
+    void text(const char* key, std::string_view value) { appendJsonString(name(key), value); }
+    template <typename T>
+    void number(const char* key, const std::optional<T>& value)
+    {
+        if (value) {
+            appendJsonNumber(name(key), static_cast<long long>(*value));
+        } else {
+            null(key);
+        }
+    }
+    void textOrNull(const char* key, const std::optional<std::string>& value)
+    {
+        if (value) {
+            text(key, std::string_view(*value));
+        } else {
+            null(key);
+        }
+    }
+    void null(const char* key) { name(key) += "null"; }
+
+private:
+    std::string& mOut;
+    bool mFirst = true;
+};
+
+void appendErrorFields(std::string& out, const LogRecord& record, const DescriptionLookup& lookup)
 {
     const ErrorFields fields = errorFields(record, lookup);
-    Json object;
-    object["vendor_id"] = orNull(fields.vendorId);
-    object["vendor_name"] = fields.vendorName;
-    object["status"] = orNull(fields.statusCode);
-    object["status_text"] = fields.statusText;
-    object["description"] = fields.description;
-    object["reason"] = orNull(fields.reason);
-    object["source_file"] = fields.sourceFile;
-    object["source_line"] = orNull(fields.sourceLine);
-    object["component_version"] = fields.componentVersion;
-    object["os"] = fields.os;
-    return object;
+    ObjectWriter object(out);
+    object.number("vendor_id", fields.vendorId);
+    object.text("vendor_name", fields.vendorName);
+    object.number("status", fields.statusCode);
+    object.text("status_text", fields.statusText);
+    object.text("description", fields.description);
+    object.textOrNull("reason", fields.reason);
+    object.text("source_file", fields.sourceFile);
+    object.number("source_line", fields.sourceLine);
+    object.text("component_version", fields.componentVersion);
+    object.text("os", fields.os);
+    object.close();
 }
 
-// Debug and perf records: their entries under lower-case names.
-Json namedFieldsJson(const LogRecord& record)
+// Debug and perf records: their entries under lower-case names, in the
+// order of this list, each once (the last entry of a key wins).
+void appendNamedFields(std::string& out, const LogRecord& record)
 {
     static const std::pair<const char*, const char*> kNames[] = {
         {"Component", "component"}, {"Message", "message"},  {"OS", "os"},
         {"ComputerName", "computer_name"}, {"UtilVersion", "util_version"},
         {"Pair1", "pair1"}, {"Pair2", "pair2"}, {"Data5", "data5"}};
-    Json object = Json::object();
+    // A name keeps the place of its first entry and the value of its last.
+    const LogEntry* chosen[std::size(kNames)] = {};
+    std::size_t order[std::size(kNames)];
+    std::size_t used = 0;
     for (const LogEntry& entry : record.entries) {
-        for (const auto& name : kNames) {
-            if (entry.key == name.first) object[name.second] = entry.value;
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (entry.key != kNames[i].first) continue;
+            if (chosen[i] == nullptr) order[used++] = i;
+            chosen[i] = &entry;
         }
     }
-    return object;
+    ObjectWriter object(out);
+    for (std::size_t n = 0; n < used; ++n) object.text(kNames[order[n]].second, chosen[order[n]]->value);
+    object.close();
 }
 
 }  // namespace
 
-std::string recordToJsonLine(const LogRecord& record, const RecordContext& context)
+void appendRecordJson(std::string& out, const LogRecord& record, const RecordContext& context)
 {
-    Json object;
+    ObjectWriter object(out);
     Timestamp stamp;
     const bool dated = record.hasHeader && headerTimestamp(record.header, stamp);
     const bool milliseconds = std::count(record.header.time.begin(), record.header.time.end(), ':') == 3;
-    object["ts"] = dated ? Json(isoTimestamp(stamp, milliseconds)) : Json(nullptr);
-    if (dated && object["ts"] == "") object["ts"] = nullptr;
+    // Records come in runs of one second: the offset is looked up once a run.
+    static thread_local Timestamp lastStamp;
+    static thread_local bool lastMilliseconds = false;
+    static thread_local std::string lastIso;
+    if (dated && !(lastStamp == stamp && lastMilliseconds == milliseconds && !lastIso.empty())) {
+        lastIso = isoTimestamp(stamp, milliseconds);
+        lastStamp = stamp;
+        lastMilliseconds = milliseconds;
+    }
+    const std::string_view iso = dated ? std::string_view(lastIso) : std::string_view();
+    if (iso.empty()) {
+        object.null("ts");
+    } else {
+        object.text("ts", iso);
+    }
     const std::string named = recordHost(record);
-    object["host"] = named.empty() ? context.defaultHost : named;
-    object["file"] = context.file;
-    object["line"] = record.firstLine;
-    object["kind"] = kindName(record.form);
-    // The reader takes at most 18 digits, so the number always fits.
-    object["pid"] = record.hasHeader ? Json(std::stoll(record.header.pid)) : Json(nullptr);
-    object["stamp"] = record.hasHeader ? Json(record.header.date + ' ' + record.header.time) : Json(nullptr);
+    object.text("host", named.empty() ? context.defaultHost : named);
+    object.text("file", context.file);
+    appendJsonNumber(object.name("line"), static_cast<long long>(record.firstLine));
+    object.text("kind", kindName(record.form));
+    if (record.hasHeader) {
+        // The reader takes at most 18 digits, so the number always fits.
+        appendJsonNumber(object.name("pid"), std::stoll(record.header.pid));
+        object.text("stamp", record.header.date + ' ' + record.header.time);
+    } else {
+        object.null("pid");
+        object.null("stamp");
+    }
     switch (record.form) {
-    case LineForm::KeyValue: object["fields"] = errorFieldsJson(record, context.lookup); break;
+    case LineForm::KeyValue: appendErrorFields(object.name("fields"), record, context.lookup); break;
     case LineForm::Debug:
-    case LineForm::Perf: object["fields"] = namedFieldsJson(record); break;
-    case LineForm::Unparsed: object["text"] = record.text; break;
+    case LineForm::Perf: appendNamedFields(object.name("fields"), record); break;
+    case LineForm::Unparsed: object.text("text", record.text); break;
     }
     if (record.form != LineForm::Unparsed) {
-        Json& entries = object["entries"] = Json::array();
-        for (const LogEntry& entry : record.entries) {
-            entries.push_back({{"key", entry.key}, {"value", entry.value}});
+        std::string& list = object.name("entries");
+        list += '[';
+        for (std::size_t i = 0; i < record.entries.size(); ++i) {
+            if (i > 0) list += ',';
+            ObjectWriter entry(list);
+            entry.text("key", record.entries[i].key);
+            entry.text("value", record.entries[i].value);
+            entry.close();
         }
+        list += ']';
     }
-    if (!record.damage.empty()) object["damaged"] = record.damage;
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!record.damage.empty()) {
+        std::string& list = object.name("damaged");
+        list += '[';
+        for (std::size_t i = 0; i < record.damage.size(); ++i) {
+            if (i > 0) list += ',';
+            appendJsonString(list, record.damage[i]);
+        }
+        list += ']';
+    }
+    object.close();
+}
+
+std::string recordToJsonLine(const LogRecord& record, const RecordContext& context)
+{
+    std::string out;
+    appendRecordJson(out, record, context);
+    return out;
 }
 
 }  // namespace zelklog

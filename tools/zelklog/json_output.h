@@ -25,5 +25,7 @@ struct RecordContext {
 //   text   unparsed lines only: the line as it stands
 // Bytes that are not UTF-8 become U+FFFD.
 std::string recordToJsonLine(const LogRecord& record, const RecordContext& context);
+// The same object, appended to out.
+void appendRecordJson(std::string& out, const LogRecord& record, const RecordContext& context);
 
 }  // namespace zelklog

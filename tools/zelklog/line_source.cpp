@@ -1,5 +1,6 @@
 #include "line_source.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <zlib.h>
@@ -41,6 +42,25 @@ void LineSource::reset()
     mInflater.reset();
     mBytesRead = 0;
     mAtEnd = false;
+    mRecent.clear();
+    mProblem.clear();
+}
+
+void LineSource::skipped(std::uint64_t offset)
+{
+    mBytesRead = offset;
+    mMode = Mode::Plain;
+}
+
+bool LineSource::streamComplete() const
+{
+    return mMode != Mode::Gzip || (mProblem.empty() && mInflater != nullptr && mInflater->ended);
+}
+
+std::string LineSource::streamProblem() const
+{
+    if (!mProblem.empty()) return mProblem;
+    return "is cut short: its compressed data ends before the end of the stream";
 }
 
 std::string_view LineSource::pending() const
@@ -67,8 +87,10 @@ bool LineSource::inflateMore(const char* data, std::size_t size)
         if (result == Z_STREAM_END) {
             mInflater->ended = true;
         } else if (result != Z_OK && result != Z_BUF_ERROR) {
-            mError = std::string("damaged compressed data: ") + (z.msg != nullptr ? z.msg : "inflate failed");
-            return false;
+            // What came before is shown, as zcat shows it; the rest is not
+            // read, and the end of the input says why.
+            mProblem = std::string("has damaged compressed data: ") + (z.msg != nullptr ? z.msg : "inflate failed");
+            return true;
         } else if (result == Z_BUF_ERROR && z.avail_out == sizeof out) {
             break;
         }
@@ -78,6 +100,10 @@ bool LineSource::inflateMore(const char* data, std::size_t size)
 
 bool LineSource::fill()
 {
+    if (!mProblem.empty()) {
+        mAtEnd = true;
+        return false;
+    }
     if (mStart > 0 && mStart * 2 >= mBuffer.size()) {
         mBuffer.erase(0, mStart);
         mStart = 0;
@@ -87,6 +113,9 @@ bool LineSource::fill()
     mAtEnd = got == 0;
     if (got <= 0) return false;
     mBytesRead += static_cast<std::uint64_t>(got);
+    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(got), kRecentBytes);
+    mRecent.append(raw + got - kept, kept);
+    if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
     const char* data = raw;
     std::size_t size = static_cast<std::size_t>(got);
     if (mMode == Mode::Unknown) {

@@ -32,6 +32,15 @@ public:
     std::string_view pending() const;
     // Forgets everything buffered (after the file was rewound).
     void reset();
+    // The file was moved to this byte by its owner (a plain log read from
+    // the middle): counts it as read, and the data as plain text.
+    void skipped(std::uint64_t offset);
+
+    // gzip: whether the data so far ended as a whole stream should (its
+    // check value and length matched); else what is wrong, for a message.
+    // Always true for plain text.
+    bool streamComplete() const;
+    std::string streamProblem() const;
 
     const std::string& error() const { return mError; }
     // After Pending: whether the input reported its end (rather than
@@ -40,6 +49,11 @@ public:
     // Bytes taken from the file so far (before inflating).
     std::uint64_t bytesRead() const { return mBytesRead; }
     bool compressed() const { return mMode == Mode::Gzip; }
+    // The last bytes taken from the file (up to kRecentBytes): a follower
+    // compares them with what the file holds there now, to tell a log that
+    // was truncated and written again from one that only grew.
+    const std::string& recentBytes() const { return mRecent; }
+    static constexpr std::size_t kRecentBytes = 64;
 
     static constexpr std::size_t kMaxLine = 256 * 1024;
 
@@ -57,6 +71,8 @@ private:
     bool mAtEnd = false;
     std::uint64_t mBytesRead = 0;
     std::string mRaw;         // compressed bytes read before the mode was known
+    std::string mRecent;
+    std::string mProblem;     // damaged compressed data: the rest is not read
     struct Inflater;
     std::unique_ptr<Inflater> mInflater;
 };

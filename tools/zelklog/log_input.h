@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -36,13 +37,23 @@ public:
     // log as it was at the start has been read).
     void finish() { mAssembler.flush(); }
 
-    // Following: looks at what is at the path now. Returns a note for the
-    // user when the file appeared, was replaced or was truncated.
+    // Following: looks at what is at the path now, on every wake-up. A file
+    // that replaced the one being read is opened at once and read once the
+    // old one is read to its end; a truncation (also one the log grew back
+    // over) restarts at the first byte. Returns a note for the user, or "".
     std::string checkRotation();
+
+    // Starts reading at this byte of a plain regular file (the start of a
+    // line), lines counted from firstLine. For -n: the last records only.
+    bool startAt(std::uint64_t offset, std::size_t firstLine);
 
     const std::string& name() const { return mName; }
     const std::string& message() const { return mMessage; }
     bool isOpen() const { return mFile != nullptr; }
+    // A regular file (not a pipe or terminal): its records need not be
+    // flushed to the output one by one.
+    bool isRegularFile() const { return mFile == nullptr || mFile->isRegular(); }
+    platform::InputFile* file() { return mFile.get(); }
 
     // Lines read, and whether any of them had a record header: an input
     // with lines but no header is not a log of this format.
@@ -51,18 +62,27 @@ public:
 
 private:
     void switchTo(std::unique_ptr<platform::InputFile> file);
-    void drain();   // reads what is left of the current file into records
+    void endOfFile();          // the current file's last, unterminated line
+    void restartFromTop();     // after a truncation
+    // Queues NAME.1, NAME.2, ... that came after newest; a note, or "".
+    std::string queueRotatedBetween(const platform::FileIdentity& newest);
 
     std::string mName;
     std::unique_ptr<platform::InputFile> mFile;
     std::unique_ptr<LineSource> mSource;
+    // Files that replaced mFile at the path, oldest first: each is read once
+    // the one before it is read to its end.
+    std::deque<std::unique_ptr<platform::InputFile>> mSuccessors;
     RecordAssembler mAssembler;
     bool mEnded = false;
     bool mFailed = false;
     bool mSawHeader = false;
     bool mMissingNoted = false;
+    std::uint64_t mLastSize = 0;   // of mFile at the last look
     std::string mMessage;
     std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
+    bool mLinesSinceClock = false;
+    std::string mScratch;
 };
 
 }  // namespace zelklog

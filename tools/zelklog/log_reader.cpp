@@ -13,7 +13,7 @@ constexpr std::size_t kMaxPidDigits = 18;
 
 // The keys of the single-entry lines the library writes: their values are
 // taken whole, commas and all.
-const char* const kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
+constexpr std::string_view kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -124,7 +124,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         }
     }
     const bool whole = std::any_of(std::begin(kWholeValueKeys), std::end(kWholeValueKeys),
-                                   [key](const char* known) { return key == known; }) ||
+                                   [key](std::string_view known) { return key == known; }) ||
                        (!vendorName.empty() && key == vendorName);
     if (whole) {
         entries.push_back({std::string(key), std::string(value)});
@@ -231,14 +231,29 @@ bool isCalendarDate(long long year, long long month, long long day)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+// Up to count numbers separated by separator, each of digits only; the
+// count found, or 0 when the text is not of that shape.
+static std::size_t numbersOf(std::string_view text, char separator, long long* numbers, std::size_t count)
+{
+    std::size_t found = 0;
+    std::size_t at = 0;
+    while (found < count) {
+        const std::size_t start = at;
+        while (at < text.size() && isDigit(text[at])) ++at;
+        if (at == start) return 0;
+        numbers[found++] = toNumber(text.substr(start, at - start));
+        if (at == text.size()) return found;
+        if (text[at++] != separator) return 0;
+    }
+    return 0;   // more numbers than wanted
+}
+
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
 {
-    const auto date = split(header.date, '/');
-    const auto time = split(header.time, ':');
-    if (date.size() != 3 || (time.size() != 3 && time.size() != 4)) return false;
     Timestamp stamp;
-    for (std::size_t i = 0; i < 3; ++i) stamp.parts[i] = toNumber(date[i]);
-    for (std::size_t i = 0; i < time.size(); ++i) stamp.parts[3 + i] = toNumber(time[i]);
+    if (numbersOf(header.date, '/', stamp.parts, 3) != 3) return false;
+    const std::size_t times = numbersOf(header.time, ':', stamp.parts + 3, 4);
+    if (times != 3 && times != 4) return false;
     if (!isCalendarDate(stamp.parts[0], stamp.parts[1], stamp.parts[2]) || stamp.parts[3] > 23 ||
         stamp.parts[4] > 59 || stamp.parts[5] > 59 || stamp.parts[6] > 999) {
         return false;
@@ -253,7 +268,6 @@ LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view
 
     LogLine line;
     line.number = number;
-    line.text.assign(text);
 
     std::size_t pos = 0;
     char separator = ' ';
@@ -268,6 +282,7 @@ LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
+    line.text.assign(text);   // kept only where it is shown as it stands
     return line;
 }
 
@@ -324,6 +339,21 @@ void RecordAssembler::addUnterminatedLine(std::string_view text)
 
 void RecordAssembler::addPiece(std::string_view text, const std::string& note)
 {
+    if (mOpen && mBlock && note.empty()) {
+        std::size_t at = 0;
+        LineHeader header;
+        char separator = ' ';
+        if (!parseHeader(text, at, header, separator)) {
+            // Another line of the run without a header.
+            mCurrent.lastLine = mLineNumber;
+            mCurrent.bytes += text.size() + 1;
+            if (mCurrent.text.size() < kBlockPreviewBytes) {
+                mCurrent.text += '\n';
+                mCurrent.text.append(text.substr(0, kBlockPreviewBytes - std::min(kBlockPreviewBytes, mCurrent.text.size())));
+            }
+            return;
+        }
+    }
     const bool continuesHeader = mOpen;
     LogLine line = parseLogLine(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view());
     const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
@@ -372,13 +402,34 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
     }
     mOpen = true;
-    if (mCurrent.form != LineForm::KeyValue) close();
+    mBlock = mCurrent.form == LineForm::Unparsed && !mCurrent.hasHeader && note.empty();
+    if (mCurrent.form != LineForm::KeyValue && !mBlock) close();
+}
+
+bool RecordAssembler::openRecordComplete() const
+{
+    if (!mOpen || mCurrent.form != LineForm::KeyValue || mCurrent.entries.empty()) return false;
+    const std::string& last = mCurrent.entries.back().key;
+    if (!mVendorName.empty()) return last == mVendorName;
+    return last == "VendorError";
 }
 
 void RecordAssembler::close()
 {
     if (!mOpen) return;
     mOpen = false;
+    if (mBlock) {
+        mBlock = false;
+        const std::size_t lines = mCurrent.lastLine - mCurrent.firstLine + 1;
+        if (lines > 1) {
+            // One record for the whole run, so that output stays bounded.
+            if (mCurrent.text.size() > kBlockPreviewBytes) mCurrent.text.resize(kBlockPreviewBytes);
+            mCurrent.damage.push_back("lines " + std::to_string(mCurrent.firstLine) + '-' +
+                                      std::to_string(mCurrent.lastLine) + " (" + std::to_string(lines) +
+                                      " lines) have no record header; shown as one, by their first " +
+                                      std::to_string(mCurrent.text.size()) + " bytes");
+        }
+    }
     if (mCurrent.form == LineForm::KeyValue) {
         // The library's error record starts with Reason or ComputerName and
         // ends with VendorError (and the component's version): one that

@@ -90,7 +90,8 @@ struct LogRecord {
     LineHeader header;        // empty for a line without one
     bool hasHeader = false;
     std::vector<LogEntry> entries;
-    std::string text;         // Unparsed only: the line as it stands
+    std::string text;         // Unparsed only: the line as it stands (a run of
+                              // lines without a header: its first bytes)
     // What is wrong with it, one phrase each; empty when it is whole.
     std::vector<std::string> damage;
     // The raw lines' bytes, for --grep and the output bound.
@@ -116,15 +117,25 @@ public:
 
     std::size_t lineCount() const { return mLineNumber; }
     // A new file at the same path (rotation, truncation): numbers start again.
-    void restartNumbering()
+    void restartNumbering() { startNumberingAt(0); }
+    // Reading starts behind this many lines (a log read from near its end).
+    void startNumberingAt(std::size_t linesBefore)
     {
         flush();
-        mLineNumber = 0;
+        mLineNumber = linesBefore;
     }
+
+    // Whether the open record holds all a record of the library's own shape
+    // has: its VendorError line, and the version line when the component
+    // has a name. A follower at the end of the log takes it at once then.
+    bool openRecordComplete() const;
 
     // A record with more lines than this is handed out in pieces.
     static constexpr std::size_t kMaxRecordLines = 64;
     static constexpr std::size_t kMaxRecordBytes = 1 << 20;
+    // A run of lines without a header is one record of kind Unparsed, which
+    // keeps this many of its first bytes (a run of one line keeps it whole).
+    static constexpr std::size_t kBlockPreviewBytes = 256;
 
 private:
     void addPiece(std::string_view text, const std::string& note);
@@ -134,6 +145,7 @@ private:
     bool mOpen = false;        // mCurrent is a key/value record that may grow
     LogRecord mCurrent;
     std::string mVendorName;   // of mCurrent, from its VendorID entry
+    bool mBlock = false;       // mCurrent is a run of lines without a header
     std::deque<LogRecord> mReady;
 };
 

@@ -4,12 +4,19 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
+
+#include "platform/change_watch.h"
+#include "tail_start.h"
 
 namespace zelklog {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// Records read from one input before its path is looked at again.
+constexpr std::size_t kBurst = 256;
+// The longest wait without a change, so that a record that is complete only
+// by the quiet after it (one not of the library's shape) is handed out soon
+// after that quiet.
+constexpr auto kLongestWait = std::chrono::milliseconds(100);
 
 struct Source {
     std::unique_ptr<LogInput> input;
@@ -57,7 +64,8 @@ int finalStatus(const std::vector<Source>& sources, int status)
 
 }  // namespace
 
-int readInputs(const std::vector<std::string>& names, bool follow, const SessionHandlers& handlers)
+int readInputs(const std::vector<std::string>& names, bool follow, const SessionHandlers& handlers,
+               std::optional<TailWanted> tail)
 {
     int status = 0;
     std::vector<Source> sources;
@@ -76,10 +84,19 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
         }
         sources.push_back(std::move(source));
     }
+    if (tail && sources.size() == 1 && sources.front().input->isOpen()) {
+        TailStart start;
+        static const RecordFilter kEverything;
+        LogInput& input = *sources.front().input;
+        if (findTailStart(input.name(), tail->records, tail->filter ? *tail->filter : kEverything, start)) {
+            input.startAt(start.offset, start.linesBefore);
+        }
+    }
     platform::installStopHandler();
+    const auto stopping = [&handlers] { return platform::stopRequested() || (handlers.stop && handlers.stop()); };
 
     if (!follow) {
-        while (!platform::stopRequested()) {
+        while (!stopping()) {
             Source* earliest = nullptr;
             for (Source& source : sources) {
                 refill(source, status);
@@ -93,36 +110,49 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
         return finalStatus(sources, status);
     }
 
+    platform::ChangeWatch watch;
+    bool anyPipe = false;
+    for (const Source& source : sources) {
+        if (source.input->name() == "-") {
+            anyPipe = true;
+        } else {
+            watch.watchFolderOf(source.input->name());
+        }
+    }
     bool caughtUp = false;
-    while (!platform::stopRequested()) {
+    while (!stopping()) {
         bool anyLive = false;
-        bool anyPending = false;
+        bool allPending = true;   // every input read as far as it goes
         for (Source& source : sources) {
             if (source.ended) continue;
             anyLive = true;
+            // A burst at a time, looking at the path after each: a rotation
+            // is seen whatever the rate, not only once the follower caught up.
+            std::size_t taken = 0;
+            bool pending = false;
             LogRecord record;
-            bool more = true;
-            while (more && !platform::stopRequested()) {
+            while (!pending && !source.ended && taken < kBurst && !stopping()) {
                 switch (source.input->next(record, true)) {
-                case LogInput::Status::Record: handlers.record(record, *source.input); break;
-                case LogInput::Status::Pending:
-                    anyPending = true;
-                    more = false;
+                case LogInput::Status::Record:
+                    handlers.record(record, *source.input);
+                    ++taken;
                     break;
+                case LogInput::Status::Pending: pending = true; break;
                 case LogInput::Status::Failed:
                     report(source.input->message());
                     status = 1;
                     source.ended = true;
-                    more = false;
                     break;
-                case LogInput::Status::End:
-                    source.ended = true;
-                    more = false;
-                    break;
+                case LogInput::Status::End: source.ended = true; break;
                 }
             }
+            if (!pending && !source.ended) allPending = false;
+            if (!source.ended) {
+                const std::string note = source.input->checkRotation();
+                if (!note.empty()) report(note);
+            }
         }
-        if (!caughtUp) {
+        if (!caughtUp && allPending) {
             caughtUp = true;
             // The log as it was at the start is complete; its last record
             // belongs to what was there before.
@@ -136,24 +166,25 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
             if (handlers.caughtUp) handlers.caughtUp();
         }
         if (!anyLive) break;
-        if (handlers.idle) handlers.idle();
-        if (anyPending) std::this_thread::sleep_for(kPollInterval);
-        for (Source& source : sources) {
-            if (source.ended) continue;
-            const std::string note = source.input->checkRotation();
-            if (!note.empty()) report(note);
+        if (allPending) {
+            if (handlers.idle) handlers.idle();
+            if (stopping()) break;
+            // A pipe's read waits by itself; files wait for a change.
+            watch.wait(anyPipe ? std::chrono::milliseconds(0) : kLongestWait);
         }
     }
     // Stopped: what each input holds complete is still shown.
-    for (Source& source : sources) {
-        source.input->finish();
-        LogRecord record;
-        while (!source.ended && source.input->next(record, true) == LogInput::Status::Record) {
-            handlers.record(record, *source.input);
+    if (!(handlers.stop && handlers.stop())) {
+        for (Source& source : sources) {
+            source.input->finish();
+            LogRecord record;
+            while (!source.ended && source.input->next(record, true) == LogInput::Status::Record) {
+                handlers.record(record, *source.input);
+            }
         }
+        if (!caughtUp && handlers.caughtUp) handlers.caughtUp();
+        if (handlers.idle) handlers.idle();
     }
-    if (!caughtUp && handlers.caughtUp) handlers.caughtUp();
-    if (handlers.idle) handlers.idle();
     return finalStatus(sources, status);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "log_input.h"
+#include "record_filter.h"
 
 // Reads the inputs of `show` and `stats`: several logs merged in time order
 // (rotated ones included), or followed as they grow.
@@ -18,12 +21,22 @@ struct SessionHandlers {
     std::function<void()> caughtUp;
     // Following: nothing came for a moment (time to flush the output).
     std::function<void()> idle;
+    // Whether to end now (the output went away).
+    std::function<bool()> stop;
+};
+
+// Only the last records are wanted (-n): a single plain log is read from
+// near its end.
+struct TailWanted {
+    std::size_t records = 0;
+    const RecordFilter* filter = nullptr;
 };
 
 // Exit status: 0 read; 1 an input could not be read (said on standard
 // error; the others are still read); 3 an input has lines but none is a log
-// line of this format. Following ends on SIGINT or SIGTERM, or when every
-// input is a pipe that has ended.
-int readInputs(const std::vector<std::string>& names, bool follow, const SessionHandlers& handlers);
+// line of this format. Following ends on SIGINT or SIGTERM, when the output
+// goes away, or when every input is a pipe that has ended.
+int readInputs(const std::vector<std::string>& names, bool follow, const SessionHandlers& handlers,
+               std::optional<TailWanted> tail = std::nullopt);
 
 }  // namespace zelklog

@@ -12,14 +12,17 @@ namespace {
 const char* const kLabels[] = {"None",     "ZelkOrva", "ZelkBimo", "Tavrin",   "Tavrup",    "ZelkNesh",
                                "None",     "ZelkQuar", "ZelkDrem", "ZelkFiln", "ZelkUmber"};
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
 
 std::string componentLabel(int vendor)
 {
     const auto index = static_cast<unsigned>(vendor);
     return index < std::size(kLabels) ? kLabels[index] : "None";
+}
+
+bool RecordFilter::prepare(std::string& error)
+{
+    return mMatcher.compile(grep, grepIsRegex, grepIgnoresCase, error);
 }
 
 bool RecordFilter::matches(const LogRecord& record) const
@@ -55,7 +58,7 @@ bool RecordFilter::matches(const LogRecord& record) const
     if (!grep.empty()) {
         bool found = false;
         for (const LogEntry& entry : record.entries) {
-            if (contains(entry.key, grep) || contains(entry.value, grep)) {
+            if (mMatcher.find(entry.key) || mMatcher.find(entry.value)) {
                 found = true;
                 break;
             }

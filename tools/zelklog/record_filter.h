@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log_reader.h"
+#include "text_match.h"
 
 // What --pid, --vendor, --status, --kind, --since, --until and --grep ask of
 // a record. Lines that did not parse are shown whatever the filters: they
@@ -17,9 +18,16 @@ struct RecordFilter {
     std::optional<LineForm> kind;
     std::optional<Timestamp> since;   // at or after
     std::optional<Timestamp> until;   // at or before
-    std::string grep;                 // a fixed text in any key or value
+    std::string grep;                 // a text in any key or value
+    bool grepIgnoresCase = false;     // -i: ASCII letters in either case
+    bool grepIsRegex = false;         // -E: grep is a regular expression
 
+    // Compiles --grep; false with a message for a pattern that is refused.
+    bool prepare(std::string& error);
     bool matches(const LogRecord& record) const;
+
+private:
+    TextMatcher mMatcher;
 };
 
 // The label the library gives a component in debug and perf lines

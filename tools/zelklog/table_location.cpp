@@ -1,5 +1,9 @@
 #include "table_location.h"
 
+#include <map>
+#include <memory>
+#include <optional>
+
 #include <zelkutil/zelkutil.h>
 
 namespace zelklog {
@@ -9,6 +13,23 @@ std::string errorTablePath() { return ZelkUtil::getZelkErrorTablePath().utf8(); 
 ResolvedTable::ResolvedTable() : mPath(errorTablePath()), mTable(TStr(mPath.c_str())), mLoaded(false)
 {
     mLoaded = mTable.Load();
+}
+
+DescriptionLookup tableLookup()
+{
+    auto table = std::make_shared<std::optional<ResolvedTable>>();
+    auto cache = std::make_shared<std::map<std::pair<long long, long long>, std::string>>();
+    return [table, cache](long long vendor, long long code) -> std::optional<std::string> {
+        if (!*table) table->emplace();
+        if (!(*table)->loaded()) return std::nullopt;
+        const auto key = std::make_pair(vendor, code);
+        auto found = cache->find(key);
+        if (found == cache->end()) {
+            const TStr text = (*table)->table().GetErrorDescription(static_cast<int>(vendor), static_cast<int>(code));
+            found = cache->emplace(key, text.utf8()).first;
+        }
+        return found->second;
+    };
 }
 
 }  // namespace zelklog

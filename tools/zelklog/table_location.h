@@ -4,6 +4,8 @@
 
 #include <zelk/errortable.h>
 
+#include "record_fields.h"
+
 namespace zelklog {
 
 // The path of "ZelkErrorCodes.xml" that a logger loads, as the utility
@@ -23,5 +25,9 @@ private:
     ZelkErrorTable mTable;
     bool mLoaded;
 };
+
+// The table's descriptions, loaded on first use and asked once per
+// component and code.
+DescriptionLookup tableLookup();
 
 }  // namespace zelklog

@@ -42,15 +42,19 @@ void appendRecordBlock(std::string& out, const LogRecord& record, const std::str
             if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
         }
         for (const LogEntry& entry : record.entries) {
-            const std::string key = escapeForTerminal(entry.key);
             out += "  ";
-            out += key;
+            appendForTerminal(out, entry.key);
             out.append(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
-            out += escapeForTerminal(entry.value);
+            appendForTerminal(out, entry.value);
             out += '\n';
         }
     }
     for (const std::string& damage : record.damage) out += "  ! damaged: " + escapeForTerminal(damage) + '\n';
+}
+
+std::string plural(std::size_t count, const char* word)
+{
+    return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
 }
 
 }  // namespace zelklog

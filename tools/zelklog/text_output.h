@@ -18,4 +18,7 @@ namespace zelklog {
 // fileLabel: appended as " of NAME" when not empty (several inputs).
 void appendRecordBlock(std::string& out, const LogRecord& record, const std::string& fileLabel);
 
+// "1 record", "2 records".
+std::string plural(std::size_t count, const char* word);
+
 }  // namespace zelklog

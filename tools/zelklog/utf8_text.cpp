@@ -1,6 +1,8 @@
 #include "utf8_text.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <utf8.h>
 
@@ -35,7 +37,22 @@ void appendValid(std::string& out, std::string_view::const_iterator begin, std::
 std::string escapeForTerminal(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    appendForTerminal(out, text);
+    return out;
+}
+
+void appendForTerminal(std::string& out, std::string_view text)
+{
+    // Printable ASCII, what log lines mostly hold, is copied in one piece.
+    std::size_t printable = 0;
+    while (printable < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[printable]);
+        if (c < 0x20 || c >= 0x7F) break;
+        ++printable;
+    }
+    out.append(text.data(), printable);
+    if (printable == text.size()) return;
+    text.remove_prefix(printable);
     auto position = text.begin();
     while (position != text.end()) {
         const auto invalid = utf8::find_invalid(position, text.end());
@@ -45,9 +62,20 @@ std::string escapeForTerminal(std::string_view text)
         appendEscaped(out, static_cast<unsigned char>(*invalid));
         position = invalid + 1;
     }
-    return out;
 }
 
-bool isValidUtf8(std::string_view text) { return utf8::is_valid(text.begin(), text.end()); }
+bool isValidUtf8(std::string_view text)
+{
+    // Log lines are mostly ASCII: skip those bytes eight at a time.
+    std::size_t at = 0;
+    while (at + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        at += 8;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at == text.size() || utf8::is_valid(text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
+}
 
 }  // namespace zelklog

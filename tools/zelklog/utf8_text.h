@@ -14,5 +14,6 @@ bool isValidUtf8(std::string_view text);
 // Escape sequences in a logged text (clear the screen, set the title) then
 // print as harmless text, as journalctl does.
 std::string escapeForTerminal(std::string_view text);
+void appendForTerminal(std::string& out, std::string_view text);
 
 }  // namespace zelklog

@@ -90,6 +90,11 @@ public:
     bool isRegular() const { return mRegular; }
     // Starts again at the first byte (after a truncation).
     bool rewind();
+    // Moves the read position to this byte of a regular file.
+    bool seek(std::uint64_t offset);
+    // Reads size bytes at offset without moving the read position; false
+    // when fewer are there.
+    bool readAt(std::uint64_t offset, char* buffer, std::size_t size);
     FileIdentity identity() const;
     bool isOpen() const { return mHandle != kClosed; }
 
@@ -99,6 +104,10 @@ private:
     bool mOwned = false;               // standard input is not closed
     bool mRegular = false;
 };
+
+// Creates (or empties) a file for writing and gives its C runtime
+// descriptor (for zlib's gzdopen); -1 with the reason in error.
+int openForWriting(const std::string& utf8Path, std::string& error);
 
 // SIGINT and SIGTERM (Ctrl-C, Ctrl-Break and closing the console on Windows)
 // only set a flag, so that a long read can end cleanly.
@@ -113,5 +122,18 @@ bool localCalendar(std::time_t moment, std::tm& out);
 
 // The text of the last system error (errno, or GetLastError on Windows).
 std::string lastErrorText();
+
+// Whether the last failed write failed because the reader of a pipe or
+// socket went away.
+bool lastErrorIsBrokenPipe();
+
+// Whether standard output is a pipe or socket whose reader has gone, seen
+// without writing (a follower that waits notices so and ends). False where
+// the platform cannot tell.
+bool outputClosed();
+
+// Whether a log could be created in this folder (or, when it does not exist
+// yet, in the nearest folder above it that does); why not in reason.
+bool folderWritable(const std::string& utf8Folder, std::string& reason);
 
 }  // namespace zelklog::platform

@@ -101,6 +101,35 @@ FileIdentity identityOf(const struct stat& info)
 
 std::string lastErrorText() { return std::strerror(errno); }
 
+bool lastErrorIsBrokenPipe() { return errno == EPIPE; }
+
+bool outputClosed()
+{
+    struct stat info {};
+    if (::fstat(STDOUT_FILENO, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) return false;
+    // A pipe whose reader closed it reports POLLERR on its writing end.
+    struct pollfd out {};
+    out.fd = STDOUT_FILENO;
+    out.events = 0;
+    return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+bool folderWritable(const std::string& utf8Folder, std::string& reason)
+{
+    std::string folder = utf8Folder;
+    while (::access(folder.c_str(), F_OK) != 0) {
+        const std::size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            folder = slash == 0 ? "/" : ".";
+            break;
+        }
+        folder.erase(slash);
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) return true;
+    reason = folder + ": " + lastErrorText();
+    return false;
+}
+
 FileIdentity pathIdentity(const std::string& utf8Path)
 {
     struct stat info {};
@@ -164,11 +193,36 @@ long InputFile::read(char* buffer, std::size_t size, std::string& error)
 
 bool InputFile::rewind() { return ::lseek(static_cast<int>(mHandle), 0, SEEK_SET) == 0; }
 
+bool InputFile::seek(std::uint64_t offset)
+{
+    return ::lseek(static_cast<int>(mHandle), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(static_cast<int>(mHandle), buffer + done, size - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 FileIdentity InputFile::identity() const
 {
     struct stat info {};
     if (::fstat(static_cast<int>(mHandle), &info) != 0) return {};
     return identityOf(info);
+}
+
+int openForWriting(const std::string& utf8Path, std::string& error)
+{
+    const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0) error = lastErrorText();
+    return fd;
 }
 
 void installStopHandler()

@@ -7,11 +7,14 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <zelkutil/zelkutil.h>
 #include <zelkutil_internal/wide_text.h>
@@ -161,6 +164,42 @@ std::string lastErrorText()
     return message;
 }
 
+bool lastErrorIsBrokenPipe()
+{
+    const DWORD code = GetLastError();
+    return code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || errno == EPIPE;
+}
+
+bool outputClosed()
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_PIPE) return false;
+    // A write of no bytes fails once the reading end is closed.
+    DWORD written = 0;
+    return !WriteFile(out, "", 0, &written, nullptr) &&
+           (GetLastError() == ERROR_NO_DATA || GetLastError() == ERROR_BROKEN_PIPE);
+}
+
+bool folderWritable(const std::string& utf8Folder, std::string& reason)
+{
+    std::wstring folder = toWide(utf8Folder);
+    while (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const std::size_t separator = folder.find_last_of(L"\\/");
+        if (separator == std::wstring::npos || separator == 0) return true;
+        folder.erase(separator);
+    }
+    // Access rights are only known by trying: a file that goes when closed.
+    const std::wstring probe = folder + L"\\zelklog-where-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = TStr(folder.c_str()).utf8() + ": " + lastErrorText();
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
 FileIdentity pathIdentity(const std::string& utf8Path)
 {
     const HANDLE file = openShared(utf8Path);
@@ -236,7 +275,36 @@ bool InputFile::rewind()
     return SetFilePointerEx(handleOf(mHandle), zero, nullptr, FILE_BEGIN) != 0;
 }
 
+bool InputFile::seek(std::uint64_t offset)
+{
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handleOf(mHandle), at, nullptr, FILE_BEGIN) != 0;
+}
+
+bool InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t size)
+{
+    // A read at an offset moves a synchronous handle's position: put it back.
+    LARGE_INTEGER zero{}, position{};
+    if (!SetFilePointerEx(handleOf(mHandle), zero, &position, FILE_CURRENT)) return false;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const bool read = ReadFile(handleOf(mHandle), buffer, static_cast<DWORD>(size), &got, &at) != 0;
+    SetFilePointerEx(handleOf(mHandle), position, nullptr, FILE_BEGIN);
+    return read && got == size;
+}
+
 FileIdentity InputFile::identity() const { return identityOf(handleOf(mHandle)); }
+
+int openForWriting(const std::string& utf8Path, std::string& error)
+{
+    const int fd = _wopen(toWide(utf8Path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) error = std::strerror(errno);
+    return fd;
+}
 
 void installStopHandler() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 

@@ -1,0 +1,63 @@
+// The tool writes JSON strings itself; nlohmann's dump (with invalid UTF-8
+// replaced) is the reference each string must match byte for byte, and the
+// result must parse back to the text.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "json_text.h"
+
+namespace {
+
+std::string reference(const std::string& text)
+{
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string written(const std::string& text)
+{
+    std::string out;
+    zelklog::appendJsonString(out, text);
+    return out;
+}
+
+}  // namespace
+
+TEST(JsonTextTest, StringsMatchTheReferenceEncoder)
+{
+    const std::string cases[] = {
+        "",
+        "plain ASCII, with / and ~ and \x7f",
+        "quote \" backslash \\ tab \t line \n return \r",
+        std::string("controls \x01\x08\x0c\x1f and NUL ") + '\0' + " inside",
+        "UTF-8: \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+        "stray continuation \x80 and \xbf",
+        "lead bytes that start nothing: \xc0\xaf \xc1\xbf \xf5\x80 \xff",
+        "cut sequences: \xe2\x82 then \xf0\x9f\x98 then text",
+        "surrogate \xed\xa0\x80 and beyond U+10FFFF \xf4\x90\x80\x80",
+        "overlong \xe0\x80\xaf and \xf0\x80\x80\xaf",
+        "ends inside a sequence \xe2\x82",
+        "ends on a lead byte \xf0",
+        "\xe2\x28\xa1 a lead whose second byte is ASCII",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(written(text), reference(text)) << text;
+    }
+}
+
+TEST(JsonTextTest, ValidTextParsesBackWhole)
+{
+    const std::string text = std::string("a\"b\\c\td\ne\x01\xc3\xa9") + '\0' + "z";
+    EXPECT_EQ(nlohmann::json::parse(written(text)).get<std::string>(), text);
+}
+
+TEST(JsonTextTest, NumbersArePlainDecimal)
+{
+    for (const long long value : {0LL, 7LL, -42LL, 9223372036854775807LL, -9223372036854775807LL - 1}) {
+        std::string out;
+        zelklog::appendJsonNumber(out, value);
+        EXPECT_EQ(out, nlohmann::json(value).dump());
+    }
+}

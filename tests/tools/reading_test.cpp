@@ -1,0 +1,352 @@
+// zelklog show and stats on logs that are large, damaged, compressed, piped
+// or rotated: what is shown, what is counted, and the exit status.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include "support/child_process.h"
+#include "support/child_process_internal.h"
+#include "support/platform.h"
+#include "support/temp_dir.h"
+#include "tool_fixture.h"
+#include "tool_runner.h"
+
+using nlohmann::json;
+using zelktest::runTool;
+using zelktest::ToolResult;
+
+namespace {
+
+std::vector<json> objectsOf(const std::string& out)
+{
+    std::vector<json> objects;
+    std::size_t start = 0;
+    for (std::size_t at; (at = out.find('\n', start)) != std::string::npos; start = at + 1) {
+        objects.push_back(json::parse(out.substr(start, at - start)));
+    }
+    EXPECT_EQ(start, out.size()) << "output does not end with a line feed";
+    return objects;
+}
+
+// Record n: two lines of one header, pid 800 + n % 3, status n.
+std::string recordText(int n)
+{
+    char header[64];
+    std::snprintf(header, sizeof header, "2024/03/07 14:%02d:%02d %d\t", n / 60 % 60, n % 60, 800 + n % 3);
+    return std::string(header) + "Reason=Fatal error\n" + header + "VendorError=" + std::to_string(n) +
+           " [step " + std::to_string(n) + "]\n";
+}
+
+std::string records(int from, int to)
+{
+    std::string text;
+    for (int n = from; n <= to; ++n) text += recordText(n);
+    return text;
+}
+
+std::string gzipped(const std::string& text)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::vector<int> statuses(const std::vector<json>& objects)
+{
+    std::vector<int> values;
+    for (const json& object : objects) {
+        values.push_back(object["kind"] == "error" ? object["fields"]["status"].get<int>() : -1);
+    }
+    return values;
+}
+
+std::vector<int> range(int from, int to)
+{
+    std::vector<int> values;
+    for (int n = from; n <= to; ++n) values.push_back(n);
+    return values;
+}
+
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Started as a program whose standard output is a pipe (see the test that
+// uses it): args are a file whose bytes go out first, a file to wait for, and
+// a file whose bytes go out once it exists.
+ZELK_CHILD_ROLE(pipeWriter)
+{
+    const auto send = [](const std::string& bytes) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    };
+    send(zelktest::readFile(args.at(0)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(std::filesystem::u8path(args.at(1)))) {
+        if (std::chrono::steady_clock::now() > deadline) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    send(zelktest::readFile(args.at(2)));
+    return 0;
+}
+
+}  // namespace
+
+// A damaged gzip file is read as far as it goes, as zcat reads it, and the
+// damage is reported with exit status 1; a whole one gives 0.
+TEST_F(ToolTest, GzipDamageIsReportedAfterWhatCouldBeRead)
+{
+    const std::string whole = gzipped(records(1, 200));
+    std::string badCheck = whole;
+    badCheck[badCheck.size() - 8] = static_cast<char>(badCheck[badCheck.size() - 8] ^ 0xFF);
+    const struct {
+        const char* name;
+        std::string bytes;
+        int status;
+        std::size_t fewestRecords;   // what must at least be shown
+        const char* said;
+    } cases[] = {
+        {"whole", whole, 0, 200, ""},
+        {"bad check value", badCheck, 1, 200, "damaged compressed data"},
+        {"no trailer", whole.substr(0, whole.size() - 8), 1, 200, "cut short"},
+        {"cut in half", whole.substr(0, whole.size() / 2), 1, 1, "cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path("damaged.log.gz");
+        ASSERT_TRUE(zelktest::writeFile(file, c.bytes));
+        const ToolResult show = runTool({"show", "--json", file});
+        EXPECT_EQ(show.exitCode, c.status) << show.err;
+        EXPECT_NE(show.err.find(c.said), std::string::npos) << show.err;
+        const std::vector<json> objects = objectsOf(show.out);
+        EXPECT_GE(objects.size(), c.fewestRecords);
+        const std::vector<int> shown = statuses(objects);
+        const std::size_t whole = std::min(shown.size(), c.fewestRecords);
+        EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(whole)),
+                  range(1, static_cast<int>(whole)));
+        const ToolResult stats = runTool({"stats", file});
+        EXPECT_EQ(stats.exitCode, c.status) << stats.err;
+    }
+}
+
+// Ten million line feeds in 10 KB of gzip: one block, not one object per line.
+TEST_F(ToolTest, LinesWithoutHeaderAreOneBlock)
+{
+    const std::string file = path("blank.log.gz");
+    ASSERT_TRUE(zelktest::writeFile(file, gzipped(recordText(1) + std::string(10'000'000, '\n') + recordText(2))));
+    const ToolResult json = runTool({"show", "--json", file});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_LT(json.out.size(), 4096u);
+    const std::vector<nlohmann::json> objects = objectsOf(json.out);
+    ASSERT_EQ(statuses(objects), (std::vector<int>{1, -1, 2}));
+    EXPECT_EQ(objects[1]["kind"], "unparsed");
+    EXPECT_EQ(objects[1]["line"], 3);
+    EXPECT_LE(objects[1]["text"].get<std::string>().size(), 256u);
+    EXPECT_NE(objects[1]["damaged"][0].get<std::string>().find("(10000000 lines)"), std::string::npos)
+        << objects[1].dump();
+    EXPECT_NE(json.err.find("10000000 lines not parsed"), std::string::npos) << json.err;
+
+    const ToolResult text = runTool({"show", file});
+    EXPECT_LT(text.out.size(), 4096u);
+    const ToolResult stats = runTool({"stats", "--json", file});
+    EXPECT_EQ(nlohmann::json::parse(stats.out)["unparsed"], 10000000);
+}
+
+// -n N reads the log from near its end: the same objects, line numbers
+// included, as the last N of a whole read, with and without a filter, for
+// counts that need one stretch, several, or the whole file.
+TEST_F(ToolTest, LastRecordsAreThoseOfAWholeRead)
+{
+    const std::string log = path("long.log");
+    ASSERT_TRUE(zelktest::writeFile(log, "not a log line\n" + records(1, 3000)));
+    for (const std::vector<std::string>& filter : {std::vector<std::string>{}, {"--grep", "step 7"}}) {
+        const ToolResult all = [&] {
+            std::vector<std::string> args = {"show", "--json", log};
+            args.insert(args.end(), filter.begin(), filter.end());
+            return runTool(args);
+        }();
+        ASSERT_EQ(all.exitCode, 0) << all.err;
+        const std::vector<json> every = objectsOf(all.out);
+        for (const std::size_t n : {0u, 1u, 7u, 1000u, 2999u, 5000u}) {
+            SCOPED_TRACE(std::to_string(n) + (filter.empty() ? "" : " " + filter[1]));
+            std::vector<std::string> args = {"show", "--json", "-n", std::to_string(n), log};
+            args.insert(args.end(), filter.begin(), filter.end());
+            const ToolResult last = runTool(args);
+            ASSERT_EQ(last.exitCode, 0) << last.err;
+            const std::size_t kept = std::min(n, every.size());
+            const std::vector<json> expected(every.end() - static_cast<std::ptrdiff_t>(kept), every.end());
+            EXPECT_EQ(objectsOf(last.out), expected);
+            // The summary speaks of what was shown.
+            std::size_t records = 0;
+            for (const json& object : expected) records += object["kind"] != "unparsed";
+            EXPECT_NE(last.err.find(std::to_string(records) + (records == 1 ? " record shown" : " records shown")),
+                      std::string::npos)
+                << last.err;
+        }
+    }
+}
+
+// The summary counts what was printed: -n, filters and damaged records.
+TEST_F(ToolTest, SummaryCountsWhatWasShown)
+{
+    const std::string log = path("counts.log");
+    // Record 1 lacks its end (damaged, pid 801); 2 and 3 are whole.
+    ASSERT_TRUE(zelktest::writeFile(log, "2024/03/07 14:00:01 801\tReason=Fatal error\n" + recordText(2) + recordText(3)));
+    const struct {
+        std::vector<std::string> args;
+        std::string summary;
+    } cases[] = {
+        {{"-n", "2"}, "\n\n2 records shown, 0 damaged, 0 lines not parsed\n"},
+        {{"-n", "1"}, "\n\n1 record shown, 0 damaged, 0 lines not parsed\n"},
+        {{"--pid", "802"}, "\n\n1 record shown, 0 damaged, 0 lines not parsed\n"},
+        {{}, "\n\n3 records shown, 1 damaged, 0 lines not parsed\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"show", log};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        const ToolResult run = runTool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_GE(run.out.size(), c.summary.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - c.summary.size() + 1), c.summary.substr(1)) << run.out;
+        EXPECT_NE(run.out[0], '\n') << "a blank line before the first record";
+    }
+    const ToolResult one = runTool({"stats", "-n", "1", log});
+    EXPECT_EQ(one.exitCode, 2) << "stats has no -n";
+    const ToolResult stats = runTool({"stats", "--pid", "802", log});
+    EXPECT_EQ(stats.out.rfind("1 record (1 error, 0 debug, 0 perf), 0 damaged, 0 lines not parsed\n", 0), 0u)
+        << stats.out;
+}
+
+// A code the table lacks is named by nothing, in stats as in show: the
+// bracket is the caller's description.
+TEST_F(ToolTest, StatsNamesCodesByTheTableOnly)
+{
+    const std::string log = path("codes.log");
+    ASSERT_TRUE(zelktest::writeFile(log, "2024/03/07 14:00:01 801\tReason=Fatal error\n"
+                                         "2024/03/07 14:00:01 801\tVendorID=1 [Core]\n"
+                                         "2024/03/07 14:00:01 801\tVendorError=4711 [while copying]\n"));
+    const json summary = json::parse(runTool({"stats", "--json", log}).out);
+    ASSERT_EQ(summary["codes"].size(), 1u);
+    EXPECT_EQ(summary["codes"][0]["status"], 4711);
+    EXPECT_EQ(summary["codes"][0]["status_text"], "");
+    const std::vector<json> shown = objectsOf(runTool({"show", "--json", log}).out);
+    EXPECT_EQ(shown.at(0)["fields"]["status_text"], "");
+    EXPECT_EQ(shown.at(0)["fields"]["description"], "while copying");
+}
+
+// --grep: fixed text, -i, -E, and patterns that are refused.
+TEST_F(ToolTest, GrepFindsFixedTextsAndPatterns)
+{
+    const std::string log = path("grep.log");
+    ASSERT_TRUE(zelktest::writeFile(log, records(1, 30)));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::vector<int> shown;
+    } cases[] = {
+        {{"--grep", "step 2"}, 0, {2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
+        {{"--grep", "STEP 3"}, 0, {}},
+        {{"-i", "--grep", "STEP 3"}, 0, {3, 30}},
+        {{"-E", "--grep", "^1[0-2] \\[step"}, 0, {10, 11, 12}},
+        {{"-E", "-i", "--grep", "STEP (7|9)\\]$"}, 0, {7, 9}},
+        {{"-E", "--grep", "(a*)*b"}, 0, {}},
+        {{"-E", "--grep", "x{2}"}, 2, {}},
+        {{"-E", "--grep", "(unclosed"}, 2, {}},
+        {{"--grep", std::string(100000, 'a')}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"show", "--json", log};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.back().substr(0, 40));
+        const ToolResult run = runTool(args);
+        EXPECT_EQ(run.exitCode, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(statuses(objectsOf(run.out)), c.shown);
+        }
+    }
+}
+
+// A pipe's records are shown as they come, not once the pipe ends.
+TEST_F(ToolTest, StandardInputIsShownAsItComes)
+{
+    ASSERT_TRUE(zelktest::writeFile(path("first"), recordText(1)));
+    ASSERT_TRUE(zelktest::writeFile(path("second"), recordText(2)));
+    zelktest::ChildProcess writer;
+    zelktest::ChildProcess reader;
+    ASSERT_TRUE(writer.startProgramIntoPipe(
+        zelktest::programBeside("zelklog_tool_test"),
+        {zelktest::detail::kRoleFlag, "pipeWriter", "0:0", path("first"), path("go"), path("second")},
+        path("writer.err")));
+    ASSERT_TRUE(reader.startProgramReading(writer, zelktest::toolPath(), {"show", "--json", "-"}, path("reader.out"),
+                                           path("reader.err")));
+    // The writer holds the pipe open until told: the first record must show.
+    ASSERT_TRUE(eventually([&] { return zelktest::readFile(path("reader.out")).find('\n') != std::string::npos; }))
+        << zelktest::readFile(path("reader.err"));
+    EXPECT_FALSE(reader.wait(0).has_value()) << "the reader ended before its input did";
+    ASSERT_TRUE(zelktest::writeFile(path("go"), ""));
+    EXPECT_EQ(writer.wait(60000), 0) << zelktest::readFile(path("writer.err"));
+    EXPECT_EQ(reader.wait(60000), 0) << zelktest::readFile(path("reader.err"));
+    EXPECT_EQ(statuses(objectsOf(zelktest::readFile(path("reader.out")))), (std::vector<int>{1, 2}));
+}
+
+// Rotation keeps --keep files, compresses the older ones with --gzip and
+// loses no record; a missing log is nothing to do.
+TEST_F(ToolTest, RotateShiftsKeepsAndCompresses)
+{
+    const std::string log = path("rot.log");
+    EXPECT_EQ(runTool({"rotate", log}).exitCode, 0);
+    for (int round = 1; round <= 4; ++round) {
+        ASSERT_EQ(runTool({"error", "--log", log, "--vendor", "1", "--status", std::to_string(round)}).exitCode, 0);
+        const ToolResult rotated = runTool({"rotate", "--keep", "3", "--gzip", log});
+        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    }
+    const auto exists = [](const std::string& file) { return std::filesystem::exists(std::filesystem::u8path(file)); };
+    EXPECT_FALSE(exists(log));
+    EXPECT_TRUE(exists(log + ".1"));
+    EXPECT_FALSE(exists(log + ".2"));
+    EXPECT_TRUE(exists(log + ".2.gz"));
+    EXPECT_TRUE(exists(log + ".3.gz"));
+    EXPECT_FALSE(exists(log + ".4.gz"));
+    const ToolResult read = runTool({"show", "--json", log + ".3.gz", log + ".2.gz", log + ".1"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(statuses(objectsOf(read.out)), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(runTool({"rotate", "--keep", "0", log}).exitCode, 2);
+}
+
+// The debug log is not "on" when its folder cannot be written: its records
+// would be dropped without a word.
+TEST_F(ToolTest, WhereSaysWhenTheDebugLogCannotBeWritten)
+{
+    ASSERT_TRUE(zelktest::writeFile(path("plain-file"), ""));
+    zelktest::ScopedEnv user("ZELK_USER_DATA_DIR", path("plain-file") + zelktest::separator() + "logs");
+    zelktest::ScopedEnv debug("ZELK_DEBUG_MODE", std::string("1"));
+    const ToolResult where = runTool({"where"});
+    EXPECT_EQ(where.exitCode, 0) << where.err;
+    EXPECT_NE(where.out.find("ZELK_DEBUG_MODE is set, but the folder cannot be written"), std::string::npos)
+        << where.out;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+// Rotation by rename, as `zelklog rotate` does it: LOG.k becomes LOG.k+1
+// (LOG.k.gz likewise), LOG becomes LOG.1, and what would pass --keep goes.
+// The renames happen while the log's named mutex and the log file's own lock
+// are held, so that no writer is inside a record and every record lands whole
+// in one file; writers open the log anew for each record, so the next one
+// creates LOG again.
+namespace zelklog {
+
+struct RotationPlan {
+    std::string log;        // as given (UTF-8)
+    int keep = 5;           // rotated files kept: LOG.1 .. LOG.keep
+    bool gzip = false;      // LOG.2 and older compressed (LOG.1 stays plain one round)
+    long lockTimeoutMs = 10000;
+};
+
+// 0 rotated (or nothing to rotate: no LOG); 1 failed, with the reason in
+// message. Notes for the user (what was done) go to notes.
+int rotateLog(const RotationPlan& plan, std::string& message, std::string& notes);
+
+// "LOG.k", or "LOG.k.gz".
+std::string rotatedName(const std::string& log, int k, bool gz);
+
+}  // namespace zelklog

@@ -1,0 +1,100 @@
+#include "platform/log_file_lock.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include <zelkutil/zelkutil.h>
+#include <zelkutil_internal/wide_text.h>
+
+#include "platform/system.h"
+
+namespace zelklog::platform {
+namespace {
+
+// The byte the library's writers lock: far behind any record.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFEu;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFFu;
+
+std::wstring toWide(const std::string& utf8) { return zelkutil::detail::wideOf(TStr(utf8.c_str())); }
+
+HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+}  // namespace
+
+LogFileLock::~LogFileLock() { unlock(); }
+
+bool LogFileLock::lock(const std::string& utf8Path, long timeoutMs, std::string& error)
+{
+    unlock();
+    const HANDLE file = CreateFileW(toWide(utf8Path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return false;
+    }
+    mHandle = reinterpret_cast<std::intptr_t>(file);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        OVERLAPPED region{};
+        region.Offset = kLockOffsetLow;
+        region.OffsetHigh = kLockOffsetHigh;
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &region)) break;
+        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+            error = lastErrorText();
+            unlock();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = "its lock was not given up within " + std::to_string(timeoutMs) + " ms";
+            unlock();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mLocked = true;
+    return true;
+}
+
+void LogFileLock::unlock()
+{
+    if (mHandle == -1) return;
+    if (mLocked) {
+        OVERLAPPED region{};
+        region.Offset = kLockOffsetLow;
+        region.OffsetHigh = kLockOffsetHigh;
+        UnlockFileEx(handleOf(mHandle), 0, 1, 0, &region);
+    }
+    CloseHandle(handleOf(mHandle));
+    mHandle = -1;
+    mLocked = false;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error)
+{
+    // A writer that has the file open for a moment makes the rename fail
+    // with a sharing violation: try again for a little while.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED) break;
+        Sleep(20);
+    }
+    error = lastErrorText();
+    return false;
+}
+
+bool removeFile(const std::string& utf8Path, std::string& error)
+{
+    if (DeleteFileW(toWide(utf8Path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    error = lastErrorText();
+    return false;
+}
+
+bool fileExists(const std::string& utf8Path)
+{
+    return GetFileAttributesW(toWide(utf8Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace zelklog::platform
