@@ -19,7 +19,7 @@
 using zelktest::header;
 using zelktest::readLines;
 using zelktest::SystemInfoProbe;
-// Records larger than the stream buffer: only the lock keeps them whole.
+// Records larger than any buffer: only the locks keep them whole.
 constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
@@ -52,7 +52,7 @@ protected:
     }
 
     // Writers on threads, each through a logger of its own, of records larger
-    // than a stream buffer: only a lock keeps them from interleaving.
+    // than any buffer: only the locks keep them from interleaving.
     std::vector<std::string> writeConcurrently(const std::string& file, int writers, int recordsEach)
     {
         std::vector<std::unique_ptr<ZelkLogger>> loggers;

@@ -16,7 +16,7 @@
 #include "support/temp_dir.h"
 
 using zelktest::readLines;
-// Records larger than the stream buffer: only the lock keeps them whole.
+// Records larger than any buffer: only the locks keep them whole.
 constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {

@@ -94,10 +94,7 @@ TEST_F(LoggerUnloadTest, UnloadingThePlugInWhileThreadsLogKeepsTheLibrary)
     ASSERT_TRUE(status.has_value()) << "still running after two minutes";
     EXPECT_EQ(*status, 0);
 
-    std::string bytes = zelktest::readFile(path);
-    // A thread stopped inside a line's write may have that line written
-    // again by the C runtime as the process ends.
-    if (zelktest::exitStopsOtherThreadsFirst()) bytes = zelktest::withoutRepeatedLines(bytes);
+    const std::string bytes = zelktest::readFile(path);
     const zelktest::LogCheck check =
         zelktest::checkLogText(bytes, zelktest::RecordSize::Short, zelktest::Headers::Shared);
     EXPECT_TRUE(check.problems.empty()) << check.problems.front();

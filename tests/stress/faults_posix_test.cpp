@@ -26,8 +26,8 @@ TEST_F(FaultsTest, FullDeviceDropsTheRecordAndReleasesTheLock) {
     EXPECT_LT(timedLog(logger, 0), kPromptMs);
     EXPECT_TRUE(mutexIsFree("full.Mutex"));
 
-    // A line larger than the stream's buffer reaches the device while it is
-    // written, and the refusal comes back as false.
+    // A line reaches the device when it is written, and the refusal comes
+    // back as false.
     ZelkDelimitedFile file{TStr("/dev/full")};
     file.updateCurrentSection(false);
     const std::string large(256 * 1024, 'x');

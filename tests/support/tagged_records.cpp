@@ -271,24 +271,6 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
     return check;
 }
 
-std::string withoutRepeatedLines(const std::string& bytes) {
-    constexpr std::size_t kWindow = 6;
-    std::vector<std::string> kept;
-    std::string result;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        end = end == std::string::npos ? bytes.size() : end + 1;
-        const std::string line = bytes.substr(start, end - start);
-        start = end;
-        const std::size_t from = kept.size() > kWindow ? kept.size() - kWindow : 0;
-        if (std::find(kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end(), line) != kept.end()) continue;
-        kept.push_back(line);
-        result += line;
-    }
-    return result;
-}
-
 std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int count, bool complete) {
     std::vector<std::string> problems;
     const auto found = check.sequences.find(writer);

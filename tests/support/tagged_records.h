@@ -14,9 +14,9 @@
 
 namespace zelktest {
 
-// Short records let a soak log many of them. Records larger than the
-// writer's stream buffer (64 KiB on Linux) reach the file in several writes,
-// so that only the lock keeps writers from interleaving.
+// Short records let a soak log many of them. Records larger than any buffer
+// a writer could hold (over 64 KiB) show that only the locks keep writers of
+// one file from interleaving, whatever the writer does with its bytes.
 enum class RecordSize { Short, SpansWrites };
 
 // The record of writer `writer`, number `sequence`: component 1, code 12,
@@ -68,13 +68,6 @@ enum class Headers { OnePerWriter, Shared };
 LogCheck checkLogText(const std::string& bytes, RecordSize size = RecordSize::Short,
                       Headers headers = Headers::OnePerWriter);
 LogCheck checkLog(const std::string& path, RecordSize size = RecordSize::Short);
-
-// The log without every line that repeats one of the six lines before it.
-// No line of a tagged record repeats another within six lines; the C runtime
-// on Windows, when a process ends, writes out again what a stream's buffer
-// still holds, so a thread stopped inside a line's write has that line
-// (or the lines since its last write) repeated.
-std::string withoutRepeatedLines(const std::string& bytes);
 
 // Problems of one writer that must have logged 0 .. count-1 exactly once, in
 // order; with complete false, a prefix 0 .. k-1 for any k <= count.
