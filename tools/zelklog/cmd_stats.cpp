@@ -84,14 +84,15 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     ++totals.records;
     Timestamp stamp;
     if (headerTimestamp(record.header, stamp)) {
-        const std::string text = record.header.date + ' ' + record.header.time;
+        // The text only when it is kept: most records are neither.
+        const auto text = [&record] { return record.header.date + ' ' + record.header.time; };
         if (!totals.first || stamp < *totals.first) {
             totals.first = stamp;
-            totals.firstText = text;
+            totals.firstText = text();
         }
         if (!totals.last || *totals.last < stamp) {
             totals.last = stamp;
-            totals.lastText = text;
+            totals.lastText = text();
         }
     }
     if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
@@ -114,7 +115,7 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
         }
         if (fields.status.empty() && fields.statusCode == std::nullopt) {
             bool hasError = false;
-            for (const LogEntry& entry : record.entries) hasError = hasError || entry.key == "VendorError";
+            for (const LogEntry& entry : record.entries) hasError = hasError || std::string_view(entry.key) == "VendorError";
             if (!hasError) return;
         }
         Counted& code = totals.codes[{fields.vendorId, fields.status}];
@@ -129,7 +130,7 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     }
     (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
     for (const LogEntry& entry : record.entries) {
-        if (entry.key == "Component") ++totals.components[{std::nullopt, entry.value}].count;
+        if (std::string_view(entry.key) == "Component") ++totals.components[{std::nullopt, entry.value}].count;
     }
 }
 

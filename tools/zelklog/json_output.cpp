@@ -90,7 +90,7 @@ void appendNamedFields(std::string& out, const LogRecord& record)
     std::size_t used = 0;
     for (const LogEntry& entry : record.entries) {
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (entry.key != kNames[i].first) continue;
+            if (std::string_view(entry.key) != kNames[i].first) continue;
             if (chosen[i] == nullptr) order[used++] = i;
             chosen[i] = &entry;
         }

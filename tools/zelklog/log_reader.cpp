@@ -262,27 +262,39 @@ bool headerTimestamp(const LineHeader& header, Timestamp& out)
     return true;
 }
 
-LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view vendorName)
+namespace {
+
+// Parses into a line object that is reused, so that its buffers are too.
+void parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line)
 {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
 
-    LogLine line;
+    line.form = LineForm::Unparsed;
     line.number = number;
+    line.text.clear();
+    line.hasHeader = false;
+    line.entries.clear();
+    line.header.date.clear();
+    line.header.time.clear();
+    line.header.pid.clear();
 
     std::size_t pos = 0;
     char separator = ' ';
-    LineHeader header;
-    if (parseHeader(text, pos, header, separator)) {
+    if (parseHeader(text, pos, line.header, separator)) {
         line.hasHeader = true;
-        if (parseBody(text.substr(pos), separator, vendorName, line)) {
-            line.header = std::move(header);
-            return line;
-        }
-        line.header = std::move(header);
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return;
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
     line.text.assign(text);   // kept only where it is shown as it stands
+}
+
+}  // namespace
+
+LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view vendorName)
+{
+    LogLine line;
+    parseLogLineInto(text, number, vendorName, line);
     return line;
 }
 
@@ -355,9 +367,10 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         }
     }
     const bool continuesHeader = mOpen;
-    LogLine line = parseLogLine(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view());
+    LogLine& line = mLine;
+    parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line);
     const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
-                           line.entries.front().key != "Reason" &&
+                           std::string_view(line.entries.front().key) != "Reason" &&
                            mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines &&
                            mCurrent.bytes < kMaxRecordBytes;
     // A fragment that belongs to the open record: same header, but its rest
@@ -368,7 +381,7 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         mCurrent.lastLine = line.number;
         mCurrent.bytes += text.size() + 1;
         for (LogEntry& entry : line.entries) {
-            if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+            if (std::string_view(entry.key) == "VendorID") mVendorName = vendorNameOf(entry.value);
             mCurrent.entries.push_back(std::move(entry));
         }
         if (fragmentOfOpen) mCurrent.entries.push_back({"", std::string(text.substr(text.find('\t') + 1))});
@@ -376,12 +389,14 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         return;
     }
     close();
-    LogRecord record;
+    LogRecord& record = mCurrent;   // fresh after close()
     record.form = line.form;
     record.firstLine = record.lastLine = line.number;
     record.hasHeader = line.hasHeader;
-    record.header = std::move(line.header);
-    record.entries = std::move(line.entries);
+    record.header = line.header;
+    // The library's records have seven entries: one allocation for them.
+    record.entries.reserve(8);
+    for (LogEntry& entry : line.entries) record.entries.push_back(std::move(entry));
     record.bytes = text.size() + 1;
     if (line.form == LineForm::Unparsed) {
         record.text = std::move(line.text);
@@ -396,10 +411,9 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         record.damage.push_back("the header's date or time is impossible: " + record.header.date + ' ' +
                                 record.header.time);
     }
-    mCurrent = std::move(record);
     mVendorName.clear();
     for (const LogEntry& entry : mCurrent.entries) {
-        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+        if (std::string_view(entry.key) == "VendorID") mVendorName = vendorNameOf(entry.value);
     }
     mOpen = true;
     mBlock = mCurrent.form == LineForm::Unparsed && !mCurrent.hasHeader && note.empty();
@@ -434,10 +448,10 @@ void RecordAssembler::close()
         // The library's error record starts with Reason or ComputerName and
         // ends with VendorError (and the component's version): one that
         // started so but has no VendorError lost its end.
-        const std::string& first = mCurrent.entries.front().key;
+        const std::string_view first = mCurrent.entries.front().key;
         const bool libraryShape = first == "Reason" || first == "ComputerName";
         const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(),
-                                          [](const LogEntry& entry) { return entry.key == "VendorError"; });
+                                          [](const LogEntry& entry) { return std::string_view(entry.key) == "VendorError"; });
         if (libraryShape && !hasError) {
             mCurrent.damage.push_back("incomplete: it ends before its VendorError entry");
         }

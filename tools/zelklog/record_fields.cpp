@@ -43,20 +43,20 @@ ErrorFields errorFields(const LogRecord& record, const DescriptionLookup& lookup
     ErrorFields fields;
     const LogEntry* error = nullptr;
     for (const LogEntry& entry : record.entries) {
-        if (entry.key == "Reason") {
+        if (std::string_view(entry.key) == "Reason") {
             fields.reason = entry.value;
-        } else if (entry.key == "OS") {
+        } else if (std::string_view(entry.key) == "OS") {
             fields.os = entry.value;
-        } else if (entry.key == "File") {
+        } else if (std::string_view(entry.key) == "File") {
             fields.sourceFile = entry.value;
-        } else if (entry.key == "Line") {
+        } else if (std::string_view(entry.key) == "Line") {
             fields.sourceLine = decimalValue(entry.value);
-        } else if (entry.key == "VendorID") {
+        } else if (std::string_view(entry.key) == "VendorID") {
             std::string head, rest;
             splitBracket(entry.value, head, rest);
             fields.vendorId = decimalValue(head);
             oneBracket(rest, fields.vendorName);
-        } else if (entry.key == "VendorError") {
+        } else if (std::string_view(entry.key) == "VendorError") {
             error = &entry;
         } else if (!fields.vendorName.empty() && entry.key == fields.vendorName) {
             fields.componentVersion = entry.value;
@@ -101,7 +101,7 @@ std::string recordHost(const LogRecord& record)
 {
     if (record.form != LineForm::KeyValue && record.form != LineForm::Perf) return {};
     for (const LogEntry& entry : record.entries) {
-        if (entry.key == "ComputerName") return entry.value;
+        if (std::string_view(entry.key) == "ComputerName") return entry.value;
     }
     return {};
 }

@@ -50,7 +50,7 @@ bool RecordFilter::matches(const LogRecord& record) const
             if (status) return false;
             std::string label;
             for (const LogEntry& entry : record.entries) {
-                if (entry.key == "Component") label = entry.value;
+                if (std::string_view(entry.key) == "Component") label = entry.value;
             }
             if (label != componentLabel(*vendor)) return false;
         }
