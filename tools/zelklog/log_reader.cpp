@@ -60,9 +60,14 @@ bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, ch
     const std::size_t pidStart = pos;
     if (!takeDigits(text, pos, kMaxPidDigits)) return false;
 
-    header.date.assign(text.substr(dateStart, dateEnd - dateStart));
-    header.time.assign(text.substr(timeStart, timeEnd - timeStart));
-    header.pid.assign(text.substr(pidStart, pos - pidStart));
+    // Lines of one record share their header: most of these assign nothing.
+    const auto keep = [&text](std::string& field, std::size_t start, std::size_t end) {
+        const std::string_view piece(text.data() + start, end - start);
+        if (std::string_view(field) != piece) field.assign(piece.data(), piece.size());
+    };
+    keep(header.date, dateStart, dateEnd);
+    keep(header.time, timeStart, timeEnd);
+    keep(header.pid, pidStart, pos);
     return true;
 }
 
@@ -274,15 +279,17 @@ void parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
     line.text.clear();
     line.hasHeader = false;
     line.entries.clear();
-    line.header.date.clear();
-    line.header.time.clear();
-    line.header.pid.clear();
 
     std::size_t pos = 0;
     char separator = ' ';
+    // The header keeps the last line's text until this one's is known.
     if (parseHeader(text, pos, line.header, separator)) {
         line.hasHeader = true;
         if (parseBody(text.substr(pos), separator, vendorName, line)) return;
+    } else {
+        line.header.date.clear();
+        line.header.time.clear();
+        line.header.pid.clear();
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
