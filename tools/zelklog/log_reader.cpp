@@ -314,6 +314,9 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
         std::size_t start = slash;
         while (start > 0 && isDigit(line[start - 1]) && slash - start < 4) --start;
         if (start == slash || start < from) continue;
+        // Most slashes are not a date's: digits and another '/' must follow.
+        std::size_t month = slash + 1;
+        if (!takeDigits(line, month) || month >= line.size() || line[month] != '/') continue;
         std::size_t pos = start;
         LineHeader header;
         char separator = ' ';
