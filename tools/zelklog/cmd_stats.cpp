@@ -96,29 +96,31 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
         }
     }
     if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
-    const std::string host = recordHost(record);
-    if (!host.empty()) ++totals.hosts[host];
+    const std::string_view host = recordHostView(record);
+    if (!host.empty()) ++totals.hosts[std::string(host)];
 
     if (record.form == LineForm::KeyValue) {
         ++totals.error;
         // As show does: a bracket that is not the table's description of
         // the code is the caller's, never the code's name.
-        const ErrorFields fields = errorFields(record, lookup);
-        std::string name = fields.vendorName;
-        if (name.empty() && fields.vendorId && table.loaded()) {
-            name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
-        }
+        const ErrorFieldViews fields = errorFieldViews(record, lookup);
         if (fields.vendorId) {
             Counted& component = totals.components[{fields.vendorId, {}}];
             ++component.count;
-            if (component.name.empty()) component.name = name;
+            // Named once: a component's later records need no lookup.
+            if (component.name.empty()) {
+                component.name = fields.vendorName;
+                if (component.name.empty() && table.loaded()) {
+                    component.name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
+                }
+            }
         }
         if (fields.status.empty() && fields.statusCode == std::nullopt) {
             bool hasError = false;
             for (const LogEntry& entry : record.entries) hasError = hasError || std::string_view(entry.key) == "VendorError";
             if (!hasError) return;
         }
-        Counted& code = totals.codes[{fields.vendorId, fields.status}];
+        Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
         ++code.count;
         if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
             code.name = table.table()

@@ -44,10 +44,10 @@ public:
             null(key);
         }
     }
-    void textOrNull(const char* key, const std::optional<std::string>& value)
+    void textOrNull(const char* key, const std::optional<std::string_view>& value)
     {
         if (value) {
-            text(key, std::string_view(*value));
+            text(key, *value);
         } else {
             null(key);
         }
@@ -61,7 +61,7 @@ private:
 
 void appendErrorFields(std::string& out, const LogRecord& record, const DescriptionLookup& lookup)
 {
-    const ErrorFields fields = errorFields(record, lookup);
+    const ErrorFieldViews fields = errorFieldViews(record, lookup);
     ObjectWriter object(out);
     object.number("vendor_id", fields.vendorId);
     object.text("vendor_name", fields.vendorName);
@@ -123,7 +123,7 @@ void appendRecordJson(std::string& out, const LogRecord& record, const RecordCon
     } else {
         object.text("ts", iso);
     }
-    const std::string named = recordHost(record);
+    const std::string_view named = recordHostView(record);
     object.text("host", named.empty() ? context.defaultHost : named);
     object.text("file", context.file);
     appendJsonNumber(object.name("line"), static_cast<long long>(record.firstLine));

@@ -43,7 +43,7 @@ bool RecordFilter::matches(const LogRecord& record) const
     }
     if (vendor || status) {
         if (record.form == LineForm::KeyValue) {
-            const ErrorFields fields = errorFields(record);
+            const ErrorFieldViews fields = errorFieldViews(record);
             if (vendor && fields.vendorId != *vendor) return false;
             if (status && fields.statusCode != *status) return false;
         } else {
