@@ -1,6 +1,7 @@
 #include "json_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "json_text.h"
 #include "local_time.h"
@@ -27,11 +28,24 @@ public:
 
     std::string& name(const char* key)
     {
-        if (!mFirst) mOut += ',';
+        // The schema's names need no escaping; one append for ,"name":
+        char text[64];
+        std::size_t length = 0;
+        if (!mFirst) text[length++] = ',';
         mFirst = false;
-        mOut += '"';
-        mOut += key;   // the schema's names need no escaping
-        mOut += "\":";
+        text[length++] = '"';
+        const std::size_t size = std::strlen(key);
+        if (size > sizeof text - 4) {
+            mOut.append(text, length);
+            mOut += key;
+            mOut += "\":";
+            return mOut;
+        }
+        std::memcpy(text + length, key, size);
+        length += size;
+        text[length++] = '"';
+        text[length++] = ':';
+        mOut.append(text, length);
         return mOut;
     }
     void text(const char* key, std::string_view value) { appendJsonString(name(key), value); }

@@ -25,40 +25,43 @@ bool takeDigits(std::string_view text, std::size_t& pos, std::size_t maxDigits =
     return pos > start && pos - start <= maxDigits;
 }
 
-bool takeChar(std::string_view text, std::size_t& pos, char c)
-{
-    if (pos >= text.size() || text[pos] != c) return false;
-    ++pos;
-    return true;
-}
-
 // "YYYY/M/D" + separator + "H:M:S[:ms]" + separator + pid. The separator is
 // the one behind the date: a blank (error and debug log) or a comma (perf log).
 bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, char& separator)
 {
-    const std::size_t dateStart = pos;
-    if (!takeDigits(text, pos) || !takeChar(text, pos, '/') || !takeDigits(text, pos) ||
-        !takeChar(text, pos, '/') || !takeDigits(text, pos)) {
-        return false;
-    }
-    const std::size_t dateEnd = pos;
-    if (pos >= text.size() || (text[pos] != ' ' && text[pos] != ',')) return false;
-    separator = text[pos++];
+    // On the bytes directly: this runs for every line.
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = pos;
+    const auto digits = [&](std::size_t maxDigits) {
+        const std::size_t start = at;
+        while (at < size && isDigit(data[at])) ++at;
+        return at > start && at - start <= maxDigits;
+    };
+    const auto one = [&](char c) {
+        if (at >= size || data[at] != c) return false;
+        ++at;
+        return true;
+    };
+    const std::size_t dateStart = at;
+    if (!digits(9) || !one('/') || !digits(9) || !one('/') || !digits(9)) return false;
+    const std::size_t dateEnd = at;
+    if (at >= size || (data[at] != ' ' && data[at] != ',')) return false;
+    const char between = data[at++];
 
-    const std::size_t timeStart = pos;
-    if (!takeDigits(text, pos) || !takeChar(text, pos, ':') || !takeDigits(text, pos) ||
-        !takeChar(text, pos, ':') || !takeDigits(text, pos)) {
-        return false;
+    const std::size_t timeStart = at;
+    if (!digits(9) || !one(':') || !digits(9) || !one(':') || !digits(9)) return false;
+    if (at < size && data[at] == ':') {
+        ++at;
+        if (!digits(9)) return false;
     }
-    if (pos < text.size() && text[pos] == ':') {
-        ++pos;
-        if (!takeDigits(text, pos)) return false;
-    }
-    const std::size_t timeEnd = pos;
-    if (!takeChar(text, pos, separator)) return false;
+    const std::size_t timeEnd = at;
+    if (!one(between)) return false;
 
-    const std::size_t pidStart = pos;
-    if (!takeDigits(text, pos, kMaxPidDigits)) return false;
+    const std::size_t pidStart = at;
+    if (!digits(kMaxPidDigits)) return false;
+    pos = at;
+    separator = between;
 
     // Lines of one record share their header: most of these assign nothing.
     const auto keep = [&text](std::string& field, std::size_t start, std::size_t end) {
@@ -236,6 +239,8 @@ bool isCalendarDate(long long year, long long month, long long day)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+static bool headerTimestampOf(const LineHeader& header, Timestamp& out);
+
 // Up to count numbers separated by separator, each of digits only; the
 // count found, or 0 when the text is not of that shape.
 static std::size_t numbersOf(std::string_view text, char separator, long long* numbers, std::size_t count)
@@ -254,6 +259,24 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
 }
 
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
+{
+    // A record's header is asked for its time several times in a row (when
+    // it is read, ordered and printed): the last answer is kept.
+    static thread_local std::string lastDate, lastTime;
+    static thread_local Timestamp lastStamp;
+    static thread_local bool lastValid = false;
+    if (!lastDate.empty() && header.date == lastDate && header.time == lastTime) {
+        if (lastValid) out = lastStamp;
+        return lastValid;
+    }
+    lastValid = headerTimestampOf(header, lastStamp);
+    lastDate = header.date;
+    lastTime = header.time;
+    if (lastValid) out = lastStamp;
+    return lastValid;
+}
+
+static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
 {
     Timestamp stamp;
     if (numbersOf(header.date, '/', stamp.parts, 3) != 3) return false;
