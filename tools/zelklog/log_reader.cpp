@@ -293,7 +293,26 @@ static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
 namespace {
 
 // Parses into a line object that is reused, so that its buffers are too.
-void parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line)
+// Whether text starts with this error log header ("date time pid") and the
+// tab behind it; its length then.
+std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
+{
+    const std::size_t length = header.date.size() + header.time.size() + header.pid.size() + 2;
+    if (header.date.empty() || text.size() <= length || text[length] != '\t') return 0;
+    const char* at = text.data();
+    if (std::memcmp(at, header.date.data(), header.date.size()) != 0) return 0;
+    at += header.date.size();
+    if (*at++ != ' ' || std::memcmp(at, header.time.data(), header.time.size()) != 0) return 0;
+    at += header.time.size();
+    if (*at++ != ' ' || std::memcmp(at, header.pid.data(), header.pid.size()) != 0) return 0;
+    return length;
+}
+
+// likely: the header of the record the line may continue. A line that
+// starts with its very bytes has that header: parsing it again would give
+// the same pieces.
+void parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
+                      const LineHeader* likely = nullptr)
 {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
 
@@ -305,6 +324,16 @@ void parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
 
     std::size_t pos = 0;
     char separator = ' ';
+    if (likely != nullptr && (pos = sameHeaderLength(text, *likely)) != 0) {
+        if (line.header != *likely) line.header = *likely;
+        line.hasHeader = true;
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return;
+        line.form = LineForm::Unparsed;
+        line.entries.clear();
+        line.text.assign(text);
+        return;
+    }
+    pos = 0;
     // The header keeps the last line's text until this one's is known.
     if (parseHeader(text, pos, line.header, separator)) {
         line.hasHeader = true;
@@ -401,7 +430,9 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
     }
     const bool continuesHeader = mOpen;
     LogLine& line = mLine;
-    parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line);
+    const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
+    parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
+                     keyValueOpen ? &mCurrent.header : nullptr);
     const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
                            std::string_view(line.entries.front().key) != "Reason" &&
                            mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines &&
