@@ -58,7 +58,7 @@ struct Totals {
     std::string firstText, lastText;
     std::map<ComponentKey, Counted> components;
     std::map<CodeKey, Counted> codes;
-    std::map<std::string, std::size_t> hosts;
+    std::map<std::string, std::size_t, std::less<>> hosts;   // found by a view, no copy
     std::map<long long, std::size_t> pids;
 };
 
@@ -97,7 +97,14 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     }
     if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
     const std::string_view host = recordHostView(record);
-    if (!host.empty()) ++totals.hosts[std::string(host)];
+    if (!host.empty()) {
+        const auto found = totals.hosts.find(host);
+        if (found != totals.hosts.end()) {
+            ++found->second;
+        } else {
+            totals.hosts.emplace(std::string(host), 1);
+        }
+    }
 
     if (record.form == LineForm::KeyValue) {
         ++totals.error;

@@ -201,13 +201,6 @@ bool parseBody(std::string_view rest, char separator, std::string_view vendorNam
     return parseDebugFields(rest.substr(1, rest.size() - 2), line.entries);
 }
 
-long long toNumber(std::string_view digits)
-{
-    long long value = 0;
-    for (char c : digits) value = std::min<long long>(value * 10 + (c - '0'), 1000000000000LL);
-    return value;
-}
-
 // The component name in a VendorID value "1 [Core]".
 std::string vendorNameOf(const std::string& value)
 {
@@ -249,9 +242,14 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
     std::size_t at = 0;
     while (found < count) {
         const std::size_t start = at;
-        while (at < text.size() && isDigit(text[at])) ++at;
+        long long value = 0;
+        // Capped, so that no run of digits overflows.
+        while (at < text.size() && isDigit(text[at])) {
+            value = std::min<long long>(value * 10 + (text[at] - '0'), 1000000000000LL);
+            ++at;
+        }
         if (at == start) return 0;
-        numbers[found++] = toNumber(text.substr(start, at - start));
+        numbers[found++] = value;
         if (at == text.size()) return found;
         if (text[at++] != separator) return 0;
     }
