@@ -258,20 +258,29 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
 
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
 {
-    // A record's header is asked for its time several times in a row (when
-    // it is read, ordered and printed): the last answer is kept.
-    static thread_local std::string lastDate, lastTime;
-    static thread_local Timestamp lastStamp;
-    static thread_local bool lastValid = false;
-    if (!lastDate.empty() && header.date == lastDate && header.time == lastTime) {
-        if (lastValid) out = lastStamp;
-        return lastValid;
+    // A record's header is asked for its time several times (when it is
+    // read, ordered and printed), and the next record is read before the
+    // last is handed out: the last two answers are kept.
+    struct Answer {
+        std::string date, time;
+        Timestamp stamp;
+        bool valid = false;
+    };
+    static thread_local Answer answers[2];
+    static thread_local unsigned oldest = 0;
+    for (const Answer& answer : answers) {
+        if (!answer.date.empty() && header.date == answer.date && header.time == answer.time) {
+            if (answer.valid) out = answer.stamp;
+            return answer.valid;
+        }
     }
-    lastValid = headerTimestampOf(header, lastStamp);
-    lastDate = header.date;
-    lastTime = header.time;
-    if (lastValid) out = lastStamp;
-    return lastValid;
+    Answer& answer = answers[oldest];
+    oldest ^= 1;
+    answer.valid = headerTimestampOf(header, answer.stamp);
+    answer.date = header.date;
+    answer.time = header.time;
+    if (answer.valid) out = answer.stamp;
+    return answer.valid;
 }
 
 static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
