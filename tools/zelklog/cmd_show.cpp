@@ -136,17 +136,25 @@ int runShow(ShowOptions& options)
         piece.record = record.form != LineForm::Unparsed;
         piece.damaged = !record.damage.empty();
         piece.unparsedLines = record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
-        if (options.json) {
-            context.file = input.name();
-            appendRecordJson(piece.text, record, context);
-            piece.text += '\n';
-        } else {
-            appendRecordBlock(piece.text, record, several ? input.name() : std::string());
-        }
+        static const std::string kNoLabel;
+        const auto render = [&](std::string& out) {
+            if (options.json) {
+                if (context.file != input.name()) context.file = input.name();
+                appendRecordJson(out, record, context);
+                out += '\n';
+            } else {
+                appendRecordBlock(out, record, several ? input.name() : kNoLabel);
+            }
+        };
         if (live) {
-            print(piece);
+            // Straight into the output buffer: no string of its own per record.
+            if (!options.json && counts.blocks++ > 0) output.buffer() += '\n';
+            render(output.buffer());
+            counts.add(piece);
+            output.maybeFlush();
             if (!input.isRegularFile()) output.flush();   // a pipe's records as they come
         } else if (keep > 0) {
+            render(piece.text);
             ring.push_back(std::move(piece));
             if (ring.size() > keep) ring.pop_front();
         }

@@ -58,7 +58,7 @@ struct Totals {
     std::string firstText, lastText;
     std::map<ComponentKey, Counted> components;
     std::map<CodeKey, Counted> codes;
-    std::map<std::string, std::size_t> hosts;
+    std::map<std::string, std::size_t, std::less<>> hosts;   // found by a view, no copy
     std::map<long long, std::size_t> pids;
 };
 
@@ -84,40 +84,50 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     ++totals.records;
     Timestamp stamp;
     if (headerTimestamp(record.header, stamp)) {
-        const std::string text = record.header.date + ' ' + record.header.time;
+        // The text only when it is kept: most records are neither.
+        const auto text = [&record] { return record.header.date + ' ' + record.header.time; };
         if (!totals.first || stamp < *totals.first) {
             totals.first = stamp;
-            totals.firstText = text;
+            totals.firstText = text();
         }
         if (!totals.last || *totals.last < stamp) {
             totals.last = stamp;
-            totals.lastText = text;
+            totals.lastText = text();
         }
     }
     if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
-    const std::string host = recordHost(record);
-    if (!host.empty()) ++totals.hosts[host];
+    const std::string_view host = recordHostView(record);
+    if (!host.empty()) {
+        const auto found = totals.hosts.find(host);
+        if (found != totals.hosts.end()) {
+            ++found->second;
+        } else {
+            totals.hosts.emplace(std::string(host), 1);
+        }
+    }
 
     if (record.form == LineForm::KeyValue) {
         ++totals.error;
         // As show does: a bracket that is not the table's description of
         // the code is the caller's, never the code's name.
-        const ErrorFields fields = errorFields(record, lookup);
-        std::string name = fields.vendorName;
-        if (name.empty() && fields.vendorId && table.loaded()) {
-            name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
-        }
+        const ErrorFieldViews fields = errorFieldViews(record, lookup);
         if (fields.vendorId) {
             Counted& component = totals.components[{fields.vendorId, {}}];
             ++component.count;
-            if (component.name.empty()) component.name = name;
+            // Named once: a component's later records need no lookup.
+            if (component.name.empty()) {
+                component.name = fields.vendorName;
+                if (component.name.empty() && table.loaded()) {
+                    component.name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
+                }
+            }
         }
         if (fields.status.empty() && fields.statusCode == std::nullopt) {
             bool hasError = false;
-            for (const LogEntry& entry : record.entries) hasError = hasError || entry.key == "VendorError";
+            for (const LogEntry& entry : record.entries) hasError = hasError || std::string_view(entry.key) == "VendorError";
             if (!hasError) return;
         }
-        Counted& code = totals.codes[{fields.vendorId, fields.status}];
+        Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
         ++code.count;
         if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
             code.name = table.table()
@@ -129,7 +139,7 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     }
     (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
     for (const LogEntry& entry : record.entries) {
-        if (entry.key == "Component") ++totals.components[{std::nullopt, entry.value}].count;
+        if (std::string_view(entry.key) == "Component") ++totals.components[{std::nullopt, entry.value}].count;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "json_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "json_text.h"
 #include "local_time.h"
@@ -27,11 +28,24 @@ public:
 
     std::string& name(const char* key)
     {
-        if (!mFirst) mOut += ',';
+        // The schema's names need no escaping; one append for ,"name":
+        char text[64];
+        std::size_t length = 0;
+        if (!mFirst) text[length++] = ',';
         mFirst = false;
-        mOut += '"';
-        mOut += key;   // the schema's names need no escaping
-        mOut += "\":";
+        text[length++] = '"';
+        const std::size_t size = std::strlen(key);
+        if (size > sizeof text - 4) {
+            mOut.append(text, length);
+            mOut += key;
+            mOut += "\":";
+            return mOut;
+        }
+        std::memcpy(text + length, key, size);
+        length += size;
+        text[length++] = '"';
+        text[length++] = ':';
+        mOut.append(text, length);
         return mOut;
     }
     void text(const char* key, std::string_view value) { appendJsonString(name(key), value); }
@@ -44,10 +58,10 @@ public:
             null(key);
         }
     }
-    void textOrNull(const char* key, const std::optional<std::string>& value)
+    void textOrNull(const char* key, const std::optional<std::string_view>& value)
     {
         if (value) {
-            text(key, std::string_view(*value));
+            text(key, *value);
         } else {
             null(key);
         }
@@ -61,7 +75,7 @@ private:
 
 void appendErrorFields(std::string& out, const LogRecord& record, const DescriptionLookup& lookup)
 {
-    const ErrorFields fields = errorFields(record, lookup);
+    const ErrorFieldViews fields = errorFieldViews(record, lookup);
     ObjectWriter object(out);
     object.number("vendor_id", fields.vendorId);
     object.text("vendor_name", fields.vendorName);
@@ -90,7 +104,7 @@ void appendNamedFields(std::string& out, const LogRecord& record)
     std::size_t used = 0;
     for (const LogEntry& entry : record.entries) {
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (entry.key != kNames[i].first) continue;
+            if (std::string_view(entry.key) != kNames[i].first) continue;
             if (chosen[i] == nullptr) order[used++] = i;
             chosen[i] = &entry;
         }
@@ -123,7 +137,7 @@ void appendRecordJson(std::string& out, const LogRecord& record, const RecordCon
     } else {
         object.text("ts", iso);
     }
-    const std::string named = recordHost(record);
+    const std::string_view named = recordHostView(record);
     object.text("host", named.empty() ? context.defaultHost : named);
     object.text("file", context.file);
     appendJsonNumber(object.name("line"), static_cast<long long>(record.firstLine));

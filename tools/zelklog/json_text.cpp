@@ -1,6 +1,8 @@
 #include "json_text.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace zelklog {
 namespace {
@@ -55,6 +57,20 @@ void appendJsonString(std::string& out, std::string_view text)
     std::size_t at = 0;
     const auto copyRun = [&] { out.append(text.data() + plain, at - plain); };
     while (at < text.size()) {
+        // Eight bytes at a time while none needs a look: no control
+        // character, quote, backslash or byte above 0x7F.
+        while (at + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+            const std::uint64_t control = (word - kOnes * 0x20) & ~word;
+            const std::uint64_t quote = ((word ^ (kOnes * '"')) - kOnes) & ~(word ^ (kOnes * '"'));
+            const std::uint64_t backslash = ((word ^ (kOnes * '\\')) - kOnes) & ~(word ^ (kOnes * '\\'));
+            if (((control | quote | backslash) & kHigh) != 0 || (word & kHigh) != 0) break;
+            at += 8;
+        }
+        if (at >= text.size()) break;
         const unsigned char c = static_cast<unsigned char>(text[at]);
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
             ++at;

@@ -153,17 +153,56 @@ std::optional<Timestamp> localTimestamp(std::time_t moment)
     return stamp;
 }
 
+namespace {
+
+// Writes value as exactly width digits; false when it does not fit.
+bool putDigits(char*& at, long long value, int width)
+{
+    if (value < 0) return false;
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    at += width;
+    return value == 0;
+}
+
+}  // namespace
+
 std::string isoTimestamp(const Timestamp& stamp, bool withMilliseconds)
 {
     const std::optional<long long> offset = offsetAt(stamp);
     if (!offset) return {};
+    const long long minutes = std::llabs(*offset) / 60;
+    // Digits by hand: snprintf was most of the cost of a JSON line.
     char text[64];
+    char* at = text;
+    bool fits = putDigits(at, stamp.parts[0], 4);
+    *at++ = '-';
+    fits = putDigits(at, stamp.parts[1], 2) && fits;
+    *at++ = '-';
+    fits = putDigits(at, stamp.parts[2], 2) && fits;
+    *at++ = 'T';
+    fits = putDigits(at, stamp.parts[3], 2) && fits;
+    *at++ = ':';
+    fits = putDigits(at, stamp.parts[4], 2) && fits;
+    *at++ = ':';
+    fits = putDigits(at, stamp.parts[5], 2) && fits;
+    if (withMilliseconds) {
+        *at++ = '.';
+        fits = putDigits(at, stamp.parts[6], 3) && fits;
+    }
+    *at++ = *offset < 0 ? '-' : '+';
+    fits = putDigits(at, minutes / 60, 2) && fits;
+    *at++ = ':';
+    fits = putDigits(at, minutes % 60, 2) && fits;
+    if (fits) return std::string(text, at);
+
     int length = std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", stamp.parts[0],
                                stamp.parts[1], stamp.parts[2], stamp.parts[3], stamp.parts[4], stamp.parts[5]);
     if (withMilliseconds) {
         length += std::snprintf(text + length, sizeof text - length, ".%03lld", stamp.parts[6]);
     }
-    const long long minutes = std::llabs(*offset) / 60;
     std::snprintf(text + length, sizeof text - length, "%c%02lld:%02lld", *offset < 0 ? '-' : '+', minutes / 60,
                   minutes % 60);
     return text;

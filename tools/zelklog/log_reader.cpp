@@ -25,44 +25,52 @@ bool takeDigits(std::string_view text, std::size_t& pos, std::size_t maxDigits =
     return pos > start && pos - start <= maxDigits;
 }
 
-bool takeChar(std::string_view text, std::size_t& pos, char c)
-{
-    if (pos >= text.size() || text[pos] != c) return false;
-    ++pos;
-    return true;
-}
-
 // "YYYY/M/D" + separator + "H:M:S[:ms]" + separator + pid. The separator is
 // the one behind the date: a blank (error and debug log) or a comma (perf log).
 bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, char& separator)
 {
-    const std::size_t dateStart = pos;
-    if (!takeDigits(text, pos) || !takeChar(text, pos, '/') || !takeDigits(text, pos) ||
-        !takeChar(text, pos, '/') || !takeDigits(text, pos)) {
-        return false;
-    }
-    const std::size_t dateEnd = pos;
-    if (pos >= text.size() || (text[pos] != ' ' && text[pos] != ',')) return false;
-    separator = text[pos++];
+    // On the bytes directly: this runs for every line.
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = pos;
+    const auto digits = [&](std::size_t maxDigits) {
+        const std::size_t start = at;
+        while (at < size && isDigit(data[at])) ++at;
+        return at > start && at - start <= maxDigits;
+    };
+    const auto one = [&](char c) {
+        if (at >= size || data[at] != c) return false;
+        ++at;
+        return true;
+    };
+    const std::size_t dateStart = at;
+    if (!digits(9) || !one('/') || !digits(9) || !one('/') || !digits(9)) return false;
+    const std::size_t dateEnd = at;
+    if (at >= size || (data[at] != ' ' && data[at] != ',')) return false;
+    const char between = data[at++];
 
-    const std::size_t timeStart = pos;
-    if (!takeDigits(text, pos) || !takeChar(text, pos, ':') || !takeDigits(text, pos) ||
-        !takeChar(text, pos, ':') || !takeDigits(text, pos)) {
-        return false;
+    const std::size_t timeStart = at;
+    if (!digits(9) || !one(':') || !digits(9) || !one(':') || !digits(9)) return false;
+    if (at < size && data[at] == ':') {
+        ++at;
+        if (!digits(9)) return false;
     }
-    if (pos < text.size() && text[pos] == ':') {
-        ++pos;
-        if (!takeDigits(text, pos)) return false;
-    }
-    const std::size_t timeEnd = pos;
-    if (!takeChar(text, pos, separator)) return false;
+    const std::size_t timeEnd = at;
+    if (!one(between)) return false;
 
-    const std::size_t pidStart = pos;
-    if (!takeDigits(text, pos, kMaxPidDigits)) return false;
+    const std::size_t pidStart = at;
+    if (!digits(kMaxPidDigits)) return false;
+    pos = at;
+    separator = between;
 
-    header.date.assign(text.substr(dateStart, dateEnd - dateStart));
-    header.time.assign(text.substr(timeStart, timeEnd - timeStart));
-    header.pid.assign(text.substr(pidStart, pos - pidStart));
+    // Lines of one record share their header: most of these assign nothing.
+    const auto keep = [&text](std::string& field, std::size_t start, std::size_t end) {
+        const std::string_view piece(text.data() + start, end - start);
+        if (std::string_view(field) != piece) field.assign(piece.data(), piece.size());
+    };
+    keep(header.date, dateStart, dateEnd);
+    keep(header.time, timeStart, timeEnd);
+    keep(header.pid, pidStart, pos);
     return true;
 }
 
@@ -193,13 +201,6 @@ bool parseBody(std::string_view rest, char separator, std::string_view vendorNam
     return parseDebugFields(rest.substr(1, rest.size() - 2), line.entries);
 }
 
-long long toNumber(std::string_view digits)
-{
-    long long value = 0;
-    for (char c : digits) value = std::min<long long>(value * 10 + (c - '0'), 1000000000000LL);
-    return value;
-}
-
 // The component name in a VendorID value "1 [Core]".
 std::string vendorNameOf(const std::string& value)
 {
@@ -231,6 +232,8 @@ bool isCalendarDate(long long year, long long month, long long day)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+static bool headerTimestampOf(const LineHeader& header, Timestamp& out);
+
 // Up to count numbers separated by separator, each of digits only; the
 // count found, or 0 when the text is not of that shape.
 static std::size_t numbersOf(std::string_view text, char separator, long long* numbers, std::size_t count)
@@ -239,9 +242,14 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
     std::size_t at = 0;
     while (found < count) {
         const std::size_t start = at;
-        while (at < text.size() && isDigit(text[at])) ++at;
+        long long value = 0;
+        // Capped, so that no run of digits overflows.
+        while (at < text.size() && isDigit(text[at])) {
+            value = std::min<long long>(value * 10 + (text[at] - '0'), 1000000000000LL);
+            ++at;
+        }
         if (at == start) return 0;
-        numbers[found++] = toNumber(text.substr(start, at - start));
+        numbers[found++] = value;
         if (at == text.size()) return found;
         if (text[at++] != separator) return 0;
     }
@@ -249,6 +257,33 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
 }
 
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
+{
+    // A record's header is asked for its time several times (when it is
+    // read, ordered and printed), and the next record is read before the
+    // last is handed out: the last two answers are kept.
+    struct Answer {
+        std::string date, time;
+        Timestamp stamp;
+        bool valid = false;
+    };
+    static thread_local Answer answers[2];
+    static thread_local unsigned oldest = 0;
+    for (const Answer& answer : answers) {
+        if (!answer.date.empty() && header.date == answer.date && header.time == answer.time) {
+            if (answer.valid) out = answer.stamp;
+            return answer.valid;
+        }
+    }
+    Answer& answer = answers[oldest];
+    oldest ^= 1;
+    answer.valid = headerTimestampOf(header, answer.stamp);
+    answer.date = header.date;
+    answer.time = header.time;
+    if (answer.valid) out = answer.stamp;
+    return answer.valid;
+}
+
+static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
 {
     Timestamp stamp;
     if (numbersOf(header.date, '/', stamp.parts, 3) != 3) return false;
@@ -262,27 +297,70 @@ bool headerTimestamp(const LineHeader& header, Timestamp& out)
     return true;
 }
 
-LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view vendorName)
+namespace {
+
+// Parses into a line object that is reused, so that its buffers are too.
+// Whether text starts with this error log header ("date time pid") and the
+// tab behind it; its length then.
+std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
+{
+    const std::size_t length = header.date.size() + header.time.size() + header.pid.size() + 2;
+    if (header.date.empty() || text.size() <= length || text[length] != '\t') return 0;
+    const char* at = text.data();
+    if (std::memcmp(at, header.date.data(), header.date.size()) != 0) return 0;
+    at += header.date.size();
+    if (*at++ != ' ' || std::memcmp(at, header.time.data(), header.time.size()) != 0) return 0;
+    at += header.time.size();
+    if (*at++ != ' ' || std::memcmp(at, header.pid.data(), header.pid.size()) != 0) return 0;
+    return length;
+}
+
+// likely: the header of the record the line may continue. A line that
+// starts with its very bytes has that header: parsing it again would give
+// the same pieces.
+void parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
+                      const LineHeader* likely = nullptr)
 {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
 
-    LogLine line;
+    line.form = LineForm::Unparsed;
     line.number = number;
+    line.text.clear();
+    line.hasHeader = false;
+    line.entries.clear();
 
     std::size_t pos = 0;
     char separator = ' ';
-    LineHeader header;
-    if (parseHeader(text, pos, header, separator)) {
+    if (likely != nullptr && (pos = sameHeaderLength(text, *likely)) != 0) {
+        if (line.header != *likely) line.header = *likely;
         line.hasHeader = true;
-        if (parseBody(text.substr(pos), separator, vendorName, line)) {
-            line.header = std::move(header);
-            return line;
-        }
-        line.header = std::move(header);
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return;
+        line.form = LineForm::Unparsed;
+        line.entries.clear();
+        line.text.assign(text);
+        return;
+    }
+    pos = 0;
+    // The header keeps the last line's text until this one's is known.
+    if (parseHeader(text, pos, line.header, separator)) {
+        line.hasHeader = true;
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return;
+    } else {
+        line.header.date.clear();
+        line.header.time.clear();
+        line.header.pid.clear();
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
     line.text.assign(text);   // kept only where it is shown as it stands
+}
+
+}  // namespace
+
+LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view vendorName)
+{
+    LogLine line;
+    parseLogLineInto(text, number, vendorName, line);
     return line;
 }
 
@@ -295,6 +373,9 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
         std::size_t start = slash;
         while (start > 0 && isDigit(line[start - 1]) && slash - start < 4) --start;
         if (start == slash || start < from) continue;
+        // Most slashes are not a date's: digits and another '/' must follow.
+        std::size_t month = slash + 1;
+        if (!takeDigits(line, month) || month >= line.size() || line[month] != '/') continue;
         std::size_t pos = start;
         LineHeader header;
         char separator = ' ';
@@ -355,9 +436,12 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         }
     }
     const bool continuesHeader = mOpen;
-    LogLine line = parseLogLine(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view());
+    LogLine& line = mLine;
+    const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
+    parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
+                     keyValueOpen ? &mCurrent.header : nullptr);
     const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
-                           line.entries.front().key != "Reason" &&
+                           std::string_view(line.entries.front().key) != "Reason" &&
                            mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines &&
                            mCurrent.bytes < kMaxRecordBytes;
     // A fragment that belongs to the open record: same header, but its rest
@@ -368,7 +452,7 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         mCurrent.lastLine = line.number;
         mCurrent.bytes += text.size() + 1;
         for (LogEntry& entry : line.entries) {
-            if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+            if (std::string_view(entry.key) == "VendorID") mVendorName = vendorNameOf(entry.value);
             mCurrent.entries.push_back(std::move(entry));
         }
         if (fragmentOfOpen) mCurrent.entries.push_back({"", std::string(text.substr(text.find('\t') + 1))});
@@ -376,12 +460,14 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         return;
     }
     close();
-    LogRecord record;
+    LogRecord& record = mCurrent;   // fresh after close()
     record.form = line.form;
     record.firstLine = record.lastLine = line.number;
     record.hasHeader = line.hasHeader;
-    record.header = std::move(line.header);
-    record.entries = std::move(line.entries);
+    record.header = line.header;
+    // The library's records have seven entries: one allocation for them.
+    record.entries.reserve(8);
+    for (LogEntry& entry : line.entries) record.entries.push_back(std::move(entry));
     record.bytes = text.size() + 1;
     if (line.form == LineForm::Unparsed) {
         record.text = std::move(line.text);
@@ -396,10 +482,9 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         record.damage.push_back("the header's date or time is impossible: " + record.header.date + ' ' +
                                 record.header.time);
     }
-    mCurrent = std::move(record);
     mVendorName.clear();
     for (const LogEntry& entry : mCurrent.entries) {
-        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+        if (std::string_view(entry.key) == "VendorID") mVendorName = vendorNameOf(entry.value);
     }
     mOpen = true;
     mBlock = mCurrent.form == LineForm::Unparsed && !mCurrent.hasHeader && note.empty();
@@ -434,10 +519,10 @@ void RecordAssembler::close()
         // The library's error record starts with Reason or ComputerName and
         // ends with VendorError (and the component's version): one that
         // started so but has no VendorError lost its end.
-        const std::string& first = mCurrent.entries.front().key;
+        const std::string_view first = mCurrent.entries.front().key;
         const bool libraryShape = first == "Reason" || first == "ComputerName";
         const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(),
-                                          [](const LogEntry& entry) { return entry.key == "VendorError"; });
+                                          [](const LogEntry& entry) { return std::string_view(entry.key) == "VendorError"; });
         if (libraryShape && !hasError) {
             mCurrent.damage.push_back("incomplete: it ends before its VendorError entry");
         }

@@ -144,6 +144,7 @@ private:
     std::size_t mLineNumber = 0;
     bool mOpen = false;        // mCurrent is a key/value record that may grow
     LogRecord mCurrent;
+    LogLine mLine;             // the line being parsed, reused
     std::string mVendorName;   // of mCurrent, from its VendorID entry
     bool mBlock = false;       // mCurrent is a run of lines without a header
     std::deque<LogRecord> mReady;

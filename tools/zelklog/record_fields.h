@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "log_reader.h"
 
@@ -29,13 +30,31 @@ struct ErrorFields {
     std::string os;
 };
 
+// The same, as views into the record's entries (valid while it lives): what
+// the output and the counts use, without copies.
+struct ErrorFieldViews {
+    std::optional<long long> vendorId;
+    std::string_view vendorName;
+    std::string_view status;
+    std::optional<long long> statusCode;
+    std::string_view statusText;
+    std::string_view description;
+    std::optional<std::string_view> reason;
+    std::string_view sourceFile;
+    std::optional<long long> sourceLine;
+    std::string_view componentVersion;
+    std::string_view os;
+};
+
 // A record of kind KeyValue. The lookup tells a single bracket of the error
 // entry apart (the table's description or the caller's); without it, a
 // single bracket counts as the table's when the component has a name.
 ErrorFields errorFields(const LogRecord& record, const DescriptionLookup& lookup = {});
+ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup& lookup = {});
 
 // The computer the record names (error and perf records); empty for others.
 std::string recordHost(const LogRecord& record);
+std::string_view recordHostView(const LogRecord& record);
 
 // Plain decimal with an optional minus, at most 18 digits.
 std::optional<long long> decimalValue(const std::string& text);

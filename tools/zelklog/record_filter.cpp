@@ -43,14 +43,14 @@ bool RecordFilter::matches(const LogRecord& record) const
     }
     if (vendor || status) {
         if (record.form == LineForm::KeyValue) {
-            const ErrorFields fields = errorFields(record);
+            const ErrorFieldViews fields = errorFieldViews(record);
             if (vendor && fields.vendorId != *vendor) return false;
             if (status && fields.statusCode != *status) return false;
         } else {
             if (status) return false;
             std::string label;
             for (const LogEntry& entry : record.entries) {
-                if (entry.key == "Component") label = entry.value;
+                if (std::string_view(entry.key) == "Component") label = entry.value;
             }
             if (label != componentLabel(*vendor)) return false;
         }

@@ -1,6 +1,7 @@
 #include "text_output.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "utf8_text.h"
 
@@ -23,20 +24,54 @@ const char* kindName(LineForm form)
 
 }  // namespace
 
+namespace {
+
+void appendNumber(std::string& out, std::size_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+// " of FILE" when there is a label.
+void appendOf(std::string& out, const std::string& fileLabel)
+{
+    if (fileLabel.empty()) return;
+    out += " of ";
+    appendForTerminal(out, fileLabel);
+}
+
+}  // namespace
+
+// Appended piece by piece: no temporary strings per record.
 void appendRecordBlock(std::string& out, const LogRecord& record, const std::string& fileLabel)
 {
-    const std::string of = fileLabel.empty() ? std::string() : " of " + escapeForTerminal(fileLabel);
     if (record.form == LineForm::Unparsed) {
-        out += "line " + std::to_string(record.firstLine) + of + ", not parsed: " + escapeForTerminal(record.text) + '\n';
+        out += "line ";
+        appendNumber(out, record.firstLine);
+        appendOf(out, fileLabel);
+        out += ", not parsed: ";
+        appendForTerminal(out, record.text);
+        out += '\n';
     } else {
-        out += escapeForTerminal(record.header.date) + ' ' + escapeForTerminal(record.header.time) + "  pid " +
-               record.header.pid + "  " + kindName(record.form);
+        appendForTerminal(out, record.header.date);
+        out += ' ';
+        appendForTerminal(out, record.header.time);
+        out += "  pid ";
+        out += record.header.pid;
+        out += "  ";
+        out += kindName(record.form);
         if (record.lastLine != record.firstLine) {
-            out += ", lines " + std::to_string(record.firstLine) + '-' + std::to_string(record.lastLine);
+            out += ", lines ";
+            appendNumber(out, record.firstLine);
+            out += '-';
+            appendNumber(out, record.lastLine);
         } else {
-            out += ", line " + std::to_string(record.firstLine);
+            out += ", line ";
+            appendNumber(out, record.firstLine);
         }
-        out += of + '\n';
+        appendOf(out, fileLabel);
+        out += '\n';
         std::size_t width = 0;
         for (const LogEntry& entry : record.entries) {
             if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
@@ -49,7 +84,11 @@ void appendRecordBlock(std::string& out, const LogRecord& record, const std::str
             out += '\n';
         }
     }
-    for (const std::string& damage : record.damage) out += "  ! damaged: " + escapeForTerminal(damage) + '\n';
+    for (const std::string& damage : record.damage) {
+        out += "  ! damaged: ";
+        appendForTerminal(out, damage);
+        out += '\n';
+    }
 }
 
 std::string plural(std::size_t count, const char* word)

@@ -45,6 +45,17 @@ void appendForTerminal(std::string& out, std::string_view text)
 {
     // Printable ASCII, what log lines mostly hold, is copied in one piece.
     std::size_t printable = 0;
+    // Eight bytes at a time while none is below 0x20, DEL or above it.
+    while (printable + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + printable, 8);
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        const std::uint64_t control = (word - kOnes * 0x20) & ~word;
+        const std::uint64_t del = ((word ^ (kOnes * 0x7F)) - kOnes) & ~(word ^ (kOnes * 0x7F));
+        if (((control | del | word) & kHigh) != 0) break;
+        printable += 8;
+    }
     while (printable < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[printable]);
         if (c < 0x20 || c >= 0x7F) break;
