@@ -21,11 +21,10 @@ namespace zelkbench {
 
 namespace {
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return ::remove(path);
-}
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-void makeDir(const std::string& path) {
+void makeDir(const std::string& path)
+{
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         throw std::runtime_error("cannot create " + path);
     }
@@ -33,12 +32,14 @@ void makeDir(const std::string& path) {
 
 }  // namespace
 
-Workspace& Workspace::get() {
+Workspace& Workspace::get()
+{
     static Workspace workspace;
     return workspace;
 }
 
-Workspace::Workspace() {
+Workspace::Workspace()
+{
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelk-bench-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -55,20 +56,18 @@ Workspace::Workspace() {
     ::setenv("ZELK_USER_DATA_DIR", userDir().c_str(), 1);
 }
 
-Workspace::~Workspace() {
-    ::nftw(mRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
+Workspace::~Workspace() { ::nftw(mRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
-ZelkErrorBase exampleErrorRecord() {
+ZelkErrorBase exampleErrorRecord()
+{
     return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr("C:\\src\\net\\Socket.src"), 88, TStr("2.5.1"),
                          TStr("while saving settings"));
 }
 
-ZelkDebugLog exampleDebugRecord() {
-    return ZelkDebugLog(Zelk::Tavrin, TStr("cache rebuilt"));
-}
+ZelkDebugLog exampleDebugRecord() { return ZelkDebugLog(Zelk::Tavrin, TStr("cache rebuilt")); }
 
-ZelkPerfLog examplePerfRecord() {
+ZelkPerfLog examplePerfRecord()
+{
     ZelkPerfLogData data;
     data.data1 = TStr("open");
     data.data2 = TStr("project");
@@ -78,7 +77,8 @@ ZelkPerfLog examplePerfRecord() {
     return ZelkPerfLog(Zelk::Tavrin, data);
 }
 
-std::string exampleTableXml() {
+std::string exampleTableXml()
+{
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<ERRORTABLES>\n"
            "  <TABLE VENDORID=\"1\">\n"
@@ -88,15 +88,16 @@ std::string exampleTableXml() {
            "</ERRORTABLES>\n";
 }
 
-std::string largeTableXml(int vendors, int codesPerVendor) {
+std::string largeTableXml(int vendors, int codesPerVendor)
+{
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ERRORTABLES>\n";
     for (int v = 1; v <= vendors; ++v) {
         xml << "  <TABLE VENDORID=\"" << v << "\">\n    <NAME>Component " << v << "</NAME>\n";
         for (int i = 0; i < codesPerVendor; ++i) {
             const int code = v * 100000 + i;
-            xml << "    <ERROR CODE=\"" << code << "\"><DESCRIPTION>Description of status "
-                << code << " &amp; what to do</DESCRIPTION></ERROR>\n";
+            xml << "    <ERROR CODE=\"" << code << "\"><DESCRIPTION>Description of status " << code
+                << " &amp; what to do</DESCRIPTION></ERROR>\n";
         }
         xml << "  </TABLE>\n";
     }
@@ -104,7 +105,8 @@ std::string largeTableXml(int vendors, int codesPerVendor) {
     return xml.str();
 }
 
-const std::string& largeTablePath() {
+const std::string& largeTablePath()
+{
     static const std::string path = [] {
         std::string file = Workspace::get().path("large-table.xml");
         writeWholeFile(file, largeTableXml(kLargeVendors, kLargeCodesPerVendor));
@@ -113,7 +115,8 @@ const std::string& largeTablePath() {
     return path;
 }
 
-std::string oneCodeTableXml(int vendor, int code) {
+std::string oneCodeTableXml(int vendor, int code)
+{
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ERRORTABLES>\n"
         << "  <TABLE VENDORID=\"" << vendor << "\">\n    <NAME>Component " << vendor << "</NAME>\n"
@@ -122,13 +125,15 @@ std::string oneCodeTableXml(int vendor, int code) {
     return xml.str();
 }
 
-ZelkErrorBase lastCodeRecord() {
+ZelkErrorBase lastCodeRecord()
+{
     const int code = kLargeVendors * 100000 + kLargeCodesPerVendor - 1;
     return ZelkErrorBase(static_cast<Zelk::VendorID>(kLargeVendors), code, TStr("C:\\src\\net\\Socket.src"), 88,
                          TStr("2.5.1"), TStr("while saving settings"));
 }
 
-const std::string& oneCodeTablePath() {
+const std::string& oneCodeTablePath()
+{
     static const std::string path = [] {
         std::string file = Workspace::get().path("one-code-table.xml");
         writeWholeFile(file, oneCodeTableXml(kLargeVendors, kLargeVendors * 100000 + kLargeCodesPerVendor - 1));
@@ -137,24 +142,25 @@ const std::string& oneCodeTablePath() {
     return path;
 }
 
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
+bool writeWholeFile(const std::string& path, const std::string& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
-std::string readWholeFile(const std::string& path) {
+std::string readWholeFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-void removeFile(const std::string& path) {
-    ::unlink(path.c_str());
-}
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
-long residentKiB() {
+long residentKiB()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -165,13 +171,15 @@ long residentKiB() {
     return -1;
 }
 
-std::int64_t nowNs() {
+std::int64_t nowNs()
+{
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-std::int64_t percentile(std::vector<std::int64_t>& samples, double p) {
+std::int64_t percentile(std::vector<std::int64_t>& samples, double p)
+{
     if (samples.empty()) {
         return 0;
     }
@@ -181,7 +189,11 @@ std::int64_t percentile(std::vector<std::int64_t>& samples, double p) {
 }
 
 FloorWriter::FloorWriter(std::string lockPath, std::string logPath, std::string bytes, Calls calls)
-    : mLockPath(std::move(lockPath)), mLogPath(std::move(logPath)), mBytes(std::move(bytes)), mCalls(calls) {
+    : mLockPath(std::move(lockPath)),
+      mLogPath(std::move(logPath)),
+      mBytes(std::move(bytes)),
+      mCalls(calls)
+{
     // The lock file exists before the loop, as the library's does after its first record.
     mKeptLock = ::open(mLockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     // And the log, which the library too opens without O_CREAT once it is there.
@@ -191,17 +203,17 @@ FloorWriter::FloorWriter(std::string lockPath, std::string logPath, std::string 
     }
 }
 
-FloorWriter::~FloorWriter() {
+FloorWriter::~FloorWriter()
+{
     if (mKeptLock >= 0) {
         ::close(mKeptLock);
     }
 }
 
-bool FloorWriter::writeOnce() const {
-    return mCalls == Calls::Plain ? writePlain() : writeSameCalls();
-}
+bool FloorWriter::writeOnce() const { return mCalls == Calls::Plain ? writePlain() : writeSameCalls(); }
 
-bool FloorWriter::writePlain() const {
+bool FloorWriter::writePlain() const
+{
     const int lock = ::open(mLockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (lock < 0) {
         return false;
@@ -216,7 +228,8 @@ bool FloorWriter::writePlain() const {
     return ok;
 }
 
-bool FloorWriter::writeSameCalls() const {
+bool FloorWriter::writeSameCalls() const
+{
     if (mKeptLock < 0) {
         return false;
     }

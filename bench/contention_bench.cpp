@@ -24,8 +24,8 @@ using zelkbench::nowNs;
 // Runs in a forked child: waits for the start signal, logs, writes its
 // per-call times to latencyFile and leaves without running any exit handlers
 // of the parent.
-[[noreturn]] void writerProcess(int startFd, const std::string& logPath, long records,
-                                const std::string& latencyFile) {
+[[noreturn]] void writerProcess(int startFd, const std::string& logPath, long records, const std::string& latencyFile)
+{
     std::vector<std::int64_t> latencies;
     latencies.reserve(static_cast<std::size_t>(records));
     {
@@ -34,8 +34,7 @@ using zelkbench::nowNs;
         const ZelkErrorBase record = zelkbench::exampleErrorRecord();
         char signal = 0;
         // The parent closes its end: read returns 0 in every child at once.
-        while (::read(startFd, &signal, 1) > 0) {
-        }
+        while (::read(startFd, &signal, 1) > 0) {}
         for (long i = 0; i < records; ++i) {
             const std::int64_t begin = nowNs();
             logger.log(record);
@@ -56,7 +55,8 @@ struct RunResult {
     std::size_t lines = 0;
 };
 
-RunResult runWriters(int processes, long recordsEach) {
+RunResult runWriters(int processes, long recordsEach)
+{
     const std::string logPath = zelkbench::Workspace::get().path("contended.log");
     zelkbench::removeFile(logPath);
     int start[2];
@@ -104,7 +104,8 @@ RunResult runWriters(int processes, long recordsEach) {
 }
 
 // range(0): processes; range(1): records per process.
-void BM_Contention(benchmark::State& state) {
+void BM_Contention(benchmark::State& state)
+{
     const int processes = static_cast<int>(state.range(0));
     const long recordsEach = static_cast<long>(state.range(1));
     RunResult result;
@@ -129,5 +130,10 @@ constexpr long kRecordsEach = 20000;
 }  // namespace
 
 // One process alone with all records, then eight sharing them.
-BENCHMARK(BM_Contention)->Args({1, 8 * kRecordsEach})->Args({8, kRecordsEach})
-    ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Contention)
+    ->Args({1, 8 * kRecordsEach})
+    ->Args({8, kRecordsEach})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -18,7 +18,8 @@ struct Samples {
     std::map<std::string, std::vector<double>> counters;
 };
 
-double median(std::vector<double> values) {
+double median(std::vector<double> values)
+{
     if (values.empty()) {
         return 0;
     }
@@ -30,7 +31,8 @@ double median(std::vector<double> values) {
 // Shows the usual console table and keeps every iteration run for the summary.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
@@ -41,8 +43,7 @@ public:
                 key += "/" + run.run_name.args;
             }
             Samples& samples = mSamples[key];
-            samples.secondsPerIteration.push_back(run.real_accumulated_time /
-                                                  static_cast<double>(run.iterations));
+            samples.secondsPerIteration.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
             for (const auto& counter : run.counters) {
                 samples.counters[counter.first].push_back(counter.second.value);
             }
@@ -50,11 +51,13 @@ public:
     }
 
     bool has(const std::string& key) const { return mSamples.count(key) != 0; }
-    double seconds(const std::string& key) const {
+    double seconds(const std::string& key) const
+    {
         auto it = mSamples.find(key);
         return it == mSamples.end() ? 0 : median(it->second.secondsPerIteration);
     }
-    double counter(const std::string& key, const std::string& name) const {
+    double counter(const std::string& key, const std::string& name) const
+    {
         auto it = mSamples.find(key);
         if (it == mSamples.end()) {
             return 0;
@@ -67,12 +70,11 @@ private:
     std::map<std::string, Samples> mSamples;
 };
 
-const char* verdict(bool holds) {
-    return holds ? "holds" : "NOT HOLDING";
-}
+const char* verdict(bool holds) { return holds ? "holds" : "NOT HOLDING"; }
 
 // A duration in the unit that suits it.
-std::string duration(double seconds) {
+std::string duration(double seconds)
+{
     char text[32];
     if (seconds < 1e-6) {
         std::snprintf(text, sizeof text, "%.1f ns", seconds * 1e9);
@@ -87,13 +89,15 @@ std::string duration(double seconds) {
 // One row: what, its figure, its baseline, the comparison, the target and
 // whether it holds (an empty target: a breakdown, not a target).
 void row(const char* what, const std::string& figure, const std::string& baseline, const std::string& comparison,
-         const std::string& target) {
+         const std::string& target)
+{
     std::printf("  %-46s %12s %12s %10s  %s\n", what, figure.c_str(), baseline.c_str(), comparison.c_str(),
                 target.c_str());
 }
 
-void printRatio(const CollectingReporter& r, const char* what, const std::string& measured,
-                const std::string& baseline, double limit) {
+void printRatio(const CollectingReporter& r, const char* what, const std::string& measured, const std::string& baseline,
+                double limit)
+{
     if (!r.has(measured) || !r.has(baseline)) {
         row(what, "-", "-", "not run", "");
         return;
@@ -108,7 +112,8 @@ void printRatio(const CollectingReporter& r, const char* what, const std::string
     row(what, duration(r.seconds(measured)), duration(r.seconds(baseline)), comparison, target);
 }
 
-void printOffCost(const CollectingReporter& r, const char* what, const std::string& measured) {
+void printOffCost(const CollectingReporter& r, const char* what, const std::string& measured)
+{
     if (!r.has(measured) || !r.has("BM_EmptyCall")) {
         row(what, "-", "-", "not run", "");
         return;
@@ -120,7 +125,8 @@ void printOffCost(const CollectingReporter& r, const char* what, const std::stri
         std::string("<= +5 ns (a few)  ") + verdict(extraNs <= 5.0));
 }
 
-void printSummary(const CollectingReporter& r) {
+void printSummary(const CollectingReporter& r)
+{
     std::printf("\nTargets: medians of this run's repetitions; the baseline is measured in the same run\n");
     row("", "figure", "baseline", "ratio", "target");
     printRatio(r, "1. error record / floor of its own calls", "BM_ErrorRecord_Logger", "BM_ErrorRecord_Floor", 1.2);
@@ -131,8 +137,7 @@ void printSummary(const CollectingReporter& r) {
 
     printRatio(r, "2. record, 10,000-code table / one-code table", "BM_ErrorRecord_LargeTable",
                "BM_ErrorRecord_OneCodeTable", 1.1);
-    printRatio(r, "2. Load 10,000 codes / pugixml load_file", "BM_TableLoad_ErrorTable", "BM_TableLoad_Pugixml",
-               1.3);
+    printRatio(r, "2. Load 10,000 codes / pugixml load_file", "BM_TableLoad_ErrorTable", "BM_TableLoad_Pugixml", 1.3);
     const char* positions[][2] = {{"BM_TableLookup/0", "   lookup, 1st entry / 1st entry"},
                                   {"BM_TableLookup/4999", "   lookup, 5,000th entry / 1st entry"},
                                   {"BM_TableLookup/5000", "   lookup, 5,001st entry / 1st entry"},
@@ -192,7 +197,8 @@ void printSummary(const CollectingReporter& r) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

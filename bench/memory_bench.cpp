@@ -12,7 +12,8 @@
 
 namespace {
 
-void BM_MillionRecordsMemory(benchmark::State& state) {
+void BM_MillionRecordsMemory(benchmark::State& state)
+{
     const long records = static_cast<long>(state.range(0));
     const std::string path = zelkbench::Workspace::get().path("memory.log");
     ZelkLogger logger{TStr(path.c_str())};

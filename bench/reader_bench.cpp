@@ -25,13 +25,13 @@ const std::string& bigLog()
         std::size_t written = 0;
         for (int n = 0; written < kLogBytes; ++n) {
             char header[64];
-            std::snprintf(header, sizeof header, "2024/03/%02d %02d:%02d:%02d %d\t", 1 + n / 86400 % 28,
-                          n / 3600 % 24, n / 60 % 60, n % 60, 800 + n % 7);
+            std::snprintf(header, sizeof header, "2024/03/%02d %02d:%02d:%02d %d\t", 1 + n / 86400 % 28, n / 3600 % 24,
+                          n / 60 % 60, n % 60, 800 + n % 7);
             const std::string h = header;
             const std::string record = h + "Reason=Fatal error\n" + h + "ComputerName=WS-0417\n" + h +
                                        "OS=6.2.9200.\n" + h + "File=Socket.src,Line=88\n" + h + "VendorID=1 [Core]\n" +
-                                       h + "VendorError=12 [Disk full] [while saving, retry=" +
-                                       std::to_string(n % 5) + "]\n" + h + "Core=2.5.1\n";
+                                       h + "VendorError=12 [Disk full] [while saving, retry=" + std::to_string(n % 5) +
+                                       "]\n" + h + "Core=2.5.1\n";
             std::fwrite(record.data(), 1, record.size(), out);
             written += record.size();
         }

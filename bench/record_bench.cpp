@@ -18,7 +18,8 @@ using zelkbench::Workspace;
 
 // What one log call of this logger appends, taken from a real call so that the
 // floor writes exactly the same bytes.
-std::string bytesOfOneRecord(ZelkLogger& logger, const ZelkLoggable& record, const std::string& file) {
+std::string bytesOfOneRecord(ZelkLogger& logger, const ZelkLoggable& record, const std::string& file)
+{
     zelkbench::removeFile(file);
     logger.log(record);
     std::string bytes = zelkbench::readWholeFile(file);
@@ -26,8 +27,9 @@ std::string bytesOfOneRecord(ZelkLogger& logger, const ZelkLoggable& record, con
     return bytes;
 }
 
-void runLogger(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record,
-               const std::string& file, std::size_t expectedLines) {
+void runLogger(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record, const std::string& file,
+               std::size_t expectedLines)
+{
     const std::string bytes = bytesOfOneRecord(logger, record, file);
     if (static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) != expectedLines) {
         state.SkipWithError("the record did not produce the expected lines");
@@ -40,9 +42,9 @@ void runLogger(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& 
     zelkbench::removeFile(file);
 }
 
-void runFloor(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record,
-              const std::string& file, const std::string& floorName,
-              FloorWriter::Calls calls = FloorWriter::Calls::SameCalls) {
+void runFloor(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& record, const std::string& file,
+              const std::string& floorName, FloorWriter::Calls calls = FloorWriter::Calls::SameCalls)
+{
     const std::string bytes = bytesOfOneRecord(logger, record, file);
     const std::string floorFile = Workspace::get().path(floorName);
     FloorWriter floor(Workspace::get().lockDir() + "/" + floorName + ".lock", floorFile, bytes, calls);
@@ -56,18 +58,18 @@ void runFloor(benchmark::State& state, ZelkLogger& logger, const ZelkLoggable& r
     zelkbench::removeFile(floorFile);
 }
 
-std::string errorLogPath() {
-    return Workspace::get().path("errors.log");
-}
+std::string errorLogPath() { return Workspace::get().path("errors.log"); }
 
-void BM_ErrorRecord_Logger(benchmark::State& state) {
+void BM_ErrorRecord_Logger(benchmark::State& state)
+{
     ZelkLogger logger{TStr(errorLogPath().c_str())};
     logger.startLogging();
     const ZelkErrorBase record = zelkbench::exampleErrorRecord();
     runLogger(state, logger, record, errorLogPath(), 7);
 }
 
-void BM_ErrorRecord_Floor(benchmark::State& state) {
+void BM_ErrorRecord_Floor(benchmark::State& state)
+{
     ZelkLogger logger{TStr(errorLogPath().c_str())};
     logger.startLogging();
     const ZelkErrorBase record = zelkbench::exampleErrorRecord();
@@ -76,7 +78,8 @@ void BM_ErrorRecord_Floor(benchmark::State& state) {
 
 // The plain floor: a record with neither the torn-line check nor the lock
 // on the file itself (see FloorWriter).
-void BM_ErrorRecord_PlainFloor(benchmark::State& state) {
+void BM_ErrorRecord_PlainFloor(benchmark::State& state)
+{
     ZelkLogger logger{TStr(errorLogPath().c_str())};
     logger.startLogging();
     const ZelkErrorBase record = zelkbench::exampleErrorRecord();
@@ -87,7 +90,8 @@ void BM_ErrorRecord_PlainFloor(benchmark::State& state) {
 // last code of its last component), against the same record and the same
 // bytes answered from a table that lists only that code: what the lookups
 // add as the table grows.
-void runWithTable(benchmark::State& state, const std::string& tablePath, const std::string& logName) {
+void runWithTable(benchmark::State& state, const std::string& tablePath, const std::string& logName)
+{
     const std::string file = Workspace::get().path(logName);
     ZelkLogger logger{TStr(file.c_str())};
     logger.errorTable().SetPathName(TStr(tablePath.c_str()));
@@ -106,20 +110,24 @@ void runWithTable(benchmark::State& state, const std::string& tablePath, const s
     runLogger(state, logger, record, file, 7);
 }
 
-void BM_ErrorRecord_LargeTable(benchmark::State& state) {
+void BM_ErrorRecord_LargeTable(benchmark::State& state)
+{
     runWithTable(state, zelkbench::largeTablePath(), "large-table-errors.log");
 }
 
-void BM_ErrorRecord_OneCodeTable(benchmark::State& state) {
+void BM_ErrorRecord_OneCodeTable(benchmark::State& state)
+{
     runWithTable(state, zelkbench::oneCodeTablePath(), "one-code-table-errors.log");
 }
 
-std::string switchedOnFile(const char* variable, const char* fileName) {
+std::string switchedOnFile(const char* variable, const char* fileName)
+{
     ::setenv(variable, "1", 1);
     return Workspace::get().userDir() + "/" + fileName;
 }
 
-void BM_DebugRecord_Logger(benchmark::State& state) {
+void BM_DebugRecord_Logger(benchmark::State& state)
+{
     const std::string file = switchedOnFile("ZELK_DEBUG_MODE", "ZelkDebug.log");
     ZelkDebugLogger logger;
     logger.startLogging();
@@ -127,7 +135,8 @@ void BM_DebugRecord_Logger(benchmark::State& state) {
     runLogger(state, logger, record, file, 1);
 }
 
-void BM_DebugRecord_Floor(benchmark::State& state) {
+void BM_DebugRecord_Floor(benchmark::State& state)
+{
     const std::string file = switchedOnFile("ZELK_DEBUG_MODE", "ZelkDebug.log");
     ZelkDebugLogger logger;
     logger.startLogging();
@@ -135,7 +144,8 @@ void BM_DebugRecord_Floor(benchmark::State& state) {
     runFloor(state, logger, record, file, "floor-debug.log");
 }
 
-void BM_PerfRecord_Logger(benchmark::State& state) {
+void BM_PerfRecord_Logger(benchmark::State& state)
+{
     const std::string file = switchedOnFile("ZELK_PERF_LOG", "ZelkPerfLog.csv");
     ZelkPerfLogger logger;
     logger.startLogging();
@@ -143,7 +153,8 @@ void BM_PerfRecord_Logger(benchmark::State& state) {
     runLogger(state, logger, record, file, 1);
 }
 
-void BM_PerfRecord_Floor(benchmark::State& state) {
+void BM_PerfRecord_Floor(benchmark::State& state)
+{
     const std::string file = switchedOnFile("ZELK_PERF_LOG", "ZelkPerfLog.csv");
     ZelkPerfLogger logger;
     logger.startLogging();
@@ -159,7 +170,8 @@ public:
     void log(const ZelkLoggable& record) override { log(const_cast<ZelkLoggable*>(&record)); }
 };
 
-void runCalls(benchmark::State& state, ZelkLogger& target, ZelkLoggable& record) {
+void runCalls(benchmark::State& state, ZelkLogger& target, ZelkLoggable& record)
+{
     ZelkLogger* logger = &target;
     ZelkLoggable* item = &record;
     for (auto _ : state) {
@@ -169,13 +181,15 @@ void runCalls(benchmark::State& state, ZelkLogger& target, ZelkLoggable& record)
     }
 }
 
-void BM_EmptyCall(benchmark::State& state) {
+void BM_EmptyCall(benchmark::State& state)
+{
     EmptyLogger logger;
     ZelkDebugLog record = zelkbench::exampleDebugRecord();
     runCalls(state, logger, record);
 }
 
-void BM_DebugLoggerOff(benchmark::State& state) {
+void BM_DebugLoggerOff(benchmark::State& state)
+{
     ::unsetenv("ZELK_DEBUG_MODE");
     ZelkDebugLogger logger;
     logger.startLogging();
@@ -187,7 +201,8 @@ void BM_DebugLoggerOff(benchmark::State& state) {
     runCalls(state, logger, record);
 }
 
-void BM_PerfLoggerOff(benchmark::State& state) {
+void BM_PerfLoggerOff(benchmark::State& state)
+{
     ::unsetenv("ZELK_PERF_LOG");
     ZelkPerfLogger logger;
     logger.startLogging();

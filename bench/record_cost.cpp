@@ -38,29 +38,34 @@ long gFrees = 0;
 
 extern "C" {
 
-void* malloc(std::size_t size) noexcept {
+void* malloc(std::size_t size) noexcept
+{
     gAllocations += gCounting;
     return __libc_malloc(size);
 }
 
-void* calloc(std::size_t count, std::size_t size) noexcept {
+void* calloc(std::size_t count, std::size_t size) noexcept
+{
     gAllocations += gCounting;
     return __libc_calloc(count, size);
 }
 
-void* realloc(void* block, std::size_t size) noexcept {
+void* realloc(void* block, std::size_t size) noexcept
+{
     gAllocations += gCounting;
     return __libc_realloc(block, size);
 }
 
-void free(void* block) noexcept {
+void free(void* block) noexcept
+{
     gFrees += gCounting && block != nullptr;
     __libc_free(block);
 }
 
 // The measured loop: callgrind collects only while this function runs
 // (--toggle-collect), so set-up, warm-up and exit are left out.
-__attribute__((noinline)) void zelk_measured_records(ZelkLogger* logger, const ZelkLoggable* record, long count) {
+__attribute__((noinline)) void zelk_measured_records(ZelkLogger* logger, const ZelkLoggable* record, long count)
+{
     for (long i = 0; i < count; ++i) {
         logger->log(*record);
     }
@@ -79,7 +84,8 @@ struct Case {
     std::string file;
 };
 
-std::unique_ptr<ZelkLogger> errorLogger(const std::string& file, const std::string& table) {
+std::unique_ptr<ZelkLogger> errorLogger(const std::string& file, const std::string& table)
+{
     auto logger = std::make_unique<ZelkLogger>(TStr(file.c_str()));
     if (!table.empty()) {
         logger->errorTable().SetPathName(TStr(table.c_str()));
@@ -90,7 +96,8 @@ std::unique_ptr<ZelkLogger> errorLogger(const std::string& file, const std::stri
     return logger;
 }
 
-bool makeCase(const std::string& kind, Case& c) {
+bool makeCase(const std::string& kind, Case& c)
+{
     zelkbench::Workspace& workspace = zelkbench::Workspace::get();
     if (kind == "error") {
         c.file = workspace.path("cost-errors.log");
@@ -98,8 +105,8 @@ bool makeCase(const std::string& kind, Case& c) {
         c.record = &c.error.emplace(zelkbench::exampleErrorRecord());
     } else if (kind == "error-large-table" || kind == "error-one-code-table") {
         c.file = workspace.path("cost-" + kind + ".log");
-        c.logger = errorLogger(c.file, kind == "error-large-table" ? zelkbench::largeTablePath()
-                                                                   : zelkbench::oneCodeTablePath());
+        c.logger = errorLogger(
+            c.file, kind == "error-large-table" ? zelkbench::largeTablePath() : zelkbench::oneCodeTablePath());
         c.record = &c.error.emplace(zelkbench::lastCodeRecord());
     } else if (kind == "debug") {
         ::setenv("ZELK_DEBUG_MODE", "1", 1);
@@ -123,7 +130,8 @@ bool makeCase(const std::string& kind, Case& c) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
     Case c;
     if (count <= 0 || !makeCase(argv[1], c)) {

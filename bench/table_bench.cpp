@@ -17,7 +17,8 @@ constexpr int kVendors = zelkbench::kLargeVendors;
 constexpr int kCodesPerVendor = zelkbench::kLargeCodesPerVendor;
 using zelkbench::largeTablePath;
 
-void BM_TableLoad_Pugixml(benchmark::State& state) {
+void BM_TableLoad_Pugixml(benchmark::State& state)
+{
     pugi::xml_document document;
     for (auto _ : state) {
         pugi::xml_parse_result result = document.load_file(largeTablePath().c_str());
@@ -28,7 +29,8 @@ void BM_TableLoad_Pugixml(benchmark::State& state) {
     }
 }
 
-void BM_TableLoad_ErrorTable(benchmark::State& state) {
+void BM_TableLoad_ErrorTable(benchmark::State& state)
+{
     ZelkErrorTable table(TStr(largeTablePath().c_str()));
     for (auto _ : state) {
         if (!table.Load()) {
@@ -44,12 +46,14 @@ struct Entry {
     int code;
 };
 
-Entry entryAt(int index) {
+Entry entryAt(int index)
+{
     const int vendor = index / kCodesPerVendor + 1;
     return {vendor, vendor * 100000 + index % kCodesPerVendor};
 }
 
-void BM_TableLookup(benchmark::State& state) {
+void BM_TableLookup(benchmark::State& state)
+{
     ZelkErrorTable table(TStr(largeTablePath().c_str()));
     if (!table.Load()) {
         state.SkipWithError("the error table could not load the table");
@@ -69,7 +73,8 @@ void BM_TableLookup(benchmark::State& state) {
     }
 }
 
-void BM_TableVendorName(benchmark::State& state) {
+void BM_TableVendorName(benchmark::State& state)
+{
     ZelkErrorTable table(TStr(largeTablePath().c_str()));
     if (!table.Load()) {
         state.SkipWithError("the error table could not load the table");
@@ -92,8 +97,8 @@ BENCHMARK(BM_TableLoad_ErrorTable)->Unit(benchmark::kMicrosecond);
 // last component lacks (the longest walk).
 BENCHMARK(BM_TableLookup)
     ->Arg(0)
-    ->Arg(kVendors * kCodesPerVendor / 2 - 1)
-    ->Arg(kVendors * kCodesPerVendor / 2)
-    ->Arg(kVendors * kCodesPerVendor - 1)
+    ->Arg(kVendors* kCodesPerVendor / 2 - 1)
+    ->Arg(kVendors* kCodesPerVendor / 2)
+    ->Arg(kVendors* kCodesPerVendor - 1)
     ->Arg(-1);
 BENCHMARK(BM_TableVendorName)->Arg(1)->Arg(kVendors);

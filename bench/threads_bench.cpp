@@ -25,11 +25,13 @@ constexpr int kThreads = 8;
 // Holds every thread until all are ready, then lets them go at once.
 class StartLine {
 public:
-    void wait() {
+    void wait()
+    {
         std::unique_lock<std::mutex> lock(mMutex);
         mGo.wait(lock, [this] { return mOpen; });
     }
-    void open() {
+    void open()
+    {
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mOpen = true;
@@ -45,7 +47,8 @@ private:
 
 // range(0): 1 for one shared logger, 0 for a logger per thread;
 // range(1): records per thread.
-void BM_ThreadsOneFile(benchmark::State& state) {
+void BM_ThreadsOneFile(benchmark::State& state)
+{
     const bool shared = state.range(0) == 1;
     const long recordsEach = static_cast<long>(state.range(1));
     const std::string logPath = zelkbench::Workspace::get().path("threads.log");
@@ -90,5 +93,10 @@ constexpr long kRecordsEach = 2000;
 
 }  // namespace
 
-BENCHMARK(BM_ThreadsOneFile)->Args({1, kRecordsEach})->Args({0, kRecordsEach})
-    ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadsOneFile)
+    ->Args({1, kRecordsEach})
+    ->Args({0, kRecordsEach})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

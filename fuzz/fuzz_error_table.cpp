@@ -31,7 +31,8 @@ struct Expected {
 // Queries per input stay bounded: at most this many components and codes.
 constexpr std::size_t kMaxAsked = 48;
 
-Expected expectedAnswers(const pugi::xml_document& document) {
+Expected expectedAnswers(const pugi::xml_document& document)
+{
     Expected expected;
     const pugi::xml_node root = document.child("ERRORTABLES");
     for (pugi::xml_node table = root.first_child(); table; table = table.next_sibling()) {
@@ -56,14 +57,16 @@ Expected expectedAnswers(const pugi::xml_document& document) {
     return expected;
 }
 
-std::string lookupOr(const std::map<int, std::string>& map, int key) {
+std::string lookupOr(const std::map<int, std::string>& map, int key)
+{
     auto it = map.find(key);
     return it == map.end() ? std::string() : it->second;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string path = zelkfuzz::scratchDir() + "/ZelkErrorCodes.xml";
     FUZZ_CHECK(zelkfuzz::writeFile(path, bytes));

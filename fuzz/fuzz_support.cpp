@@ -11,16 +11,16 @@ namespace zelkfuzz {
 
 namespace {
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return ::remove(path);
-}
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-std::string& dirStorage() {
+std::string& dirStorage()
+{
     static std::string dir;
     return dir;
 }
 
-void removeScratch() {
+void removeScratch()
+{
     if (!dirStorage().empty()) {
         ::nftw(dirStorage().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
@@ -28,7 +28,8 @@ void removeScratch() {
 
 }  // namespace
 
-const std::string& scratchDir() {
+const std::string& scratchDir()
+{
     std::string& dir = dirStorage();
     if (dir.empty()) {
         const char* tmp = std::getenv("TMPDIR");
@@ -45,20 +46,23 @@ const std::string& scratchDir() {
     return dir;
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
+bool writeFile(const std::string& path, const std::string& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
-void fail(const char* what, const char* file, int line) {
+void fail(const char* what, const char* file, int line)
+{
     std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
     std::abort();
 }

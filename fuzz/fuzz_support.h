@@ -19,7 +19,7 @@ bool writeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace zelkfuzz
 
-#define FUZZ_CHECK(condition) \
-    do { \
+#define FUZZ_CHECK(condition)                                               \
+    do {                                                                    \
         if (!(condition)) ::zelkfuzz::fail(#condition, __FILE__, __LINE__); \
     } while (0)

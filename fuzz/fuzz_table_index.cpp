@@ -34,8 +34,8 @@ using zelk::detail::walkVendorName;
 // Gives a test access to the protected lookup within one element.
 class OpenTable : public ZelkErrorTable {
 public:
-    using ZelkErrorTable::ZelkErrorTable;
     using ZelkErrorTable::GetVendorErrorDescription;
+    using ZelkErrorTable::ZelkErrorTable;
 };
 
 class TableWriter {
@@ -49,8 +49,8 @@ public:
         if (mInput.ConsumeIntegralInRange(0, 7) == 0) xml += "<!-- before -->";
         const int roots = mInput.ConsumeIntegralInRange(0, 7) == 0 ? 2 : 1;
         for (int r = 0; r < roots; ++r) {
-            const char* root = pick({"ERRORTABLES", "ERRORTABLES", "ERRORTABLES", "ERRORTABLES", "TABLES",
-                                     "errortables"});
+            const char* root =
+                pick({"ERRORTABLES", "ERRORTABLES", "ERRORTABLES", "ERRORTABLES", "TABLES", "errortables"});
             xml += std::string("<") + root + ">";
             const int items = mInput.ConsumeIntegralInRange(0, 12);
             for (int i = 0; i < items && mInput.remaining_bytes() > 0; ++i) xml += topLevelItem();
@@ -85,31 +85,52 @@ private:
         const std::string sign = v < 0 ? "-" : "";
         char hex[32];
         switch (mInput.ConsumeIntegralInRange(0, 13)) {
-        case 0: return std::to_string(v);
-        case 1: std::snprintf(hex, sizeof hex, "0x%llx", magnitude); return sign + hex;
-        case 2: std::snprintf(hex, sizeof hex, "0X%llX", magnitude); return sign + hex;
-        case 3: return "  " + (v < 0 ? sign : "+") + std::to_string(magnitude);
-        case 4: return sign + "00" + std::to_string(magnitude);
-        case 5: return std::to_string(v) + pick({"abc", " 7", ".5", "x1"});
-        case 6: return sign + "99999999999";
-        case 7: return "0xFFFFFFFF";
-        case 8: return "";
-        case 9: return pick({"abc", "0x", "-", "+", " ", "0xg"});
-        case 10: return "\t\n" + std::to_string(v);
-        case 11: return std::to_string(v) + "000000000000";
-        case 12: return sign + "0x" + std::string(12, 'f');
-        default: return mInput.ConsumeRandomLengthString(12);
+            case 0:
+                return std::to_string(v);
+            case 1:
+                std::snprintf(hex, sizeof hex, "0x%llx", magnitude);
+                return sign + hex;
+            case 2:
+                std::snprintf(hex, sizeof hex, "0X%llX", magnitude);
+                return sign + hex;
+            case 3:
+                return "  " + (v < 0 ? sign : "+") + std::to_string(magnitude);
+            case 4:
+                return sign + "00" + std::to_string(magnitude);
+            case 5:
+                return std::to_string(v) + pick({"abc", " 7", ".5", "x1"});
+            case 6:
+                return sign + "99999999999";
+            case 7:
+                return "0xFFFFFFFF";
+            case 8:
+                return "";
+            case 9:
+                return pick({"abc", "0x", "-", "+", " ", "0xg"});
+            case 10:
+                return "\t\n" + std::to_string(v);
+            case 11:
+                return std::to_string(v) + "000000000000";
+            case 12:
+                return sign + "0x" + std::string(12, 'f');
+            default:
+                return mInput.ConsumeRandomLengthString(12);
         }
     }
 
     std::string attribute(const char* name)
     {
         switch (mInput.ConsumeIntegralInRange(0, 9)) {
-        case 0: return "";  // missing
-        case 1: return std::string(" ") + name + "='" + number() + "'";
-        case 2: return std::string(" OTHER=\"1\" ") + name + "=\"" + number() + "\"";
-        case 3: return std::string(" ") + pick({"vendorid", "code", "ID"}) + "=\"" + number() + "\"";
-        default: return std::string(" ") + name + "=\"" + number() + "\"";
+            case 0:
+                return "";  // missing
+            case 1:
+                return std::string(" ") + name + "='" + number() + "'";
+            case 2:
+                return std::string(" OTHER=\"1\" ") + name + "=\"" + number() + "\"";
+            case 3:
+                return std::string(" ") + pick({"vendorid", "code", "ID"}) + "=\"" + number() + "\"";
+            default:
+                return std::string(" ") + name + "=\"" + number() + "\"";
         }
     }
 
@@ -117,16 +138,27 @@ private:
     std::string text()
     {
         switch (mInput.ConsumeIntegralInRange(0, 11)) {
-        case 0: return "";
-        case 1: return "  spaced  ";
-        case 2: return "Disk &amp; Tape &#x41;&#66;";
-        case 3: return "<![CDATA[a<b & c]]>";
-        case 4: return "<!-- note -->after";
-        case 5: return "<X>inner</X>after";
-        case 6: return "\xC3\x9C" "berwachung";
-        case 7: return "a\r\nb";
-        case 8: return mInput.ConsumeRandomLengthString(16);  // may break the file
-        default: return "Text" + std::to_string(mInput.ConsumeIntegralInRange(0, 99));
+            case 0:
+                return "";
+            case 1:
+                return "  spaced  ";
+            case 2:
+                return "Disk &amp; Tape &#x41;&#66;";
+            case 3:
+                return "<![CDATA[a<b & c]]>";
+            case 4:
+                return "<!-- note -->after";
+            case 5:
+                return "<X>inner</X>after";
+            case 6:
+                return "\xC3\x9C"
+                       "berwachung";
+            case 7:
+                return "a\r\nb";
+            case 8:
+                return mInput.ConsumeRandomLengthString(16);  // may break the file
+            default:
+                return "Text" + std::to_string(mInput.ConsumeIntegralInRange(0, 99));
         }
     }
 
@@ -142,11 +174,21 @@ private:
         const int children = mInput.ConsumeIntegralInRange(0, 3);
         for (int c = 0; c < children; ++c) {
             switch (mInput.ConsumeIntegralInRange(0, 7)) {
-            case 0: content += element("NAME", "", text()); break;
-            case 1: if (depth < 3) content += error(depth + 1); break;
-            case 2: content += text(); break;
-            case 3: content += element("X", "", element("DESCRIPTION", "", text())); break;
-            default: content += element("DESCRIPTION", "", text()); break;
+                case 0:
+                    content += element("NAME", "", text());
+                    break;
+                case 1:
+                    if (depth < 3) content += error(depth + 1);
+                    break;
+                case 2:
+                    content += text();
+                    break;
+                case 3:
+                    content += element("X", "", element("DESCRIPTION", "", text()));
+                    break;
+                default:
+                    content += element("DESCRIPTION", "", text());
+                    break;
             }
         }
         return element("ERROR", attribute("CODE"), content);
@@ -158,13 +200,28 @@ private:
         const int children = mInput.ConsumeIntegralInRange(0, 8);
         for (int c = 0; c < children && mInput.remaining_bytes() > 0; ++c) {
             switch (mInput.ConsumeIntegralInRange(0, 11)) {
-            case 0: case 1: content += element("NAME", "", text()); break;
-            case 2: content += element("DESCRIPTION", "", text()); break;
-            case 3: if (depth < 3) content += table(depth + 1); break;
-            case 4: content += element("X", "", mInput.ConsumeBool() ? error(depth) : element("NAME", "", text())); break;
-            case 5: content += text(); break;
-            case 6: content += element("error", attribute("CODE"), element("DESCRIPTION", "", text())); break;
-            default: content += error(depth); break;
+                case 0:
+                case 1:
+                    content += element("NAME", "", text());
+                    break;
+                case 2:
+                    content += element("DESCRIPTION", "", text());
+                    break;
+                case 3:
+                    if (depth < 3) content += table(depth + 1);
+                    break;
+                case 4:
+                    content += element("X", "", mInput.ConsumeBool() ? error(depth) : element("NAME", "", text()));
+                    break;
+                case 5:
+                    content += text();
+                    break;
+                case 6:
+                    content += element("error", attribute("CODE"), element("DESCRIPTION", "", text()));
+                    break;
+                default:
+                    content += error(depth);
+                    break;
             }
         }
         return element("TABLE", attribute("VENDORID"), content);
@@ -173,13 +230,20 @@ private:
     std::string topLevelItem()
     {
         switch (mInput.ConsumeIntegralInRange(0, 11)) {
-        case 0: return element("GROUP", "", table(1));
-        case 1: return element("NAME", "", text());
-        case 2: return error(0);
-        case 3: return "<!-- c --><?pi x?>";
-        case 4: return text();
-        case 5: return element("table", attribute("VENDORID"), element("NAME", "", text()));
-        default: return table(0);
+            case 0:
+                return element("GROUP", "", table(1));
+            case 1:
+                return element("NAME", "", text());
+            case 2:
+                return error(0);
+            case 3:
+                return "<!-- c --><?pi x?>";
+            case 4:
+                return text();
+            case 5:
+                return element("table", attribute("VENDORID"), element("NAME", "", text()));
+            default:
+                return table(0);
         }
     }
 
@@ -233,7 +297,8 @@ void compare(OpenTable& table, const pugi::xml_document* reference, const std::v
     int asked = 0;
     for (const pugi::xml_node element : reference->child("ERRORTABLES").children()) {
         if (++asked > 4) break;
-        for (int code : numbers) FUZZ_CHECK(table.GetVendorErrorDescription(element, code) == walkTableDescription(element, code));
+        for (int code : numbers)
+            FUZZ_CHECK(table.GetVendorErrorDescription(element, code) == walkTableDescription(element, code));
     }
 }
 

@@ -17,7 +17,8 @@
 
 namespace {
 
-bool isValidUtf16(const std::u16string& units) {
+bool isValidUtf16(const std::u16string& units)
+{
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
         if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -30,19 +31,14 @@ bool isValidUtf16(const std::u16string& units) {
     return true;
 }
 
-bool isValidCodePoint(std::uint32_t cp) {
-    return cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF);
-}
+bool isValidCodePoint(std::uint32_t cp) { return cp < 0x110000 && (cp < 0xD800 || cp > 0xDFFF); }
 
-bool holdsReplacement(const TStr& text) {
-    return text.toUtf32().find(U'\uFFFD') != std::u32string::npos;
-}
+bool holdsReplacement(const TStr& text) { return text.toUtf32().find(U'\uFFFD') != std::u32string::npos; }
 
-std::u32string codePoints(const TStr& text) {
-    return text.toUtf32();
-}
+std::u32string codePoints(const TStr& text) { return text.toUtf32(); }
 
-void checkUtf8Input(const std::string& input) {
+void checkUtf8Input(const std::string& input)
+{
     const TStr text = TStr::fromUtf8(input.data(), input.size());
     // A counted text ends at its first NUL, as the C-string constructor does.
     const std::string bytes = input.substr(0, input.find('\0'));
@@ -72,7 +68,8 @@ void checkUtf8Input(const std::string& input) {
     }
 }
 
-void checkUtf16Input(const std::uint8_t* data, std::size_t size) {
+void checkUtf16Input(const std::uint8_t* data, std::size_t size)
+{
     std::u16string input(size / 2, u'\0');
     if (!input.empty()) std::memcpy(&input[0], data, input.size() * 2);
     const TStr text = TStr::fromUtf16(input.data(), input.size());
@@ -89,7 +86,8 @@ void checkUtf16Input(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-void checkUtf32Input(const std::uint8_t* data, std::size_t size) {
+void checkUtf32Input(const std::uint8_t* data, std::size_t size)
+{
     static_assert(sizeof(wchar_t) == 4, "the fuzz build runs where wchar_t holds UTF-32");
     std::vector<std::uint32_t> points(size / 4);
     if (!points.empty()) std::memcpy(points.data(), data, points.size() * 4);
@@ -110,14 +108,16 @@ void checkUtf32Input(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-TStr withoutPercent(const TStr& text) {
+TStr withoutPercent(const TStr& text)
+{
     std::string bytes = text.utf8();
     bytes.erase(std::remove(bytes.begin(), bytes.end(), '%'), bytes.end());
     // Removing an ASCII byte from valid UTF-8 keeps it valid.
     return TStr::fromUtf8(bytes.data(), bytes.size());
 }
 
-void checkArg(const TStr& text, std::int32_t value, int width) {
+void checkArg(const TStr& text, std::int32_t value, int width)
+{
     // Any text, with or without placeholders: valid text out.
     const TStr any = text.arg(value, 0, 10, ' ');
     FUZZ_CHECK(utf8::is_valid(any.utf8().begin(), any.utf8().end()));
@@ -144,7 +144,8 @@ void checkArg(const TStr& text, std::int32_t value, int width) {
     FUZZ_CHECK(padded.length() == wanted);
 }
 
-void checkPopString(const TStr& text, int choice) {
+void checkPopString(const TStr& text, int choice)
+{
     const TStr separators[] = {TStr("\\"), TStr("/"), text.left(2), text.right(1)};
     const TStr separator = separators[choice % 4];
     if (separator.isEmpty()) return;
@@ -159,7 +160,8 @@ void checkPopString(const TStr& text, int choice) {
     }
 }
 
-void checkFind(const TStr& text, long start, long from, long count) {
+void checkFind(const TStr& text, long start, long from, long count)
+{
     const std::u32string points = codePoints(text);
     const long length = static_cast<long>(points.size());
     const TStr needle = text.right(length - std::min(from, length)).left(count);
@@ -183,7 +185,8 @@ void checkFind(const TStr& text, long start, long from, long count) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     checkUtf8Input(bytes);
     checkUtf16Input(data, size);

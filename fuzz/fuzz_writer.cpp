@@ -21,7 +21,8 @@ namespace {
 
 // The input is cut at NUL bytes: the first piece holds the switches, the rest
 // are texts. A switch puts a NUL into the middle of every text.
-std::vector<TStr> textsOf(const std::uint8_t* data, std::size_t size, std::uint8_t& switches) {
+std::vector<TStr> textsOf(const std::uint8_t* data, std::size_t size, std::uint8_t& switches)
+{
     std::vector<TStr> texts;
     switches = size > 0 ? data[0] : 0;
     std::size_t begin = size > 0 ? 1 : 0;
@@ -44,7 +45,8 @@ std::vector<TStr> textsOf(const std::uint8_t* data, std::size_t size, std::uint8
 }
 
 // A text as it appears inside a log line.
-std::string escaped(const TStr& text) {
+std::string escaped(const TStr& text)
+{
     std::string out;
     for (const char c : text.utf8()) {
         if (c == '\0') {
@@ -62,7 +64,8 @@ std::string escaped(const TStr& text) {
 
 // The file's bytes: the same while the writer holds the file and once it
 // has let go of it, since every line is written when its call returns.
-std::string contents(ZelkDelimitedFile& file, const std::string& path) {
+std::string contents(ZelkDelimitedFile& file, const std::string& path)
+{
     const std::string whileOpen = zelkfuzz::readFile(path);
     file.close();
     const std::string closed = zelkfuzz::readFile(path);
@@ -72,7 +75,8 @@ std::string contents(ZelkDelimitedFile& file, const std::string& path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     std::uint8_t switches = 0;
     std::vector<TStr> texts = textsOf(data, size, switches);
     const bool utf8Locale = switches & 1;

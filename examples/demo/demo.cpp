@@ -30,8 +30,7 @@ void printFile(const char* title, const TStr& path)
 void logError(ZelkLogger& logger)
 {
     logger.startLogging();
-    ZelkErrorBase error(Zelk::ZelkOrva, 12, "C:\\src\\net\\Socket.src", 88, "2.5.1",
-                        "while saving settings");
+    ZelkErrorBase error(Zelk::ZelkOrva, 12, "C:\\src\\net\\Socket.src", 88, "2.5.1", "while saving settings");
     logger.log(error);
 }
 

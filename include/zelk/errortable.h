@@ -11,7 +11,7 @@
 namespace zelk::detail {
 class TableIndex;
 struct TableTexts;
-}
+}  // namespace zelk::detail
 
 // Component names and status-code descriptions from "ZelkErrorCodes.xml":
 // <ERRORTABLES><TABLE VENDORID="n"><NAME>..</NAME><ERROR CODE="c">

@@ -22,7 +22,7 @@ class ZelkDebugLog;
 namespace zelk::platform {
 struct LogOpenOptions;
 class LogFile;
-}
+}  // namespace zelk::platform
 
 // Appends lines to one log file. Every line starts with the header of the
 // current section (date, time, process id); key/value lines follow it with a
@@ -106,8 +106,7 @@ protected:
     bool append(const TStr& header, ZelkKeyValueList& entries);
 
     // The three texts joined with the separator; empty when any is empty.
-    TStr formatSection(const TStr& date, const TStr& time, const TStr& processId,
-                       const TStr& separator) const;
+    TStr formatSection(const TStr& date, const TStr& time, const TStr& processId, const TStr& separator) const;
     // Always an empty text; nothing calls it. Kept for compatibility.
     TStr formatKey(const TStr& first, const TStr& second, const TStr& third) const;
     // "2024/03/07": month and day from 1 to 9 get a leading zero.
@@ -135,14 +134,14 @@ private:
     // Hands on the finished line behind mPendingSize: kept with the record,
     // or written now. fieldLine: stored in the field lines' form.
     bool putLine(std::size_t lineEnd, bool fieldLine);
-    bool putFields(std::initializer_list<std::initializer_list<std::string_view>> fields,
-                   const ZelkStringList* list, std::string_view separator);
+    bool putFields(std::initializer_list<std::initializer_list<std::string_view>> fields, const ZelkStringList* list,
+                   std::string_view separator);
 
     TStr mFilename;
     TStr mProcessID;
     TStr mDate;
     TStr mTime;
-    FILE* mFile;   // owned (through mOpenFile); null while closed
+    FILE* mFile;  // owned (through mOpenFile); null while closed
     // The bytes not yet written: the lines of the record a logger holds, and
     // the line being built behind them. The buffer's size is its room; its
     // first mPendingSize bytes are used. Kept from line to line so that it

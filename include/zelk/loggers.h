@@ -37,13 +37,11 @@ public:
     // The same for a UTF-8 C string or literal; null reads as empty. A
     // template, so that 0 and NULL, which are not char pointers, keep choosing
     // the bool form instead of being ambiguous.
-    template <class CharPointer,
-              typename std::enable_if<std::is_same<CharPointer, const char*>::value ||
-                                          std::is_same<CharPointer, char*>::value,
-                                      int>::type = 0>
+    template <class CharPointer, typename std::enable_if<std::is_same<CharPointer, const char*>::value ||
+                                                             std::is_same<CharPointer, char*>::value,
+                                                         int>::type = 0>
     explicit ZelkLogger(CharPointer logFileName) : ZelkLogger(TStr(logFileName))
-    {
-    }
+    {}
 
     // Closes the log file if it is open and deletes a leftover mutex object.
     virtual ~ZelkLogger();
@@ -111,7 +109,7 @@ private:
 
     ZelkDelimitedFile mLogFile;
     ZelkErrorTable mErrorTable;
-    ZelkMutex* mMutex;   // owned; exists only during log()
+    ZelkMutex* mMutex;  // owned; exists only during log()
     // Serialises this object's calls between threads. (A record that logs
     // from inside its dump is dropped before it reaches this lock.)
     mutable std::recursive_mutex mCallLock;
@@ -188,9 +186,9 @@ template <class T>
 CZelkUtilSingleton<T>* CZelkUtilSingleton<T>::singleton_ = nullptr;
 
 template <class T>
-CZelkUtilSingleton<T>::CZelkUtilSingleton() : CZelkUtilCleanup(), object_()
-{
-}
+CZelkUtilSingleton<T>::CZelkUtilSingleton() : CZelkUtilCleanup(),
+                                              object_()
+{}
 
 template <class T>
 CZelkUtilSingleton<T>::~CZelkUtilSingleton() = default;
@@ -262,7 +260,7 @@ public:
     void checkIfDebugLogIsEnabled();
     bool isDebugLogEnabled() const;
 
-    static const char* const ZELK_DEBUG_MODE;   // "ZELK_DEBUG_MODE"
+    static const char* const ZELK_DEBUG_MODE;  // "ZELK_DEBUG_MODE"
 
 private:
     bool mDebugLogEnabled;
@@ -287,7 +285,7 @@ public:
     void checkIfPerfLogIsEnabled();
     bool isPerfLogEnabled() const;
 
-    static const char* const ZELK_PERF_LOG;   // "ZELK_PERF_LOG"
+    static const char* const ZELK_PERF_LOG;  // "ZELK_PERF_LOG"
 
 private:
     bool mPerfLogEnabled;

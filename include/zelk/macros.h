@@ -36,16 +36,16 @@ inline ZelkErrorBase withReason(ZelkErrorBase record, const TStr& reason)
 // behind its last backslash, and a path with forward slashes whole (GCC's
 // -fmacro-prefix-map=/path/to/src/= shortens it). Each argument is evaluated
 // once. Like every log call it reports nothing.
-#define ZELK_LOG_ERROR(logger, vendorId, statusCode, version, description)                   \
-    ::ZelkMacroDetail::logTo((logger), ::ZelkErrorBase((vendorId), (statusCode), __FILE__,   \
-                                                       __LINE__, (version), (description)))
+#define ZELK_LOG_ERROR(logger, vendorId, statusCode, version, description) \
+    ::ZelkMacroDetail::logTo((logger),                                     \
+                             ::ZelkErrorBase((vendorId), (statusCode), __FILE__, __LINE__, (version), (description)))
 
 // ZELK_LOG_ERROR with a reason of the caller's own, logged as "Reason=..."
 // instead of "Fatal error"; an empty reason writes no Reason line:
 //
 //   ZELK_LOG_ERROR_REASON(errors, Zelk::ZelkOrva, 12, "2.5.1", "while saving settings", "Disk check");
-#define ZELK_LOG_ERROR_REASON(logger, vendorId, statusCode, version, description, reason)          \
-    ::ZelkMacroDetail::logTo((logger), ::ZelkMacroDetail::withReason(                              \
-                                           ::ZelkErrorBase((vendorId), (statusCode), __FILE__,     \
-                                                           __LINE__, (version), (description)),    \
-                                           (reason)))
+#define ZELK_LOG_ERROR_REASON(logger, vendorId, statusCode, version, description, reason) \
+    ::ZelkMacroDetail::logTo(                                                             \
+        (logger),                                                                         \
+        ::ZelkMacroDetail::withReason(                                                    \
+            ::ZelkErrorBase((vendorId), (statusCode), __FILE__, __LINE__, (version), (description)), (reason)))

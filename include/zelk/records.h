@@ -86,8 +86,8 @@ public:
     // The reason is "Fatal error". thrownFile is logged behind its last
     // backslash (a path with forward slashes whole); description follows
     // the table's description of the code in brackets.
-    ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, const TStr& thrownFile,
-                  int thrownLine, const TStr& vendorVersion, const TStr& description);
+    ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, const TStr& thrownFile, int thrownLine,
+                  const TStr& vendorVersion, const TStr& description);
     ZelkErrorBase(const ZelkErrorBase& other);
     ZelkErrorBase& operator=(const ZelkErrorBase& other);
 
@@ -187,11 +187,11 @@ private:
 struct ZELK_API ZelkPerfLogData {
     ZelkPerfLogData();
 
-    TStr data1;   // written as "data1:data2"
+    TStr data1;  // written as "data1:data2"
     TStr data2;
-    TStr data3;   // written as "data3:data4"
+    TStr data3;  // written as "data3:data4"
     TStr data4;
-    TStr data5;   // the last column, behind the label
+    TStr data5;  // the last column, behind the label
 };
 
 // One comma-separated line of performance figures: header, operating

@@ -6,7 +6,6 @@
 
 #include "errortable/table_number.h"
 
-
 namespace zelk::detail {
 
 namespace {

@@ -21,9 +21,6 @@ TStr walkTableDescription(const pugi::xml_node& table, int code);
 
 // Component and code numbers as the table writes them: decimal or 0x-hex,
 // clamped to int, 0 when missing or without digits.
-inline int readNumber(const pugi::xml_node& node, const char* attribute)
-{
-    return node.attribute(attribute).as_int(0);
-}
+inline int readNumber(const pugi::xml_node& node, const char* attribute) { return node.attribute(attribute).as_int(0); }
 
 }  // namespace zelk::detail

@@ -118,10 +118,7 @@ void ZelkDelimitedFile::clearContents()
     if (open(true)) close();
 }
 
-bool ZelkDelimitedFile::write(const TStr& key, const TStr& value)
-{
-    return append(key, value, false);
-}
+bool ZelkDelimitedFile::write(const TStr& key, const TStr& value) { return append(key, value, false); }
 
 bool ZelkDelimitedFile::write(const TStr& key, int value)
 {

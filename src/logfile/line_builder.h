@@ -41,9 +41,12 @@ public:
     // The line starts behind the first used bytes of the buffer, which the
     // buffer's size does not count: it is the builder's room.
     LineBuilder(std::string& buffer, std::size_t used)
-        : mBuffer(buffer), mData(&buffer[0]), mCapacity(buffer.size()), mSize(used), mEscapedUpTo(used)
-    {
-    }
+        : mBuffer(buffer),
+          mData(&buffer[0]),
+          mCapacity(buffer.size()),
+          mSize(used),
+          mEscapedUpTo(used)
+    {}
     LineBuilder(const LineBuilder&) = delete;
     LineBuilder& operator=(const LineBuilder&) = delete;
 

@@ -42,9 +42,9 @@ constexpr auto kLongestRunningCall = std::chrono::seconds(15);
 
 }  // namespace
 
-LogCallScope::LogCallScope() : mInside(&tInsideLog)   // one look-up of the thread's flag
+LogCallScope::LogCallScope() : mInside(&tInsideLog)  // one look-up of the thread's flag
 {
-    if (*mInside) return;   // nested: dropped, and nothing of the outer call touched
+    if (*mInside) return;  // nested: dropped, and nothing of the outer call touched
     platform::cancellationPoint();
     *mInside = true;
     // A handler that runs from here on sees the flag.

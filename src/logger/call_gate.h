@@ -24,11 +24,11 @@ public:
     bool admitted() const { return mAdmitted; }
 
 private:
-    bool* mInside;   // this thread's "inside a log call" flag
+    bool* mInside;  // this thread's "inside a log call" flag
     bool mOutermost = false;
     bool mAdmitted = false;
     int mCancelState = 0;
-    int mErrno = 0;   // handed back: a log call leaves errno as it found it
+    int mErrno = 0;  // handed back: a log call leaves errno as it found it
 };
 
 // Held while a record is built: building one reads the process-wide system

@@ -11,8 +11,8 @@
 namespace zelk::detail {
 
 enum class Cause : unsigned {
-    noSection = 1u << 0,        // startLogging() not called: the record is dropped
-    fileRefused = 1u << 1,      // the log file could not be opened: dropped
+    noSection = 1u << 0,          // startLogging() not called: the record is dropped
+    fileRefused = 1u << 1,        // the log file could not be opened: dropped
     namedLockTimedOut = 1u << 2,  // written without the named mutex
     namedLockUnusable = 1u << 3,  // the named mutex cannot be used: only the file lock orders writers
     fileLockTimedOut = 1u << 4,   // written without the lock on the file

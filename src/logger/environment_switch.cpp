@@ -4,9 +4,6 @@
 
 namespace zelk::detail {
 
-bool environmentVariablePresent(const char* name)
-{
-    return std::getenv(name) != nullptr;
-}
+bool environmentVariablePresent(const char* name) { return std::getenv(name) != nullptr; }
 
 }  // namespace zelk::detail

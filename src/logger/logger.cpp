@@ -58,8 +58,7 @@ ZelkLogger::ZelkLogger(bool loadTable) : mLogFile(TStr()), mErrorTable(TStr()), 
     if (loadTable) loadErrorTable();
 }
 
-ZelkLogger::ZelkLogger(const TStr& logFileName)
-    : mLogFile(logFileName), mErrorTable(TStr()), mMutex(nullptr)
+ZelkLogger::ZelkLogger(const TStr& logFileName) : mLogFile(logFileName), mErrorTable(TStr()), mMutex(nullptr)
 {
     if (!logFileName.isEmpty()) loadErrorTable();
 }
@@ -184,7 +183,7 @@ private:
 void ZelkLogger::log(ZelkLoggable* const record)
 {
     if (record == nullptr) return;
-    zelk::detail::LogCallScope call;   // re-entrance, cancellation, teardown
+    zelk::detail::LogCallScope call;  // re-entrance, cancellation, teardown
     if (!call.admitted()) return;
     CallLock serialise(mCallLock);
 
@@ -192,7 +191,7 @@ void ZelkLogger::log(ZelkLoggable* const record)
     MutexObjectGuard deleteMutexObject(mMutex);
 
     const bool named = initSynchronizeObject();
-    bool locked = false;   // a time-out still writes
+    bool locked = false;  // a time-out still writes
     if (named) {
         locked = mMutex->wait(zelk::detail::LockWaits::timeoutFor(mMutexName));
         zelk::detail::LockWaits::note(mMutexName, locked);
@@ -288,7 +287,7 @@ void ZelkLogger::diagnoseRefusal(int error)
 
 bool ZelkLogger::initSynchronizeObject()
 {
-    const TStr& path = mLogFile.mFilename;   // getLogFileName() without its copy
+    const TStr& path = mLogFile.mFilename;  // getLogFileName() without its copy
     if (path.isEmpty() || mMutex == nullptr) return false;
 
     if (mMutexName.isEmpty() || path != mMutexNamePath) {

@@ -10,7 +10,7 @@ TStr userDataLogPath(const char* fileName)
     if (location.isEmpty()) return TStr();
 
     TPath path(location);
-    path.mkpath(504);   // 0770; when it fails, the open of the log file fails too
+    path.mkpath(504);  // 0770; when it fails, the open of the log file fails too
     if (path.right(1) != platform::kNativeSeparator) path += platform::kNativeSeparator;
     path += fileName;
     return path;

@@ -65,8 +65,9 @@ int openForAccess(const char* path, int access, int extra)
 bool inSharedStickyFolder(const char* path, uid_t* owner = nullptr)
 {
     const char* const slash = std::strrchr(path, '/');
-    const std::string folder =
-        slash == nullptr ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    const std::string folder = slash == nullptr ? std::string(".")
+                               : slash == path  ? std::string("/")
+                                                : std::string(path, slash);
     struct stat info;
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_ISVTX) == 0 ||
         (info.st_mode & S_IWOTH) == 0) {
@@ -169,8 +170,7 @@ public:
     {
         if (!mRestore || sigismember(&mCallerMask, SIGXFSZ) == 1) return;
         const timespec noWait{};
-        while (::sigtimedwait(&mSignal, nullptr, &noWait) < 0 && errno == EINTR) {
-        }
+        while (::sigtimedwait(&mSignal, nullptr, &noWait) < 0 && errno == EINTR) {}
     }
 
 private:

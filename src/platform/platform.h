@@ -16,7 +16,7 @@ namespace zelk::platform {
 // --- log file (file_*.cpp) ---
 
 struct LogOpenOptions {
-    bool truncate = false;   // cut to length zero instead of appending
+    bool truncate = false;  // cut to length zero instead of appending
     // When appending to a file whose last byte is not a line feed (a writer
     // died or a disk filled in the middle of a line), report it
     // (endsInsideLine), so that the writer starts with a line end and its
@@ -78,8 +78,8 @@ public:
     void close();
 
 private:
-    FILE* mStream = nullptr;     // POSIX: made once and kept between opens
-    int mDescriptor = -1;        // POSIX: the open file's descriptor
+    FILE* mStream = nullptr;  // POSIX: made once and kept between opens
+    int mDescriptor = -1;     // POSIX: the open file's descriptor
     bool mOpen = false;
     bool mLocked = false;
     bool mEndsInsideLine = false;
@@ -124,7 +124,7 @@ struct OsVersion {
     unsigned long major = 0;
     unsigned long minor = 0;
     unsigned long build = 0;
-    TStr servicePack;   // no comma, tab or line end
+    TStr servicePack;  // no comma, tab or line end
 };
 
 // The operating system's version. False when it cannot be read.

@@ -26,10 +26,8 @@ std::string withoutFieldBreaks(std::string text)
 std::string osReleaseValue(const std::string& raw)
 {
     std::string value = raw;
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' '))
-        value.pop_back();
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) value.pop_back();
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         const char quote = value.front();
         std::string inner;
         for (std::size_t i = 1; i + 1 < value.size(); ++i) {

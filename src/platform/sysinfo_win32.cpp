@@ -27,8 +27,7 @@ bool readComputerName(TStr& name)
     DWORD size = 16;
     if (!GetComputerNameW(buffer, &size)) return false;
 
-    const zelkSTRING counted{reinterpret_cast<const char16_t*>(buffer),
-                             static_cast<std::uint32_t>(size)};
+    const zelkSTRING counted{reinterpret_cast<const char16_t*>(buffer), static_cast<std::uint32_t>(size)};
     TStr converted;
     ZelkUtil::zelkSTRINGToTStr(&counted, converted);
     name = converted;

@@ -1,13 +1,12 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
-
 namespace {
 
 // Labels of the components, indexed by Zelk::VendorID; 0 and 6 have none.
 constexpr const char* kComponentLabels[] = {
-    "None",     "ZelkOrva", "ZelkBimo", "Tavrin",   "Tavrup",    "ZelkNesh",
-    "None",     "ZelkQuar", "ZelkDrem", "ZelkFiln", "ZelkUmber",
+    "None", "ZelkOrva", "ZelkBimo", "Tavrin",   "Tavrup",    "ZelkNesh",
+    "None", "ZelkQuar", "ZelkDrem", "ZelkFiln", "ZelkUmber",
 };
 constexpr unsigned kLabelCount = sizeof(kComponentLabels) / sizeof(kComponentLabels[0]);
 
@@ -52,17 +51,13 @@ void ZelkDebugLog::setDebugLogInfo(const TStr& debugLogInfo) { mDebugLogInfo = d
 
 TStr ZelkDebugLog::getDebugLogInfo() const { return mDebugLogInfo; }
 
-void ZelkDebugLog::setComponentIDStr()
-{
-    mComponentIDStr = TStr("[") + componentLabel(mComponentID) + "]";
-}
+void ZelkDebugLog::setComponentIDStr() { mComponentIDStr = TStr("[") + componentLabel(mComponentID) + "]"; }
 
 void ZelkDebugLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    logger->logFile().writeFieldText({{mComponentIDStr.utf8()}, {mDebugLogInfo.utf8()}},
-                                     ZelkDelimitedFile::kSpace);
+    logger->logFile().writeFieldText({{mComponentIDStr.utf8()}, {mDebugLogInfo.utf8()}}, ZelkDelimitedFile::kSpace);
 }
 
 void ZelkDebugLog::clear()
@@ -70,5 +65,5 @@ void ZelkDebugLog::clear()
     ZelkLoggable::clear();
     mDebugLogInfo.clear();
     mComponentID = static_cast<Zelk::VendorID>(0);
-    mComponentIDStr.clear();   // not computed again: empty, not [None]
+    mComponentIDStr.clear();  // not computed again: empty, not [None]
 }

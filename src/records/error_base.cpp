@@ -38,8 +38,7 @@ struct Description {
         : open(text.empty() ? std::string_view() : std::string_view(" [")),
           body(text),
           close(text.empty() ? std::string_view() : std::string_view("]"))
-    {
-    }
+    {}
     std::string_view open;
     std::string_view body;
     std::string_view close;
@@ -53,8 +52,8 @@ const char* const ZelkErrorBase::REASON_FATAL_ERROR = "Fatal error";
 const char* const ZelkErrorBase::VENDOR_ID = "VendorID";
 const char* const ZelkErrorBase::VENDOR_ERROR = "VendorError";
 
-ZelkErrorBase::ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, const TStr& thrownFile,
-                             int thrownLine, const TStr& vendorVersion, const TStr& description)
+ZelkErrorBase::ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, const TStr& thrownFile, int thrownLine,
+                             const TStr& vendorVersion, const TStr& description)
     : ZelkLoggable(TStr(REASON_FATAL_ERROR)),
       mThrownFile(thrownFile),
       mThrownLine(thrownLine),
@@ -62,8 +61,7 @@ ZelkErrorBase::ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, const 
       mVendorStatusID(vendorStatusId),
       mVendorVersion(vendorVersion),
       mDescription(description)
-{
-}
+{}
 
 ZelkErrorBase::ZelkErrorBase(const ZelkErrorBase& other) = default;
 
@@ -129,7 +127,7 @@ void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
     // read in place): the name is written before the description is looked up.
     zelk::detail::TableText fromTable;
     TableTexts::vendorName(table, static_cast<int>(mVendorID), fromTable);
-    const Decimal vendorId(static_cast<int>(mVendorID));   // getVendorIDStr()
+    const Decimal vendorId(static_cast<int>(mVendorID));  // getVendorIDStr()
     const Description name(fromTable.view());
     logger->logFile().writeKeyValueText({kVendorIdEntry, vendorId.text(), name.open, name.body, name.close});
 

@@ -78,7 +78,7 @@ void ZelkLoggable::clear() { mReason.clear(); }
 
 void ZelkLoggable::setSystemInformation()
 {
-    zelk::detail::SharedStateUse use;   // the texts may be gone at exit
+    zelk::detail::SharedStateUse use;  // the texts may be gone at exit
     if (!use.admitted()) return;
     // The lock makes the first fill-in safe against other constructions and
     // against dumps; once both texts are there, it costs one uncontended lock.
@@ -87,7 +87,7 @@ void ZelkLoggable::setSystemInformation()
 
     TStr hostName;
     zelk::platform::readComputerName(hostName);
-    msHostName = hostName;   // also when empty: the next construction asks again
+    msHostName = hostName;  // also when empty: the next construction asks again
 
     zelk::platform::OsVersion version;
     if (!zelk::platform::readOsVersion(version)) return;

@@ -29,11 +29,11 @@ ZelkPerfLogData::ZelkPerfLogData()
       data3(kNotAvailable),
       data4(kNotAvailable),
       data5(kNotAvailable)
-{
-}
+{}
 
 ZelkPerfLog::ZelkPerfLog(Zelk::VendorID componentId, const ZelkPerfLogData& data)
-    : ZelkDebugLog(componentId, TStr()), mData()
+    : ZelkDebugLog(componentId, TStr()),
+      mData()
 {
     mData = data;
     for (TStr* text : {&mData.data1, &mData.data2, &mData.data3, &mData.data4, &mData.data5}) {

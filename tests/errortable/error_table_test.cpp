@@ -27,9 +27,8 @@ std::string utf8(const TStr& text) { return text.toUtf8(); }
 
 std::string wrapped(const std::string& body) { return "<ERRORTABLES>" + body + "</ERRORTABLES>"; }
 
-const std::string kExample =
-    R"(<ERRORTABLES><TABLE VENDORID="3"><NAME>Updater</NAME><ERROR CODE="-5">)"
-    R"(<DESCRIPTION>Network unreachable</DESCRIPTION></ERROR></TABLE></ERRORTABLES>)";
+const std::string kExample = R"(<ERRORTABLES><TABLE VENDORID="3"><NAME>Updater</NAME><ERROR CODE="-5">)"
+                             R"(<DESCRIPTION>Network unreachable</DESCRIPTION></ERROR></TABLE></ERRORTABLES>)";
 
 // A fixture of this folder, from where the build puts them: beside the
 // running test program.
@@ -92,7 +91,8 @@ struct ReadingCase {
 
 TEST_F(ErrorTableFiles, ReadingRulesTable)
 {
-    const std::string oneCode = R"(<TABLE VENDORID="1"><ERROR CODE="%"><DESCRIPTION>Found</DESCRIPTION></ERROR></TABLE>)";
+    const std::string oneCode =
+        R"(<TABLE VENDORID="1"><ERROR CODE="%"><DESCRIPTION>Found</DESCRIPTION></ERROR></TABLE>)";
     auto withCode = [&](const std::string& code) {
         std::string body = oneCode;
         body.replace(body.find('%'), 1, code);
@@ -103,7 +103,11 @@ TEST_F(ErrorTableFiles, ReadingRulesTable)
         {"hex with 0X", wrapped(R"(<TABLE VENDORID="0X1f"><NAME>Hex</NAME></TABLE>)"), 31, {}, "Hex"},
         {"leading zero is decimal", wrapped(R"(<TABLE VENDORID="010"><NAME>Ten</NAME></TABLE>)"), 10, {}, "Ten"},
         {"blanks and plus sign", wrapped(R"(<TABLE VENDORID="  +7"><NAME>Seven</NAME></TABLE>)"), 7, {}, "Seven"},
-        {"vendor clamped low", wrapped(R"(<TABLE VENDORID="-99999999999"><NAME>Low</NAME></TABLE>)"), INT_MIN, {}, "Low"},
+        {"vendor clamped low",
+         wrapped(R"(<TABLE VENDORID="-99999999999"><NAME>Low</NAME></TABLE>)"),
+         INT_MIN,
+         {},
+         "Low"},
         {"missing vendor is 0", wrapped("<TABLE><NAME>Zero</NAME></TABLE>"), 0, {}, "Zero"},
         {"vendor without digits is 0", wrapped(R"(<TABLE VENDORID="abc"><NAME>Zero</NAME></TABLE>)"), 0, {}, "Zero"},
         {"digits then other text", withCode("12abc"), 1, 12, "Found"},
@@ -114,23 +118,35 @@ TEST_F(ErrorTableFiles, ReadingRulesTable)
         {"missing code is 0", wrapped(R"(<TABLE VENDORID="1"><ERROR><DESCRIPTION>Zero</DESCRIPTION></ERROR></TABLE>)"),
          1, 0, "Zero"},
         {"first table without NAME",
-         wrapped(R"(<TABLE VENDORID="2"/><TABLE VENDORID="2"><NAME>Second</NAME></TABLE>)"), 2, {}, "Second"},
+         wrapped(R"(<TABLE VENDORID="2"/><TABLE VENDORID="2"><NAME>Second</NAME></TABLE>)"),
+         2,
+         {},
+         "Second"},
         {"first matching table answers alone",
-         wrapped(R"(<TABLE VENDORID="2"><NAME>First</NAME></TABLE>)"
-                 R"(<TABLE VENDORID="2"><NAME>Second</NAME><ERROR CODE="4"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
+         wrapped(
+             R"(<TABLE VENDORID="2"><NAME>First</NAME></TABLE>)"
+             R"(<TABLE VENDORID="2"><NAME>Second</NAME><ERROR CODE="4"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
          2, 4, ""},
         {"first name of two",
-         wrapped(R"(<TABLE VENDORID="2"><NAME>First</NAME><NAME>Other</NAME></TABLE>)"), 2, {}, "First"},
+         wrapped(R"(<TABLE VENDORID="2"><NAME>First</NAME><NAME>Other</NAME></TABLE>)"),
+         2,
+         {},
+         "First"},
         {"first error without description",
-         wrapped(R"(<TABLE VENDORID="2"><ERROR CODE="4"/><ERROR CODE="4"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
+         wrapped(
+             R"(<TABLE VENDORID="2"><ERROR CODE="4"/><ERROR CODE="4"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
          2, 4, ""},
         {"name from a later table, codes from the first only",
-         wrapped(R"(<TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>Early</DESCRIPTION></ERROR></TABLE>)"
-                 R"(<TABLE VENDORID="2"><NAME>Late</NAME><ERROR CODE="5"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
-         2, {}, "Late"},
+         wrapped(
+             R"(<TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>Early</DESCRIPTION></ERROR></TABLE>)"
+             R"(<TABLE VENDORID="2"><NAME>Late</NAME><ERROR CODE="5"><DESCRIPTION>Late</DESCRIPTION></ERROR></TABLE>)"),
+         2,
+         {},
+         "Late"},
         {"codes of the first table of a component found later",
-         wrapped(R"(<TABLE VENDORID="1"/><TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>Early</DESCRIPTION></ERROR></TABLE>)"
-                 R"(<TABLE VENDORID="2"><NAME>Late</NAME></TABLE>)"),
+         wrapped(
+             R"(<TABLE VENDORID="1"/><TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>Early</DESCRIPTION></ERROR></TABLE>)"
+             R"(<TABLE VENDORID="2"><NAME>Late</NAME></TABLE>)"),
          2, 4, "Early"},
         {"first error with description wins over a later one",
          wrapped(R"(<TABLE VENDORID="2"><ERROR CODE="4"><DESCRIPTION>One</DESCRIPTION></ERROR>)"
@@ -139,29 +155,44 @@ TEST_F(ErrorTableFiles, ReadingRulesTable)
         {"table nested deeper", wrapped(R"(<GROUP><TABLE VENDORID="5"><NAME>Deep</NAME></TABLE></GROUP>)"), 5, {}, ""},
         {"name nested deeper", wrapped(R"(<TABLE VENDORID="5"><X><NAME>Deep</NAME></X></TABLE>)"), 5, {}, ""},
         {"error nested deeper",
-         wrapped(R"(<TABLE VENDORID="5"><X><ERROR CODE="1"><DESCRIPTION>Deep</DESCRIPTION></ERROR></X></TABLE>)"), 5,
-         1, ""},
+         wrapped(R"(<TABLE VENDORID="5"><X><ERROR CODE="1"><DESCRIPTION>Deep</DESCRIPTION></ERROR></X></TABLE>)"), 5, 1,
+         ""},
         {"names are case-sensitive", wrapped(R"(<table VENDORID="5"><NAME>Lower</NAME></table>)"), 5, {}, ""},
         {"other top-level element", R"(<TABLES><TABLE VENDORID="5"><NAME>X</NAME></TABLE></TABLES>)", 5, {}, ""},
         {"surrounding blanks kept",
          wrapped(R"(<TABLE VENDORID="1"><ERROR CODE="1"><DESCRIPTION>  spaced  </DESCRIPTION></ERROR></TABLE>)"), 1, 1,
          "  spaced  "},
-        {"references expanded", wrapped(R"(<TABLE VENDORID="1"><NAME>Disk &amp; Tape &#x41;&#66;</NAME></TABLE>)"), 1,
-         {}, "Disk & Tape AB"},
+        {"references expanded",
+         wrapped(R"(<TABLE VENDORID="1"><NAME>Disk &amp; Tape &#x41;&#66;</NAME></TABLE>)"),
+         1,
+         {},
+         "Disk & Tape AB"},
         {"CDATA text", wrapped(R"(<TABLE VENDORID="1"><NAME><![CDATA[a<b & c]]></NAME></TABLE>)"), 1, {}, "a<b & c"},
-        {"comment before the text", wrapped(R"(<TABLE VENDORID="1"><NAME><!-- note -->Named</NAME></TABLE>)"), 1, {},
+        {"comment before the text",
+         wrapped(R"(<TABLE VENDORID="1"><NAME><!-- note -->Named</NAME></TABLE>)"),
+         1,
+         {},
          "Named"},
         {"empty name", wrapped(R"(<TABLE VENDORID="1"><NAME/></TABLE>)"), 1, {}, ""},
         {"line ends normalised", wrapped("<TABLE VENDORID=\"1\"><NAME>a\r\nb</NAME></TABLE>"), 1, {}, "a\nb"},
-        {"text outside ASCII", wrapped("<TABLE VENDORID=\"1\"><NAME>\xC3\x9C" "berwachung</NAME></TABLE>"), 1, {},
-         "\xC3\x9C" "berwachung"},
+        {"text outside ASCII",
+         wrapped("<TABLE VENDORID=\"1\"><NAME>\xC3\x9C"
+                 "berwachung</NAME></TABLE>"),
+         1,
+         {},
+         "\xC3\x9C"
+         "berwachung"},
         {"declaration, comment and processing instruction",
-         "<?xml version=\"1.0\"?><!-- c --><?pi x?>" + wrapped(R"(<TABLE VENDORID="1"><NAME>Ok</NAME></TABLE>)"), 1,
-         {}, "Ok"},
+         "<?xml version=\"1.0\"?><!-- c --><?pi x?>" + wrapped(R"(<TABLE VENDORID="1"><NAME>Ok</NAME></TABLE>)"),
+         1,
+         {},
+         "Ok"},
         {"declared Latin-1",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
              wrapped("<TABLE VENDORID=\"1\"><NAME>caf\xE9</NAME></TABLE>"),
-         1, {}, "caf\xC3\xA9"},
+         1,
+         {},
+         "caf\xC3\xA9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -187,9 +218,9 @@ TEST_F(ErrorTableFiles, ComponentAndCodeStayApart)
         int vendor;
         int code;
         const char* expected;
-    } cases[] = {{-1, 0, "A"},           {0, -1, "B"},           {INT_MIN, INT_MAX, "C"}, {INT_MAX, INT_MIN, "D"},
-                 {-1, -1, ""},           {0, 0, ""},             {INT_MAX, INT_MAX, ""},  {INT_MIN, INT_MIN, ""},
-                 {INT_MIN, -1, ""},      {-1, INT_MAX, ""}};
+    } cases[] = {{-1, 0, "A"},      {0, -1, "B"},     {INT_MIN, INT_MAX, "C"}, {INT_MAX, INT_MIN, "D"},
+                 {-1, -1, ""},      {0, 0, ""},       {INT_MAX, INT_MAX, ""},  {INT_MIN, INT_MIN, ""},
+                 {INT_MIN, -1, ""}, {-1, INT_MAX, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.vendor) + "/" + std::to_string(c.code));
         EXPECT_EQ(utf8(table.GetErrorDescription(c.vendor, c.code)), c.expected);
@@ -205,10 +236,11 @@ TEST_F(ErrorTableFiles, EveryEntryOfALargeTableAnswers)
     auto codeOf = [](int vendor, int i) { return (i % 2 ? -1 : 1) * (vendor * 7919 + i * 104729); };
     std::string body;
     for (int vendor = 0; vendor < kVendors; ++vendor) {
-        body += "<TABLE VENDORID=\"" + std::to_string(vendor * 3 - 50) + "\"><NAME>N" + std::to_string(vendor) + "</NAME>";
+        body +=
+            "<TABLE VENDORID=\"" + std::to_string(vendor * 3 - 50) + "\"><NAME>N" + std::to_string(vendor) + "</NAME>";
         for (int i = 0; i < kCodes; ++i) {
-            body += "<ERROR CODE=\"" + std::to_string(codeOf(vendor, i)) + "\"><DESCRIPTION>D" + std::to_string(vendor) +
-                    "." + std::to_string(i) + "</DESCRIPTION></ERROR>";
+            body += "<ERROR CODE=\"" + std::to_string(codeOf(vendor, i)) + "\"><DESCRIPTION>D" +
+                    std::to_string(vendor) + "." + std::to_string(i) + "</DESCRIPTION></ERROR>";
         }
         body += "</TABLE>";
     }
@@ -220,7 +252,8 @@ TEST_F(ErrorTableFiles, EveryEntryOfALargeTableAnswers)
         ASSERT_TRUE(table.GetVendorName(id + 1).isEmpty());
         for (int i = 0; i < kCodes; ++i) {
             const int code = codeOf(vendor, i);
-            ASSERT_EQ(utf8(table.GetErrorDescription(id, code)), "D" + std::to_string(vendor) + "." + std::to_string(i));
+            ASSERT_EQ(utf8(table.GetErrorDescription(id, code)),
+                      "D" + std::to_string(vendor) + "." + std::to_string(i));
             ASSERT_TRUE(table.GetErrorDescription(id + 1, code).isEmpty());
             ASSERT_TRUE(table.GetErrorDescription(id, code + 1).isEmpty());
         }
@@ -230,7 +263,8 @@ TEST_F(ErrorTableFiles, EveryEntryOfALargeTableAnswers)
 // encoding_auto: a UTF-16 file with a byte-order mark reads like UTF-8.
 TEST_F(ErrorTableFiles, ReadsUtf16Files)
 {
-    const std::u16string text = u"\uFEFF<ERRORTABLES><TABLE VENDORID=\"9\"><NAME>\u0416\u0443\u043A</NAME></TABLE></ERRORTABLES>";
+    const std::u16string text =
+        u"\uFEFF<ERRORTABLES><TABLE VENDORID=\"9\"><NAME>\u0416\u0443\u043A</NAME></TABLE></ERRORTABLES>";
     std::string bytes;
     for (char16_t unit : text) {
         bytes += static_cast<char>(unit & 0xFF);
@@ -325,7 +359,9 @@ TEST(ErrorTableFixtures, LoadsFromANonAsciiFolder)
 {
     ZelkErrorTable table(TStr(fixture("\xD1\x82\xD0\xB5\xD1\x81\xD1\x82/ZelkErrorCodes.xml").c_str()));
     ASSERT_TRUE(table.Load());
-    EXPECT_EQ(utf8(table.GetVendorName(4)), "\xC3\x9C" "berwachung");
+    EXPECT_EQ(utf8(table.GetVendorName(4)),
+              "\xC3\x9C"
+              "berwachung");
     EXPECT_EQ(utf8(table.GetErrorDescription(4, 3)),
               "\xD0\xA1\xD0\xBB\xD1\x83\xD0\xB6\xD0\xB1\xD0\xB0 "
               "\xD0\xBD\xD0\xB5\xD0\xB4\xD0\xBE\xD1\x81\xD1\x82\xD1\x83\xD0\xBF\xD0\xBD\xD0\xB0");

@@ -21,7 +21,6 @@ namespace {
 
 TStr T(const char* text) { return TStr(text); }
 
-
 // A full disk (or device) fails every line at once, small or large: no
 // write is reported as landed when it did not.
 TEST(DelimitedFile, ReportsOutputErrors)

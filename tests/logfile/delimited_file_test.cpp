@@ -64,7 +64,9 @@ TEST(DelimitedFile, WritesEveryLineFormUnderTheSectionHeader)
     const std::string kv = spaceHeader + "\t";
 
     ZelkKeyValueList three{{T("a"), T("1")}, {T("b"), T("2")}, {T("c"), T("3")}};
-    ZelkKeyValueList unicode{{T("Gr\xC3\xB6\xC3\x9F" "e"), T("\xE6\x97\xA5\xE6\x9C\xAC")}};
+    ZelkKeyValueList unicode{{T("Gr\xC3\xB6\xC3\x9F"
+                                "e"),
+                              T("\xE6\x97\xA5\xE6\x9C\xAC")}};
     ZelkStringList words{T("first"), T("second")};
     ZelkStringList letters{T("a"), T("b")};
     ZelkStringList glued{T(""), T("x")};
@@ -94,9 +96,12 @@ TEST(DelimitedFile, WritesEveryLineFormUnderTheSectionHeader)
     file.close();
 
     EXPECT_EQ(readFile(path), kv + "Reason=Fatal error" + LE + kv + "Negative=-5" + LE + kv + "Digit=7" + LE + kv +
-                                  "a=1,b=2,c=3" + LE + kv + "=" + LE + kv + "Odd=x=y,z\t" + LE + kv + "Split=one\\ntwo" + LE + kv + "Gr\xC3\xB6\xC3\x9F" "e=\xE6\x97\xA5\xE6\x9C\xAC" + LE +
-                                  spaceHeader + " first second " + LE + commaHeader + ",a,b," + LE + glueHeader + "x" +
-                                  LE + kv + "Later=same header" + LE + preciseKv + "Precise=new header" + LE);
+                                  "a=1,b=2,c=3" + LE + kv + "=" + LE + kv + "Odd=x=y,z\t" + LE + kv +
+                                  "Split=one\\ntwo" + LE + kv +
+                                  "Gr\xC3\xB6\xC3\x9F"
+                                  "e=\xE6\x97\xA5\xE6\x9C\xAC" +
+                                  LE + spaceHeader + " first second " + LE + commaHeader + ",a,b," + LE + glueHeader +
+                                  "x" + LE + kv + "Later=same header" + LE + preciseKv + "Precise=new header" + LE);
 }
 
 TEST(DelimitedFile, WithoutASectionWritesNothingButOpensTheFile)

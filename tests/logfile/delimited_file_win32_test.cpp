@@ -28,7 +28,8 @@ TEST(DelimitedFile, FileLockedByAnotherProgramIsRefused)
     const std::string path = dir.file("locked.log");
     ASSERT_TRUE(zelktest::writeFile(path, "kept\n"));
     const std::wstring widePath = fs::u8path(path).wstring();
-    HANDLE holder = CreateFileW(widePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE holder =
+        CreateFileW(widePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     TestableFile file(path);
     expectRefused(file, dir.path());

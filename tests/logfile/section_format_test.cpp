@@ -30,8 +30,7 @@ TEST(SectionFormat, DateTable)
     };
     TestableFile file;
     for (const auto& c : cases) {
-        EXPECT_EQ(utf8(file.formatDate(c.year, c.month, c.day)), c.text)
-            << c.year << " " << c.month << " " << c.day;
+        EXPECT_EQ(utf8(file.formatDate(c.year, c.month, c.day)), c.text) << c.year << " " << c.month << " " << c.day;
     }
 }
 
@@ -46,12 +45,18 @@ constexpr int kToTheSecond = -100000;
 TEST(SectionFormat, TimeTable)
 {
     const TimeCase cases[] = {
-        {14, 5, 9, kToTheSecond, "14:05:09"},  {0, 0, 0, kToTheSecond, "00:00:00"},
-        {10, 9, 59, kToTheSecond, "10:09:59"}, {-1, 5, 5, kToTheSecond, "-1:05:05"},
-        {24, 60, 61, kToTheSecond, "24:60:61"}, {9, 3, 4, kToTheSecond, "09:03:04"},
-        {14, 5, 9, 7, "14:05:09:7"},           {23, 59, 59, 45, "23:59:59:45"},
-        {0, 0, 0, 0, "00:00:00:0"},            {1, 2, 3, 999, "01:02:03:999"},
-        {1, 2, 3, 100, "01:02:03:100"},        {1, 2, 3, -1, "01:02:03:"},
+        {14, 5, 9, kToTheSecond, "14:05:09"},
+        {0, 0, 0, kToTheSecond, "00:00:00"},
+        {10, 9, 59, kToTheSecond, "10:09:59"},
+        {-1, 5, 5, kToTheSecond, "-1:05:05"},
+        {24, 60, 61, kToTheSecond, "24:60:61"},
+        {9, 3, 4, kToTheSecond, "09:03:04"},
+        {14, 5, 9, 7, "14:05:09:7"},
+        {23, 59, 59, 45, "23:59:59:45"},
+        {0, 0, 0, 0, "00:00:00:0"},
+        {1, 2, 3, 999, "01:02:03:999"},
+        {1, 2, 3, 100, "01:02:03:100"},
+        {1, 2, 3, -1, "01:02:03:"},
     };
     TestableFile file;
     for (const auto& c : cases) {
@@ -84,8 +89,7 @@ TEST(SectionFormat, HeaderTable)
     };
     TestableFile file;
     for (const auto& c : cases) {
-        EXPECT_EQ(utf8(file.formatSection(TStr(c.date), TStr(c.time), TStr(c.processId), TStr(c.separator))),
-                  c.header)
+        EXPECT_EQ(utf8(file.formatSection(TStr(c.date), TStr(c.time), TStr(c.processId), TStr(c.separator))), c.header)
             << "[" << c.date << "][" << c.time << "][" << c.processId << "][" << c.separator << "]";
     }
     EXPECT_TRUE(file.formatKey(TStr("a"), TStr("b"), TStr("c")).isEmpty());
@@ -152,4 +156,3 @@ TEST(SectionStamp, TakesProcessAndLocalClock)
 }
 
 }  // namespace
-

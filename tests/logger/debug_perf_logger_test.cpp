@@ -84,7 +84,7 @@ TYPED_TEST(OptionalLoggerTest, SwitchFollowsPresenceNotValue)
         typename TypeParam::Logger logger;
         EXPECT_EQ(TypeParam::enabled(logger), c.on);
         logger.startLogging();
-        logger.log(static_cast<ZelkLoggable*>(nullptr));   // not even the file is opened
+        logger.log(static_cast<ZelkLoggable*>(nullptr));  // not even the file is opened
         EXPECT_FALSE(zelktest::fileExists(this->logPath()));
         const auto lines = this->logOnce(logger);
         EXPECT_EQ(lines.size(), c.on ? 1u : 0u);
@@ -103,7 +103,7 @@ TYPED_TEST(OptionalLoggerTest, SwitchTurnsOnLaterNeverOff)
         TypeParam::recheck(logger);
         EXPECT_TRUE(TypeParam::enabled(logger));
     }
-    TypeParam::recheck(logger);   // the variable is gone again
+    TypeParam::recheck(logger);  // the variable is gone again
     EXPECT_TRUE(TypeParam::enabled(logger));
     EXPECT_EQ(this->logOnce(logger).size(), 1u);
 }
@@ -169,8 +169,7 @@ TYPED_TEST(OptionalLoggerTest, TableNotLoaded)
     zelktest::writeFile(this->mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
     ASSERT_EQ(ZelkLogger().errorTable().GetVendorName(1), TStr("Core"));
     typename TypeParam::Logger logger;
-    for (int id : {0, 1, 2, 12})
-        EXPECT_TRUE(logger.errorTable().GetVendorName(id).isEmpty());
+    for (int id : {0, 1, 2, 12}) EXPECT_TRUE(logger.errorTable().GetVendorName(id).isEmpty());
 }
 
 // Switched off, both forms return without touching the mutex: a log while

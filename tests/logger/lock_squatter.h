@@ -23,7 +23,6 @@ std::vector<std::string> lockSquatKinds();
 // path's last separator) in the given way, until the object goes away. The
 // lock folder's temporary home, where one is needed, is folder. Null when
 // the squat could not be set up.
-std::unique_ptr<LockSquat> squatLock(const std::string& kind, const std::string& logName,
-                                     const std::string& folder);
+std::unique_ptr<LockSquat> squatLock(const std::string& kind, const std::string& logName, const std::string& folder);
 
 }  // namespace zelktest

@@ -48,12 +48,11 @@ protected:
     std::string run(bool diagnostics)
     {
         zelktest::ScopedEnv data("ZELK_DATA_DIR", mDir.path());  // no table there
-        zelktest::ScopedEnv wanted("ZELK_DIAGNOSTICS",
-                                   diagnostics ? std::optional<std::string>("1") : std::nullopt);
+        zelktest::ScopedEnv wanted("ZELK_DIAGNOSTICS", diagnostics ? std::optional<std::string>("1") : std::nullopt);
         const std::string errors = mDir.file(diagnostics ? "on.txt" : "off.txt");
         zelktest::ChildProcess child;
-        EXPECT_TRUE(child.start("logWithFaults", {errors, mDir.file("app.log"),
-                                                  mDir.file("missing") + zelktest::separator() + "app.log"}));
+        EXPECT_TRUE(child.start(
+            "logWithFaults", {errors, mDir.file("app.log"), mDir.file("missing") + zelktest::separator() + "app.log"}));
         EXPECT_EQ(child.wait(60000), 0);
         EXPECT_EQ(zelktest::readLines(mDir.file("app.log")).size(), 1u);
         return zelktest::readFile(errors);
@@ -71,9 +70,6 @@ TEST_F(LoggerDiagnosticsTest, EachCauseIsToldOncePerLogger)
     EXPECT_NE(told.find("missing"), std::string::npos) << told;
 }
 
-TEST_F(LoggerDiagnosticsTest, SilentWithoutTheSwitch)
-{
-    EXPECT_EQ(run(false), "");
-}
+TEST_F(LoggerDiagnosticsTest, SilentWithoutTheSwitch) { EXPECT_EQ(run(false), ""); }
 
 }  // namespace

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kThreads = 4;
-constexpr int kRecordsBeforeEnd = 3;   // each thread's, before main ends
+constexpr int kRecordsBeforeEnd = 3;  // each thread's, before main ends
 
 enum class Source { Instance, Managed, Own };
 
@@ -67,7 +67,7 @@ ZELK_CHILD_ROLE(endWhileThreadsLog)
         logger->setLogFileName(TStr(path.c_str()));
         logger->startLogging();
     }
-    static std::atomic<int> started{0};   // outlives main: the threads go on
+    static std::atomic<int> started{0};  // outlives main: the threads go on
     for (int w = 0; w < kThreads; ++w) {
         std::thread(logUntilTheEnd, source, path, w, std::ref(started)).detach();
     }
@@ -87,10 +87,7 @@ std::ostream& operator<<(std::ostream& out, const EndCase& c) { return out << c.
 
 class LoggerExitTest : public ::testing::TestWithParam<EndCase> {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     zelktest::TempDir mTableDir;
     zelktest::TempDir mDir;

@@ -26,10 +26,7 @@ namespace {
 
 class LoggerIntegrityTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     std::string path(const char* name) const { return mDir.file(name); }
 
@@ -63,8 +60,7 @@ protected:
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w) {
             threads.emplace_back([&, w] {
-                for (int s = 0; s < recordsEach; ++s)
-                    loggers[w]->log(zelktest::taggedRecord(w, s, kSpansWrites));
+                for (int s = 0; s < recordsEach; ++s) loggers[w]->log(zelktest::taggedRecord(w, s, kSpansWrites));
             });
         }
         for (auto& thread : threads) thread.join();
@@ -146,8 +142,7 @@ TEST_F(LoggerIntegrityTest, SharedInstanceServesTwoThreads)
     std::vector<std::thread> threads;
     for (int w = 0; w < 2; ++w) {
         threads.emplace_back([w] {
-            for (int s = 0; s < kRecords; ++s)
-                ZelkLogger::instance()->log(zelktest::taggedRecord(w, s, kSpansWrites));
+            for (int s = 0; s < kRecords; ++s) ZelkLogger::instance()->log(zelktest::taggedRecord(w, s, kSpansWrites));
         });
     }
     for (auto& thread : threads) thread.join();

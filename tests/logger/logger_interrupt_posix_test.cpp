@@ -98,11 +98,11 @@ enum class Route { SameLogger, InstanceWhileMainOwn, InstanceBoth };
 ZelkLogger* gOwnLogger = nullptr;
 Route gRoute = Route::SameLogger;
 volatile std::sig_atomic_t gMainInsideLog = 0;
-volatile std::sig_atomic_t gWritten = 0;   // handler records that must be in the log
-volatile std::sig_atomic_t gNested = 0;    // handler records made while main was inside log
+volatile std::sig_atomic_t gWritten = 0;  // handler records that must be in the log
+volatile std::sig_atomic_t gNested = 0;   // handler records made while main was inside log
 constexpr int kHandlerRecords = 4000;
-std::vector<ZelkErrorBase>* gWrittenRecords = nullptr;   // writer 1
-std::vector<ZelkErrorBase>* gNestedRecords = nullptr;    // writer 2
+std::vector<ZelkErrorBase>* gWrittenRecords = nullptr;  // writer 1
+std::vector<ZelkErrorBase>* gNestedRecords = nullptr;   // writer 2
 
 ZelkLogger* handlerLogger() { return gRoute == Route::SameLogger ? gOwnLogger : ZelkLogger::instance(); }
 ZelkLogger* mainLogger() { return gRoute == Route::InstanceBoth ? ZelkLogger::instance() : gOwnLogger; }
@@ -157,7 +157,9 @@ void setAlarmEveryMillisecond(bool on)
 ZELK_CHILD_ROLE(logFromSignalHandler)
 {
     const std::string& route = args.at(0);
-    gRoute = route == "same" ? Route::SameLogger : route == "instance" ? Route::InstanceWhileMainOwn : Route::InstanceBoth;
+    gRoute = route == "same"       ? Route::SameLogger
+             : route == "instance" ? Route::InstanceWhileMainOwn
+                                   : Route::InstanceBoth;
     const std::string& path = args.at(1);
     ZelkLogger own(TStr(path.c_str()));
     own.startLogging();
@@ -181,7 +183,7 @@ ZELK_CHILD_ROLE(logFromSignalHandler)
     struct sigaction action {};
     action.sa_handler = &onAlarm;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGALRM, &action, nullptr);   // no SA_RESTART: calls see EINTR
+    ::sigaction(SIGALRM, &action, nullptr);  // no SA_RESTART: calls see EINTR
     setAlarmEveryMillisecond(true);
     int s = 0;
     constexpr int kEnough = 20;
@@ -192,8 +194,7 @@ ZELK_CHILD_ROLE(logFromSignalHandler)
         std::atomic_signal_fence(std::memory_order_seq_cst);
         gMainInsideLog = 0;
         ++s;
-        for (volatile int spin = 0; spin < 20000; spin = spin + 1) {
-        }
+        for (volatile int spin = 0; spin < 20000; spin = spin + 1) {}
     }
     setAlarmEveryMillisecond(false);
     sigset_t alarm;
@@ -210,10 +211,7 @@ namespace {
 
 class LoggerInterruptTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     zelktest::TempDir mTableDir;
     zelktest::TempDir mDir;

@@ -38,10 +38,7 @@ ZELK_CHILD_ROLE(holdNamedMutex)
 
 class LoggerOneFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     zelktest::TempDir mTableDir;
     zelktest::TempDir mDir;
@@ -58,8 +55,8 @@ TEST_F(LoggerOneFileTest, ProcessesThroughEverySpellingKeepRecordsWhole)
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
     for (std::size_t i = 0; i < 2 * spellings.size(); ++i) {
         children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start("logTaggedRecords",
-                                           {spellings[i % spellings.size()], std::to_string(i), std::to_string(kRecords)}));
+        ASSERT_TRUE(children.back()->start(
+            "logTaggedRecords", {spellings[i % spellings.size()], std::to_string(i), std::to_string(kRecords)}));
     }
     for (auto& child : children) {
         std::string line;
@@ -119,13 +116,14 @@ TEST_F(LoggerOneFileTest, ThreadsThroughEverySpellingKeepRecordsWhole)
         threads.emplace_back([spelling, w, kRecords] {
             ZelkLogger logger(TStr(spelling.c_str()));
             logger.startLogging();
-            for (int s = 0; s < kRecords; ++s) logger.log(zelktest::taggedRecord(w, s, zelktest::RecordSize::SpansWrites));
+            for (int s = 0; s < kRecords; ++s)
+                logger.log(zelktest::taggedRecord(w, s, zelktest::RecordSize::SpansWrites));
         });
     }
     for (auto& thread : threads) thread.join();
 
-    const zelktest::LogCheck check = zelktest::checkLogText(zelktest::readFile(spellings.front()), kSpansWrites,
-                                                            zelktest::Headers::Shared);
+    const zelktest::LogCheck check =
+        zelktest::checkLogText(zelktest::readFile(spellings.front()), kSpansWrites, zelktest::Headers::Shared);
     EXPECT_TRUE(check.problems.empty()) << check.problems.size() << " problems, first: " << check.problems.front();
     EXPECT_TRUE(check.partials.empty());
     for (int w = 0; w < writers; ++w) {

@@ -39,10 +39,7 @@ ZELK_CHILD_ROLE(logOnce)
 
 class LoggerPosixTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     zelktest::TempDir mTableDir;
     zelktest::TempDir mDir;
@@ -118,7 +115,8 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     }
     forking = false;
     writer.join();
-    const auto problems = zelktest::taggedRecordProblems(zelktest::readFile(log), zelktest::RecordSize::Short, 1, written);
+    const auto problems =
+        zelktest::taggedRecordProblems(zelktest::readFile(log), zelktest::RecordSize::Short, 1, written);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
 }
 

@@ -20,10 +20,7 @@ namespace {
 
 class LoggerProcessesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     zelktest::TempDir mTableDir;
     zelktest::TempDir mDir;
@@ -41,8 +38,7 @@ TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
     for (int c = 0; c < kChildren; ++c) {
         children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start(
-            "logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
+        ASSERT_TRUE(children.back()->start("logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
     }
     for (auto& child : children) {
         std::string line;

@@ -37,10 +37,7 @@ public:
 
 class LoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     std::string path(const char* name) const { return mDir.file(name); }
     std::string line(const ZelkLogger& logger, const char* text) const
@@ -112,14 +109,15 @@ TEST_F(LoggerTest, ChangesByOthersBetweenRecordsAreSeen)
     // The same size as the logger left it, but another file.
     const std::string whole = zelktest::readFile(file);
     const std::size_t lineEnd = std::string(zelktest::storedLineEnd()).size();
-    ASSERT_TRUE(zelktest::writeFile(file + ".new", whole.substr(0, whole.size() - lineEnd) + std::string(lineEnd, 'x')));
+    ASSERT_TRUE(
+        zelktest::writeFile(file + ".new", whole.substr(0, whole.size() - lineEnd) + std::string(lineEnd, 'x')));
     std::remove(file.c_str());
     std::rename((file + ".new").c_str(), file.c_str());
     logger.log(MarkRecord("third"));
     // The rewrite left the file ending inside the second record's line.
-    EXPECT_EQ(readLines(file), (std::vector<std::string>{line(logger, "first"), "fragment",
-                                                         line(logger, "second") + std::string(lineEnd, 'x'),
-                                                         line(logger, "third")}));
+    EXPECT_EQ(readLines(file),
+              (std::vector<std::string>{line(logger, "first"), "fragment",
+                                        line(logger, "second") + std::string(lineEnd, 'x'), line(logger, "third")}));
 }
 
 TEST_F(LoggerTest, EmptyNameAndNameSwitching)
@@ -130,7 +128,7 @@ TEST_F(LoggerTest, EmptyNameAndNameSwitching)
     EXPECT_TRUE(logger.getLogFileName().isEmpty());
 
     logger.setLogFileName(TStr(path("first.log").c_str()));
-    logger.setLogFileName(TStr(""));   // ignored
+    logger.setLogFileName(TStr(""));  // ignored
     EXPECT_EQ(logger.getLogFileName(), TStr(path("first.log").c_str()));
     logger.log(MarkRecord("first"));
 
@@ -215,8 +213,8 @@ TEST_F(LoggerTest, ReferenceFormReachesDerivedPointerForm)
 {
     class CountingLogger : public ZelkLogger {
     public:
-        using ZelkLogger::ZelkLogger;
         using ZelkLogger::log;
+        using ZelkLogger::ZelkLogger;
         void log(ZelkLoggable* const record) override
         {
             ++calls;
@@ -286,7 +284,7 @@ TEST_F(LoggerTest, SharedLoggers)
     shared->setLogFileName(TStr(path("shared.log").c_str()));
     managed->setLogFileName(TStr(path("managed.log").c_str()));
     ZelkLogger::close();
-    ZelkLogger::close();   // nothing left to destroy
+    ZelkLogger::close();  // nothing left to destroy
     ZelkLogger* fresh = ZelkLogger::instance();
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->getLogFileName().isEmpty());

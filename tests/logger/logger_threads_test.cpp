@@ -23,10 +23,7 @@ namespace {
 
 class LoggerThreadsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     // Loggers are made here, on the test's thread: the environment is not
     // touched while the writers run.

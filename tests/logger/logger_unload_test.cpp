@@ -41,13 +41,13 @@ ZELK_CHILD_ROLE(unloadWhileThreadsLog)
     if (sharedLogger == nullptr || taggedRecord == nullptr) return 4;
     ZelkLogger* logger = sharedLogger(args.at(0).c_str());
 
-    static std::atomic<int> logged[kThreads];   // trivially destroyed: the threads outlive main
+    static std::atomic<int> logged[kThreads];  // trivially destroyed: the threads outlive main
     for (int w = 0; w < kThreads; ++w) {
-        std::vector<ZelkErrorBase*> records;   // each thread's own copy, made before the unload
+        std::vector<ZelkErrorBase*> records;  // each thread's own copy, made before the unload
         for (int s = 0; s < kRecords; ++s) records.push_back(taggedRecord(w, s));
         std::thread([logger, w, records] {
             for (int s = 0; s < kRecords; ++s) {
-                logger->log(records[s]);   // virtual calls: into the error-log library only
+                logger->log(records[s]);  // virtual calls: into the error-log library only
                 delete records[s];
                 logged[w].store(s + 1);
             }
@@ -69,10 +69,7 @@ namespace {
 
 class LoggerUnloadTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     zelktest::TempDir mTableDir;
     zelktest::TempDir mDir;

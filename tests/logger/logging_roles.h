@@ -23,9 +23,9 @@ namespace zelktest {
 class LingeringRecord : public ZelkDebugLog {
 public:
     explicit LingeringRecord(std::string marker)
-        : ZelkDebugLog(Zelk::ZelkQuar, TStr("lingering")), mMarker(std::move(marker))
-    {
-    }
+        : ZelkDebugLog(Zelk::ZelkQuar, TStr("lingering")),
+          mMarker(std::move(marker))
+    {}
     void dumpTechSupport(ZelkLogger* logger) const override
     {
         ZelkDebugLog::dumpTechSupport(logger);
@@ -41,10 +41,8 @@ private:
 // Notes, while the logger holds the locks, whether the marker file exists.
 class MarkerProbe : public ZelkDebugLog {
 public:
-    explicit MarkerProbe(std::string marker)
-        : ZelkDebugLog(Zelk::ZelkOrva, TStr("probe")), mMarker(std::move(marker))
-    {
-    }
+    explicit MarkerProbe(std::string marker) : ZelkDebugLog(Zelk::ZelkOrva, TStr("probe")), mMarker(std::move(marker))
+    {}
     void dumpTechSupport(ZelkLogger* logger) const override
     {
         markerSeen = fileExists(mMarker);

@@ -7,9 +7,9 @@
 #include "support/tagged_records.h"
 
 #if defined(_WIN32)
-#  define UNLOAD_HELPER_API extern "C" __declspec(dllexport)
+#define UNLOAD_HELPER_API extern "C" __declspec(dllexport)
 #else
-#  define UNLOAD_HELPER_API extern "C" __attribute__((visibility("default")))
+#define UNLOAD_HELPER_API extern "C" __attribute__((visibility("default")))
 #endif
 
 // The instance() logger, writing to path with a section begun.

@@ -38,9 +38,9 @@ TEST_F(DebugRecordTest, LabelTable)
         const char* label;
     };
     const Case cases[] = {
-        {0, "[None]"},     {1, "[ZelkOrva]"}, {2, "[ZelkBimo]"}, {3, "[Tavrin]"},
-        {4, "[Tavrup]"},   {5, "[ZelkNesh]"}, {6, "[None]"},     {7, "[ZelkQuar]"},
-        {8, "[ZelkDrem]"}, {9, "[ZelkFiln]"}, {10, "[ZelkUmber]"}, {11, "[None]"},
+        {0, "[None]"},     {1, "[ZelkOrva]"},           {2, "[ZelkBimo]"},      {3, "[Tavrin]"},
+        {4, "[Tavrup]"},   {5, "[ZelkNesh]"},           {6, "[None]"},          {7, "[ZelkQuar]"},
+        {8, "[ZelkDrem]"}, {9, "[ZelkFiln]"},           {10, "[ZelkUmber]"},    {11, "[None]"},
         {-1, "[None]"},    {-2147483647 - 1, "[None]"}, {2147483647, "[None]"},
     };
     for (const Case& c : cases) {
@@ -71,8 +71,8 @@ TEST_F(DebugRecordTest, DefaultRecordAndClear)
     EXPECT_EQ(logAndRead(defaulted), std::vector<std::string>{line("[None]  ")});
 
     struct Clearing : ZelkDebugLog {
-        using ZelkDebugLog::ZelkDebugLog;
         using ZelkDebugLog::clear;
+        using ZelkDebugLog::ZelkDebugLog;
     } cleared(Zelk::ZelkNesh, TStr("gone"));
     cleared.clear();
     EXPECT_EQ(static_cast<int>(cleared.getComponentID()), 0);

@@ -16,10 +16,7 @@ namespace {
 // A logger with its own log file and, optionally, the "Core" error table.
 class ErrorRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml());
-    }
+    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
 
     // A logger whose table comes from dataDir (the Core table by default).
     std::unique_ptr<ZelkLogger> makeLogger(const std::string& dataDir)
@@ -87,8 +84,7 @@ TEST_F(ErrorRecordTest, TableMissFormsForMissingBrokenAndUnknownTables)
                         "</TABLE></ERRORTABLES>");
     zelktest::TempDir empty;
 
-    for (const std::string& dataDir :
-         {empty.path(), broken.path(), otherVendor.path(), empty.file("missing")}) {
+    for (const std::string& dataDir : {empty.path(), broken.path(), otherVendor.path(), empty.file("missing")}) {
         SCOPED_TRACE(dataDir);
         zelktest::writeFile(logPath(), "");
         auto logger = makeLogger(dataDir);
@@ -123,8 +119,7 @@ TEST_F(ErrorRecordTest, ErrorEntryBracketsOnlyWhatIsKnown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         zelktest::writeFile(logPath(), "");
-        ZelkErrorBase record(Zelk::ZelkOrva, c.status, TStr("a.src"), 1, TStr("2.5.1"),
-                             TStr(c.description));
+        ZelkErrorBase record(Zelk::ZelkOrva, c.status, TStr("a.src"), 1, TStr("2.5.1"), TStr(c.description));
         logger->log(record);
         const auto written = lines();
         ASSERT_EQ(written.size(), 7u);
@@ -142,8 +137,12 @@ TEST_F(ErrorRecordTest, TableTextsAreWrittenAsTheLookupsGiveThem)
         const char* text;
     } cases[] = {
         {"ASCII", "Core"},
-        {"UTF-8", "\xC3\x9C" "berwachung \xE2\x82\xAC"},
-        {"not UTF-8", "Bad\xFF" "byte \xC3"},
+        {"UTF-8",
+         "\xC3\x9C"
+         "berwachung \xE2\x82\xAC"},
+        {"not UTF-8",
+         "Bad\xFF"
+         "byte \xC3"},
         {"long, past ASCII at its end", "A name that runs past sixteen bytes \xC3\xA9"},
     };
     for (const auto& c : cases) {
@@ -219,8 +218,8 @@ TEST_F(ErrorRecordTest, ReasonAndClear)
     EXPECT_EQ(written[0], header(*logger) + "\tReason=Recovered");
 
     struct Clearing : ZelkErrorBase {
-        using ZelkErrorBase::ZelkErrorBase;
         using ZelkErrorBase::clear;
+        using ZelkErrorBase::ZelkErrorBase;
     } cleared(Zelk::ZelkOrva, 12, TStr("C:\\a.src"), 3, TStr("2.5.1"), TStr("d"));
     cleared.clear();
     EXPECT_TRUE(cleared.getReason().isEmpty());

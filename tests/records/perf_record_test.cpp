@@ -52,16 +52,14 @@ TEST_F(PerfRecordTest, WorkedExampleLine)
     ZelkPerfLog record(Zelk::Tavrin, data("open", "project", "load", "250", "1532"));
     ASSERT_FALSE(SystemInfoProbe::platformOS().empty());
     ASSERT_FALSE(SystemInfoProbe::hostName().empty());
-    EXPECT_EQ(logAndRead(record),
-              std::vector<std::string>{start() + "open:project,load:250,[Tavrin],1532,"});
+    EXPECT_EQ(logAndRead(record), std::vector<std::string>{start() + "open:project,load:250,[Tavrin],1532,"});
 }
 
 // Empty texts become NA at construction; a default data set is NA throughout.
 TEST_F(PerfRecordTest, EmptyTextsBecomeNotAvailable)
 {
     const ZelkPerfLogData defaults;
-    for (const TStr* text : {&defaults.data1, &defaults.data2, &defaults.data3, &defaults.data4,
-                             &defaults.data5})
+    for (const TStr* text : {&defaults.data1, &defaults.data2, &defaults.data3, &defaults.data4, &defaults.data5})
         EXPECT_EQ(*text, TStr("NA"));
 
     ZelkPerfLog empty(Zelk::ZelkOrva, data("", "", "", "", ""));
@@ -78,7 +76,7 @@ TEST_F(PerfRecordTest, EmptyTextsBecomeNotAvailable)
 TEST_F(PerfRecordTest, CopyAndAssignmentKeepTexts)
 {
     ZelkPerfLog source(Zelk::ZelkQuar, data("1", "2", "3", "4", "5"));
-    source.clear();   // empty texts, which only clear() can give
+    source.clear();  // empty texts, which only clear() can give
     ZelkPerfLog assigned(Zelk::ZelkOrva, data("x", "x", "x", "x", "x"));
     assigned = source;
     ZelkPerfLog copy(source);

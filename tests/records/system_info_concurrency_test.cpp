@@ -24,8 +24,7 @@ TEST(SystemInfoConcurrencyTest, FirstRecordsOnManyThreads)
 
     std::vector<std::unique_ptr<ZelkLogger>> loggers;
     for (int t = 0; t < kThreads; ++t) {
-        loggers.push_back(
-            std::make_unique<ZelkLogger>(TStr(dir.file("t" + std::to_string(t) + ".log").c_str())));
+        loggers.push_back(std::make_unique<ZelkLogger>(TStr(dir.file("t" + std::to_string(t) + ".log").c_str())));
         loggers.back()->startLogging();
     }
 

@@ -32,8 +32,8 @@ TEST(SystemInfoTest, LinuxTextsComeFromTheSystem)
     const std::string release = system.release;
     ASSERT_TRUE(std::regex_search(release, numbers, std::regex(R"(^(\d+)\.(\d+)(?:\.(\d+))?)")));
     const std::string os = SystemInfoProbe::platformOS();
-    const std::string expectedStart = numbers[1].str() + "." + numbers[2].str() + "." +
-                                      (numbers[3].matched ? numbers[3].str() : "0") + ".";
+    const std::string expectedStart =
+        numbers[1].str() + "." + numbers[2].str() + "." + (numbers[3].matched ? numbers[3].str() : "0") + ".";
     ASSERT_EQ(os.compare(0, expectedStart.size(), expectedStart), 0) << os;
 
     std::string pretty;

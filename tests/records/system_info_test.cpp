@@ -49,8 +49,8 @@ TEST(SystemInfoTest, BaseStepsWriteReasonThenNameThenVersion)
     const std::string name = "\tComputerName=" + SystemInfoProbe::hostName();
     const std::string os = "\tOS=" + SystemInfoProbe::platformOS();
     EXPECT_EQ(zelktest::readLines(dir.file("base.log")),
-              (std::vector<std::string>{head + name, head + os, head + "\tReason=Because", head + name,
-                                        head + os, head + name, head + os}));
+              (std::vector<std::string>{head + name, head + os, head + "\tReason=Because", head + name, head + os,
+                                        head + name, head + os}));
 
     // Assignment replaces only the reason.
     BareRecord source("Source");

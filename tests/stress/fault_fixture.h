@@ -22,7 +22,8 @@
 namespace zelktest {
 
 // The entries of each line of a log (the text behind the header's tab).
-inline std::vector<std::string> entriesOf(const std::string& path) {
+inline std::vector<std::string> entriesOf(const std::string& path)
+{
     std::vector<std::string> lines;
     const std::string bytes = zelktest::readFile(path);
     const std::string end = zelktest::storedLineEnd();
@@ -44,14 +45,16 @@ protected:
     // what a loaded two-core machine or a sanitizer takes for one record.
     static constexpr long long kPromptMs = 5000;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(zelktest::writeFile(dir.file("ZelkErrorCodes.xml"), coreErrorTableXml()));
         ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(lockPath)));
         handlesBefore = openHandles();
     }
 
     // Wine counts no handles (0); Linux and Windows do.
-    void TearDown() override {
+    void TearDown() override
+    {
         ZelkUtil::closeKeptMutexFiles();  // kept on purpose, a few at most
         if (handlesBefore > 0) {
             EXPECT_EQ(openHandles(), handlesBefore) << "descriptors or handles left open";
@@ -59,7 +62,8 @@ protected:
     }
 
     // Logs one tagged record and returns how long the call took, in ms.
-    static long long timedLog(ZelkLogger& logger, int sequence) {
+    static long long timedLog(ZelkLogger& logger, int sequence)
+    {
         const ZelkErrorBase record = taggedRecord(0, sequence);
         const auto begin = Clock::now();
         logger.log(record);
@@ -68,7 +72,8 @@ protected:
 
     // True when another thread can take the mutex at once: the logger let go
     // of it. (The owning thread itself would get it again in any case.)
-    static bool mutexIsFree(const std::string& name) {
+    static bool mutexIsFree(const std::string& name)
+    {
         bool free = false;
         std::thread other([&] {
             ZelkMutex mutex;

@@ -20,7 +20,8 @@ using zelktest::FaultsTest;
 
 // A full device takes the record into the stream and refuses it when the
 // stream is written out; the logger drops it quietly and gives the lock back.
-TEST_F(FaultsTest, FullDeviceDropsTheRecordAndReleasesTheLock) {
+TEST_F(FaultsTest, FullDeviceDropsTheRecordAndReleasesTheLock)
+{
     ZelkLogger logger{TStr("/dev/full")};
     logger.startLogging();
     EXPECT_LT(timedLog(logger, 0), kPromptMs);
@@ -37,7 +38,8 @@ TEST_F(FaultsTest, FullDeviceDropsTheRecordAndReleasesTheLock) {
 
 // Without a usable lock directory there is no lock: the record is written at
 // once, unlocked, instead of waiting for a mutex that cannot exist.
-TEST_F(FaultsTest, UnusableLockDirectoryWritesWithoutTheLock) {
+TEST_F(FaultsTest, UnusableLockDirectoryWritesWithoutTheLock)
+{
     const std::string plainFile = dir.file("plain");
     ASSERT_TRUE(zelktest::writeFile(plainFile, ""));
     const std::string unwritable = dir.file("unwritable-locks");
@@ -65,7 +67,8 @@ TEST_F(FaultsTest, UnusableLockDirectoryWritesWithoutTheLock) {
 
 // A FIFO in place of the table would block a plain read for ever; the
 // logger must come back at once, without names.
-TEST_F(FaultsTest, TableThatIsAFifoDoesNotHangTheLogger) {
+TEST_F(FaultsTest, TableThatIsAFifoDoesNotHangTheLogger)
+{
     const std::string folder = dir.file("fifo");
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     ASSERT_EQ(::mkfifo((folder + "/ZelkErrorCodes.xml").c_str(), 0600), 0);

@@ -20,7 +20,8 @@ namespace {
 using zelktest::entriesOf;
 using zelktest::FaultsTest;
 
-TEST_F(FaultsTest, UnwritableLogFileDropsTheRecord) {
+TEST_F(FaultsTest, UnwritableLogFileDropsTheRecord)
+{
     const std::string path = dir.file("readonly.log");
     ASSERT_TRUE(zelktest::writeFile(path, "kept\n"));
     zelktest::Unwritable guard(path);
@@ -34,7 +35,8 @@ TEST_F(FaultsTest, UnwritableLogFileDropsTheRecord) {
 
 // The file is opened for each record, so the logger follows the folder: gone,
 // the record is dropped (no folder is made); back, the next record lands.
-TEST_F(FaultsTest, FolderThatDisappearsBetweenRecords) {
+TEST_F(FaultsTest, FolderThatDisappearsBetweenRecords)
+{
     const std::string folder = dir.file("sub");
     const std::string path = folder + zelktest::separator() + "run.log";
     const auto folderPath = std::filesystem::u8path(folder);
@@ -59,7 +61,8 @@ TEST_F(FaultsTest, FolderThatDisappearsBetweenRecords) {
 // Without its table a logger still writes the record, only without names:
 // the component and the code stay bare and the version line is left out.
 // None of these places may crash the constructor.
-TEST_F(FaultsTest, DataDirectoryWithoutUsableTable) {
+TEST_F(FaultsTest, DataDirectoryWithoutUsableTable)
+{
     const std::string empty = dir.file("empty");
     ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(empty)));
     const std::string tableIsFolder = dir.file("folder");
@@ -92,14 +95,15 @@ TEST_F(FaultsTest, DataDirectoryWithoutUsableTable) {
 // The table is read once: a file changed on disk does not reach a logger
 // until it loads again, and a broken file then leaves it without names
 // rather than with half a table.
-TEST_F(FaultsTest, TableChangedOnDiskWhileALoggerHoldsIt) {
+TEST_F(FaultsTest, TableChangedOnDiskWhileALoggerHoldsIt)
+{
     const std::string table = dir.file("ZelkErrorCodes.xml");
     const std::string path = dir.file("changing.log");
     ZelkLogger logger{TStr(path.c_str())};
     logger.startLogging();
 
-    ASSERT_TRUE(zelktest::writeFile(
-        table, "<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>Other</NAME></TABLE></ERRORTABLES>"));
+    ASSERT_TRUE(
+        zelktest::writeFile(table, "<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>Other</NAME></TABLE></ERRORTABLES>"));
     timedLog(logger, 0);
     EXPECT_EQ(entriesOf(path).at(4), "VendorID=1 [Core]");
 
@@ -108,8 +112,8 @@ TEST_F(FaultsTest, TableChangedOnDiskWhileALoggerHoldsIt) {
     timedLog(logger, 1);
     EXPECT_EQ(entriesOf(path).at(7 + 4), "VendorID=1");
 
-    ASSERT_TRUE(zelktest::writeFile(
-        table, "<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>Other</NAME></TABLE></ERRORTABLES>"));
+    ASSERT_TRUE(
+        zelktest::writeFile(table, "<ERRORTABLES><TABLE VENDORID=\"1\"><NAME>Other</NAME></TABLE></ERRORTABLES>"));
     EXPECT_TRUE(logger.errorTable().Load());
     timedLog(logger, 2);
     const std::vector<std::string> lines = entriesOf(path);

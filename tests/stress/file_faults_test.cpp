@@ -25,7 +25,8 @@ using zelktest::RecordSize;
 class FileFaultsTest : public zelktest::FaultsTest {
 protected:
     // Logs one tagged record of writer 0; returns how long it took, in ms.
-    static long long logRecord(ZelkLogger& logger, int sequence, RecordSize size) {
+    static long long logRecord(ZelkLogger& logger, int sequence, RecordSize size)
+    {
         const ZelkErrorBase record = zelktest::taggedRecord(0, sequence, size);
         const auto begin = Clock::now();
         logger.log(record);
@@ -36,7 +37,8 @@ protected:
     // and nothing else. When the log ended inside a line (a write that a
     // failure cut short), the next record must first have ended that line.
     static void expectWholeRecordsAfter(const std::string& before, const std::string& after, RecordSize size,
-                                        const std::vector<int>& sequences) {
+                                        const std::vector<int>& sequences)
+    {
         ASSERT_EQ(after.compare(0, before.size(), before), 0) << "the log changed before its end";
         std::string added = after.substr(before.size());
         if (!before.empty() && before.back() != '\n') {
@@ -54,7 +56,8 @@ protected:
 };
 
 // A refused open drops the record, and the mutex is free at once.
-TEST_F(FileFaultsTest, FailedOpenDropsTheRecordAndReleasesTheLock) {
+TEST_F(FileFaultsTest, FailedOpenDropsTheRecordAndReleasesTheLock)
+{
     const std::string path = dir.file("open.log");
     ZelkLogger logger{TStr(path.c_str())};
     logger.startLogging();
@@ -94,7 +97,8 @@ const CallFault kCallFaults[] = {
     {"close after a large record", RecordSize::SpansWrites, FileCall::close, Which::first, Landed::nothing},
 };
 
-TEST_F(FileFaultsTest, FailedWriteOrCloseLeavesEveryOtherRecordWhole) {
+TEST_F(FileFaultsTest, FailedWriteOrCloseLeavesEveryOtherRecordWhole)
+{
     int file = 0;
     for (const CallFault& row : kCallFaults) {
         SCOPED_TRACE(row.fault);
@@ -138,7 +142,8 @@ TEST_F(FileFaultsTest, FailedWriteOrCloseLeavesEveryOtherRecordWhole) {
 // process has descriptors by default (1024) or the C runtime has streams
 // (512) go through failing closes, and the next record still lands. The
 // fixture checks that the process holds as many descriptors as before.
-TEST_F(FileFaultsTest, FailingClosesLeakNothing) {
+TEST_F(FileFaultsTest, FailingClosesLeakNothing)
+{
     constexpr int kRecords = 1100;
     const std::string path = dir.file("closes.log");
     ZelkLogger logger{TStr(path.c_str())};

@@ -53,7 +53,8 @@ constexpr long long kLongestFairWaitUs = 5000000;
 
 // Logs records first .. first+count-1 of writer; the longest call, in
 // microseconds, goes into longest.
-void logTagged(ZelkLogger& logger, int writer, int first, int count, long long& longest) {
+void logTagged(ZelkLogger& logger, int writer, int first, int count, long long& longest)
+{
     for (int sequence = first; sequence < first + count; ++sequence) {
         const ZelkErrorBase record = zelktest::taggedRecord(writer, sequence);
         const auto begin = Clock::now();
@@ -66,7 +67,8 @@ void logTagged(ZelkLogger& logger, int writer, int first, int count, long long& 
 // args: log file, writer number, record count. Says "ready" when its logger
 // is built, starts when told "go", and ends with "done <longest log call in
 // microseconds>".
-ZELK_CHILD_ROLE(stressWriter) {
+ZELK_CHILD_ROLE(stressWriter)
+{
     const int writer = std::stoi(args.at(1));
     const int count = std::stoi(args.at(2));
     ZelkLogger logger{TStr(args.at(0).c_str())};
@@ -82,7 +84,8 @@ ZELK_CHILD_ROLE(stressWriter) {
 // args: log file, writer number, record count. Logs the first half of its
 // records, says "half" and logs the rest when told "more", so that the
 // test knows it writes after every kill.
-ZELK_CHILD_ROLE(survivingWriter) {
+ZELK_CHILD_ROLE(survivingWriter)
+{
     const int writer = std::stoi(args.at(1));
     const int count = std::stoi(args.at(2));
     ZelkLogger logger{TStr(args.at(0).c_str())};
@@ -100,7 +103,8 @@ ZELK_CHILD_ROLE(survivingWriter) {
 
 // args: log file, writer number. Logs until it is killed; says "logging"
 // once its first record is in the file.
-ZELK_CHILD_ROLE(victimWriter) {
+ZELK_CHILD_ROLE(victimWriter)
+{
     const int writer = std::stoi(args.at(1));
     ZelkLogger logger{TStr(args.at(0).c_str())};
     logger.startLogging();
@@ -113,13 +117,15 @@ ZELK_CHILD_ROLE(victimWriter) {
 
 class SoakTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(zelktest::writeFile(dir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()));
     }
 
     // Starts `count` writers in role, numbered from `first`, with the
     // record count `records` (none when negative).
-    void startWriters(const char* role, int first, int count, int records) {
+    void startWriters(const char* role, int first, int count, int records)
+    {
         for (int w = first; w < first + count; ++w) {
             std::vector<std::string> args = {logPath, std::to_string(w)};
             if (records >= 0) args.push_back(std::to_string(records));
@@ -129,20 +135,23 @@ protected:
     }
 
     // Waits for the line `expected` from writer index.
-    void expectLine(std::size_t index, const std::string& expected) {
+    void expectLine(std::size_t index, const std::string& expected)
+    {
         std::string line;
         ASSERT_TRUE(writers[index]->readLine(line, 300000)) << "writer " << index << " said nothing";
         ASSERT_EQ(line, expected) << "writer " << index;
     }
 
     // All writers built their loggers: then they all start at once.
-    void startAll() {
+    void startAll()
+    {
         for (std::size_t i = 0; i < writers.size(); ++i) expectLine(i, "ready");
         for (auto& child : writers) ASSERT_TRUE(child->tell("go"));
     }
 
     // Waits for writer `index` to finish; its longest log call in microseconds.
-    long long awaitDone(std::size_t index) {
+    long long awaitDone(std::size_t index)
+    {
         std::string line;
         EXPECT_TRUE(writers[index]->readLine(line, 300000)) << "writer " << index << " did not finish";
         EXPECT_EQ(line.rfind("done ", 0), 0u) << line;
@@ -160,7 +169,8 @@ protected:
 
 // The lines (each with its line end) of a log of writer 0's records
 // `sequences`, written by the library.
-std::vector<std::string> loggedLines(const std::string& path, std::initializer_list<int> sequences) {
+std::vector<std::string> loggedLines(const std::string& path, std::initializer_list<int> sequences)
+{
     {
         ZelkLogger logger{TStr(path.c_str())};
         logger.startLogging();
@@ -175,7 +185,8 @@ std::vector<std::string> loggedLines(const std::string& path, std::initializer_l
     return lines;
 }
 
-std::string joined(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+std::string joined(const std::vector<std::string>& lines, std::size_t from, std::size_t to)
+{
     std::string bytes;
     for (std::size_t i = from; i < to; ++i) bytes += lines[i];
     return bytes;
@@ -185,7 +196,8 @@ std::string joined(const std::vector<std::string>& lines, std::size_t from, std:
 // records, lines of two records mixed, a dead writer's fragment that was
 // ended with a line end (allowed) and one that the next record was glued to
 // (a line with bytes of two records).
-TEST_F(SoakTest, CheckerTellsFragmentsFromDamage) {
+TEST_F(SoakTest, CheckerTellsFragmentsFromDamage)
+{
     const std::string path = dir.file("checked.log");
     const std::vector<std::string> lines = loggedLines(path, {0, 1, 1, 3});
     ASSERT_EQ(lines.size(), 28u);
@@ -260,7 +272,8 @@ TEST_F(SoakTest, CheckerTellsFragmentsFromDamage) {
 
 // If the lock let two writers in at once, lines would interleave; if a record
 // went out in pieces, or a writer lost or repeated one, the sequences show it.
-TEST_F(SoakTest, ManyProcessesKeepEveryRecordWholeAndInOrder) {
+TEST_F(SoakTest, ManyProcessesKeepEveryRecordWholeAndInOrder)
+{
     startWriters("stressWriter", 0, kSoakWriters, kSoakRecords);
     startAll();
     for (std::size_t i = 0; i < writers.size(); ++i) awaitDone(i);
@@ -282,7 +295,8 @@ TEST_F(SoakTest, ManyProcessesKeepEveryRecordWholeAndInOrder) {
 // part of a line; the next record must still start on a line of its own.
 // The survivors' records are all there, whole, once and in order; none of
 // them waits anywhere near the lock's time-out behind a dead writer.
-TEST_F(SoakTest, KilledWritersLoseOnlyTheirUnfinishedRecord) {
+TEST_F(SoakTest, KilledWritersLoseOnlyTheirUnfinishedRecord)
+{
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -326,21 +340,21 @@ TEST_F(SoakTest, KilledWritersLoseOnlyTheirUnfinishedRecord) {
         SCOPED_TRACE("partial record at line " + std::to_string(partial.firstLine + 1));
         // Cut inside its first header, it may start several writers' headers;
         // one of them must be a victim's.
-        EXPECT_TRUE(std::any_of(partial.writers.begin(), partial.writers.end(),
-                                [](int w) { return w >= kSurvivors; }))
+        EXPECT_TRUE(std::any_of(partial.writers.begin(), partial.writers.end(), [](int w) { return w >= kSurvivors; }))
             << "a survivor's record";
         if (partial.writers.size() != 1) continue;
         const int writer = partial.writers[0];
         ++partialsOf[writer];
         // The record after its last whole one, and nothing of it after this.
-        const std::string header = std::find_if(check.writerOfHeader.begin(), check.writerOfHeader.end(),
-                                                [&](const auto& entry) { return entry.second == writer; })
-                                       ->first;
+        const std::string header =
+            std::find_if(check.writerOfHeader.begin(), check.writerOfHeader.end(), [&](const auto& entry) {
+                return entry.second == writer;
+            })->first;
         EXPECT_LT(check.lastLineOfHeader.at(header), partial.firstLine) << "the writer went on after it";
     }
     for (const auto& [writer, count] : partialsOf) EXPECT_EQ(count, 1) << "writer " << writer;
-    std::cout << "records of the killed writers: " << victimRecords << ", partial records: "
-              << check.partials.size() << "\n";
+    std::cout << "records of the killed writers: " << victimRecords << ", partial records: " << check.partials.size()
+              << "\n";
     EXPECT_LT(longest, kLongestFairWaitUs) << "longest log call of a survivor, in microseconds";
     std::cout << "longest log call of a survivor: " << longest << " us\n";
 }

@@ -80,8 +80,8 @@ public:
     // included), reading the null device and writing its standard output and
     // error to the files outFile and errFile. It inherits nothing else, and
     // it has no message channel: readLine and tell fail.
-    bool startProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& outFile, const std::string& errFile);
+    bool startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
+                      const std::string& errFile);
 
     // Starts another program as startProgram does, but with its standard
     // output going into a pipe, which this object holds until
@@ -129,8 +129,8 @@ private:
 
 }  // namespace zelktest
 
-#define ZELK_CHILD_ROLE(name)                                                                   \
-    static int zelkChildRole_##name(const std::vector<std::string>& args);                     \
-    [[maybe_unused]] static const bool zelkChildRoleRegistered_##name =                        \
-        ::zelktest::registerChildRole(#name, &zelkChildRole_##name);                           \
+#define ZELK_CHILD_ROLE(name)                                              \
+    static int zelkChildRole_##name(const std::vector<std::string>& args); \
+    [[maybe_unused]] static const bool zelkChildRoleRegistered_##name =    \
+        ::zelktest::registerChildRole(#name, &zelkChildRole_##name);       \
     static int zelkChildRole_##name([[maybe_unused]] const std::vector<std::string>& args)

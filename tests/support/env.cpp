@@ -12,7 +12,8 @@ std::optional<std::string> getEnv(const std::string& name)
 }
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
-    : mName(std::move(name)), mPrevious(getEnv(mName))
+    : mName(std::move(name)),
+      mPrevious(getEnv(mName))
 {
     setEnv(mName, value);
 }

@@ -10,8 +10,8 @@ constexpr int kKinds = 3;
 
 struct Plan {
     std::atomic<int> calls{0};
-    std::atomic<int> first{0};   // 0: none fails
-    std::atomic<int> last{0};    // the last to fail; 0: every one from first
+    std::atomic<int> first{0};  // 0: none fails
+    std::atomic<int> last{0};   // the last to fail; 0: every one from first
     std::atomic<Landed> landed{Landed::nothing};
     std::atomic<bool> failNext{false};  // the after-effect of a failure
 };
@@ -23,21 +23,24 @@ Plan& planOf(FileCall call) { return plans[static_cast<int>(call)]; }
 
 }  // namespace
 
-void failNth(FileCall call, int n, Landed landed) {
+void failNth(FileCall call, int n, Landed landed)
+{
     Plan& plan = planOf(call);
     plan.landed = landed;
     plan.last = n;
     plan.first = n;
 }
 
-void failFrom(FileCall call, int n) {
+void failFrom(FileCall call, int n)
+{
     Plan& plan = planOf(call);
     plan.landed = Landed::nothing;
     plan.last = 0;
     plan.first = n;
 }
 
-void resetFileCalls() {
+void resetFileCalls()
+{
     for (Plan& plan : plans) {
         plan.first = 0;
         plan.last = 0;
@@ -54,7 +57,8 @@ int failedFileCalls() { return failures; }
 
 namespace detail {
 
-bool failThisCall(FileCall call, Landed& landed) {
+bool failThisCall(FileCall call, Landed& landed)
+{
     Plan& plan = planOf(call);
     const int number = ++plan.calls;
     if (plan.failNext.exchange(false)) {

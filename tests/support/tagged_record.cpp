@@ -8,15 +8,15 @@
 
 namespace zelktest {
 
-ZelkErrorBase taggedRecord(int writer, int sequence, RecordSize size) {
+ZelkErrorBase taggedRecord(int writer, int sequence, RecordSize size)
+{
     const std::string tag = tagOf(writer, sequence);
-    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\src\\" + tag + ".src").c_str()), sequence,
-                         TStr("2.5.1"), TStr((tag + paddingOf(size)).c_str()));
+    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr(("C:\\src\\" + tag + ".src").c_str()), sequence, TStr("2.5.1"),
+                         TStr((tag + paddingOf(size)).c_str()));
 }
 
-
-std::vector<std::string> taggedRecordProblems(const std::string& bytes, RecordSize size, int writers,
-                                              int recordsEach) {
+std::vector<std::string> taggedRecordProblems(const std::string& bytes, RecordSize size, int writers, int recordsEach)
+{
     const LogCheck check = checkLogText(bytes, size, Headers::Shared);
     std::vector<std::string> problems = check.problems;
     for (const PartialRecord& partial : check.partials) {

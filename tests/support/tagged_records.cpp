@@ -12,17 +12,17 @@
 
 namespace zelktest {
 
-std::string lineNote(std::size_t index, const std::string& text) {
+std::string lineNote(std::size_t index, const std::string& text)
+{
     return "line " + std::to_string(index + 1) + ": " + text.substr(0, 100);
 }
 
-std::string tagOf(int writer, int sequence) {
-    return "w" + std::to_string(writer) + "-s" + std::to_string(sequence);
-}
+std::string tagOf(int writer, int sequence) { return "w" + std::to_string(writer) + "-s" + std::to_string(sequence); }
 
 namespace {
 
-bool isDigits(const std::string& text, std::size_t from, std::size_t to) {
+bool isDigits(const std::string& text, std::size_t from, std::size_t to)
+{
     if (from >= to) return false;
     for (std::size_t i = from; i < to; ++i) {
         if (text[i] < '0' || text[i] > '9') return false;
@@ -31,7 +31,8 @@ bool isDigits(const std::string& text, std::size_t from, std::size_t to) {
 }
 
 // "yyyy/mm/dd hh:mm:ss pid" (the time may carry ":ms").
-bool isHeader(const std::string& head) {
+bool isHeader(const std::string& head)
+{
     static const char kShape[] = "0000/00/00 00:00:00";  // '0': a digit
     constexpr std::size_t kShapeSize = sizeof kShape - 1;
     if (head.size() < kShapeSize + 2) return false;
@@ -50,7 +51,8 @@ bool isHeader(const std::string& head) {
 }
 
 // Reads "w<writer>-s<sequence>" at the start of text; returns its length or 0.
-std::size_t readTag(const std::string& text, int& writer, int& sequence) {
+std::size_t readTag(const std::string& text, int& writer, int& sequence)
+{
     if (text.size() < 4 || text[0] != 'w') return 0;
     char* end = nullptr;
     const long w = std::strtol(text.c_str() + 1, &end, 10);
@@ -70,7 +72,8 @@ struct Line {
     bool ended = true;
 };
 
-std::vector<Line> splitLines(const std::string& bytes) {
+std::vector<Line> splitLines(const std::string& bytes)
+{
     const std::string end = zelktest::storedLineEnd();
     std::vector<Line> lines;
     std::size_t start = 0;
@@ -88,7 +91,8 @@ std::vector<Line> splitLines(const std::string& bytes) {
 
 }  // namespace
 
-const std::string& paddingOf(RecordSize size) {
+const std::string& paddingOf(RecordSize size)
+{
     static const std::string none;
     static const std::string overBuffer = " " + std::string(70000, '#');
     return size == RecordSize::SpansWrites ? overBuffer : none;
@@ -105,7 +109,8 @@ namespace {
 // The entries of a tagged record; host and os are its ComputerName and OS
 // entries, which every record written on this machine shares.
 std::vector<std::string> expectedEntries(int writer, int sequence, RecordSize size, const std::string& host,
-                                         const std::string& os) {
+                                         const std::string& os)
+{
     const std::string tag = tagOf(writer, sequence);
     return {"Reason=Fatal error",
             host,
@@ -117,23 +122,25 @@ std::vector<std::string> expectedEntries(int writer, int sequence, RecordSize si
 }
 
 // Where the header of a line ends (its tab), or npos when it has none.
-std::size_t headerEnd(const std::string& line) {
+std::size_t headerEnd(const std::string& line)
+{
     const std::size_t tab = line.find('\t');
     return tab != std::string::npos && isHeader(line.substr(0, tab)) ? tab : std::string::npos;
 }
 
 // Whether text is what is left of the line `whole` when its writer stopped
 // part way: some of its bytes, perhaps part of its line end, but not all.
-bool isCut(const std::string& text, const std::string& whole) {
+bool isCut(const std::string& text, const std::string& whole)
+{
     const std::string withEnd = whole + zelktest::storedLineEnd();
-    return !text.empty() && text != whole && text.size() < withEnd.size() &&
-           withEnd.compare(0, text.size(), text) == 0;
+    return !text.empty() && text != whole && text.size() < withEnd.size() && withEnd.compare(0, text.size(), text) == 0;
 }
 
 // Whether lines[at ..] begin with a whole tagged record. The first whole
 // record fixes the machine's ComputerName and OS entries (host, os).
-bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, RecordSize size, std::string& host,
-                   std::string& os, int& writer, int& sequence) {
+bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, RecordSize size, std::string& host, std::string& os,
+                   int& writer, int& sequence)
+{
     if (at + kRecordLines > lines.size()) return false;
     const std::size_t tab = headerEnd(lines[at].text);
     if (tab == std::string::npos) return false;
@@ -155,12 +162,12 @@ bool wholeRecordAt(const std::vector<Line>& lines, std::size_t at, RecordSize si
     return true;
 }
 
-
 }  // namespace
 
 LogCheck checkLog(const std::string& path, RecordSize size) { return checkLogText(zelktest::readFile(path), size); }
 
-LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers) {
+LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers)
+{
     LogCheck check;
     const std::vector<Line> lines = splitLines(bytes);
     std::vector<bool> inRecord(lines.size(), false);
@@ -271,7 +278,8 @@ LogCheck checkLogText(const std::string& bytes, RecordSize size, Headers headers
     return check;
 }
 
-std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int count, bool complete) {
+std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int count, bool complete)
+{
     std::vector<std::string> problems;
     const auto found = check.sequences.find(writer);
     const std::vector<int> none;

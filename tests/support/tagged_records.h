@@ -37,15 +37,15 @@ struct PartialRecord {
     // The writers it can be a prefix of: one when its header is whole, all
     // whose header it starts when the cut falls inside the first header.
     std::vector<int> writers;
-    int sequence = -1;          // the record it began: its writer's next one
+    int sequence = -1;  // the record it began: its writer's next one
 };
 
 struct LogCheck {
-    std::map<int, std::vector<int>> sequences;    // writer -> sequence numbers in file order
-    std::map<std::string, int> writerOfHeader;    // from the whole records
+    std::map<int, std::vector<int>> sequences;  // writer -> sequence numbers in file order
+    std::map<std::string, int> writerOfHeader;  // from the whole records
     std::map<std::string, std::size_t> lastLineOfHeader;
     std::vector<PartialRecord> partials;
-    std::vector<std::string> problems;            // lines that are no record's, or of two
+    std::vector<std::string> problems;  // lines that are no record's, or of two
     std::size_t records = 0;
     // The ComputerName and OS entries every whole record carried.
     std::string hostEntry;
@@ -76,7 +76,6 @@ std::vector<std::string> sequenceProblems(const LogCheck& check, int writer, int
 // Problems of a log in which writers 0 .. writers-1 (threads or processes)
 // each logged records 0 .. recordsEach-1 and none died: every record whole, exactly once, no
 // other line, and this machine's host name and OS text in each.
-std::vector<std::string> taggedRecordProblems(const std::string& bytes, RecordSize size, int writers,
-                                              int recordsEach);
+std::vector<std::string> taggedRecordProblems(const std::string& bytes, RecordSize size, int writers, int recordsEach);
 
 }  // namespace zelktest

@@ -55,8 +55,8 @@ bool eventually(Condition condition)
 void writeRecords(const std::string& log, int from, int to)
 {
     for (int status = from; status <= to; ++status) {
-        ASSERT_EQ(runTool({"error", "--log", log, "--vendor", "1", "--status", std::to_string(status),
-                           "--description", "step " + std::to_string(status) + ", of nine"})
+        ASSERT_EQ(runTool({"error", "--log", log, "--vendor", "1", "--status", std::to_string(status), "--description",
+                           "step " + std::to_string(status) + ", of nine"})
                       .exitCode,
                   0);
     }
@@ -253,7 +253,8 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
 
     // The follower: the same records, each once, each writer's in order.
     ASSERT_TRUE(eventually([&] { return objectsShown(follower.outputSoFar()).size() >= total; }))
-        << objectsShown(follower.outputSoFar()).size() << " of " << total << "\n" << follower.errorsSoFar();
+        << objectsShown(follower.outputSoFar()).size() << " of " << total << "\n"
+        << follower.errorsSoFar();
     const std::vector<std::string> followed = tagsOf(objectsShown(follower.outputSoFar()));
     EXPECT_EQ(followed.size(), total);
     std::map<int, int> nextOf;

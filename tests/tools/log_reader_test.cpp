@@ -32,39 +32,52 @@ const std::string kKv = "2024/03/07 14:05:09 812\t";
 const std::string kDebug = "2024/03/07 14:05:09 812 ";
 const std::string kPerf = "2024/03/07,14:05:09,812,";
 
-std::vector<LogEntry> perfEntries(const char* pair1, const char* pair2, const char* label,
-                                  const char* data5)
+std::vector<LogEntry> perfEntries(const char* pair1, const char* pair2, const char* label, const char* data5)
 {
-    return {{"OS", "6.2.9200."}, {"ComputerName", "WS-0417"}, {"UtilVersion", "4.1.0"},
-            {"Pair1", pair1},    {"Pair2", pair2},            {"Component", label},
-            {"Data5", data5}};
+    return {{"OS", "6.2.9200."}, {"ComputerName", "WS-0417"}, {"UtilVersion", "4.1.0"}, {"Pair1", pair1},
+            {"Pair2", pair2},    {"Component", label},        {"Data5", data5}};
 }
 
 const LineCase kLineCases[] = {
     {"one entry", kKv + "Reason=Fatal error", LineForm::KeyValue, {{"Reason", "Fatal error"}}},
-    {"the source line", kKv + "File=Socket.src,Line=88", LineForm::KeyValue,
-     {{"File", "Socket.src"}, {"Line", "88"}}},
-    {"a source file whose name holds commas", kKv + "File=a,b,Line=c.src,Line=-1", LineForm::KeyValue,
+    {"the source line", kKv + "File=Socket.src,Line=88", LineForm::KeyValue, {{"File", "Socket.src"}, {"Line", "88"}}},
+    {"a source file whose name holds commas",
+     kKv + "File=a,b,Line=c.src,Line=-1",
+     LineForm::KeyValue,
      {{"File", "a,b,Line=c.src"}, {"Line", "-1"}}},
-    {"milliseconds and a Windows line end", "2024/03/07 14:05:09:7 812\tOS=6.2.9200.\r",
-     LineForm::KeyValue, {{"OS", "6.2.9200."}}},
+    {"milliseconds and a Windows line end",
+     "2024/03/07 14:05:09:7 812\tOS=6.2.9200.\r",
+     LineForm::KeyValue,
+     {{"OS", "6.2.9200."}}},
     {"a description with a comma and a key-like text",
-     kKv + "VendorError=12 [Disk full] [retry, count=3]", LineForm::KeyValue,
+     kKv + "VendorError=12 [Disk full] [retry, count=3]",
+     LineForm::KeyValue,
      {{"VendorError", "12 [Disk full] [retry, count=3]"}}},
-    {"a reason with a comma", kKv + "Reason=Setup aborted, Step=2", LineForm::KeyValue,
+    {"a reason with a comma",
+     kKv + "Reason=Setup aborted, Step=2",
+     LineForm::KeyValue,
      {{"Reason", "Setup aborted, Step=2"}}},
-    {"a component name with a comma", kKv + "VendorID=4 [Core, Net=2]", LineForm::KeyValue,
+    {"a component name with a comma",
+     kKv + "VendorID=4 [Core, Net=2]",
+     LineForm::KeyValue,
      {{"VendorID", "4 [Core, Net=2]"}}},
-    {"the component version, keyed by the record's component name", kKv + "Core=2.5, build=7",
-     LineForm::KeyValue, {{"Core", "2.5, build=7"}}, true, "Core"},
-    {"a caller's own list line", kKv + "A=1,B=x, y,C=3", LineForm::KeyValue,
-     {{"A", "1"}, {"B", "x, y"}, {"C", "3"}}},
+    {"the component version, keyed by the record's component name",
+     kKv + "Core=2.5, build=7",
+     LineForm::KeyValue,
+     {{"Core", "2.5, build=7"}},
+     true,
+     "Core"},
+    {"a caller's own list line", kKv + "A=1,B=x, y,C=3", LineForm::KeyValue, {{"A", "1"}, {"B", "x, y"}, {"C", "3"}}},
     {"an equals sign inside a value", kKv + "X=a=b", LineForm::KeyValue, {{"X", "a=b"}}},
     {"an empty key and value", kKv + "=", LineForm::KeyValue, {{"", ""}}},
     {"unpadded date pieces", "2024/0/05 00:00:00 4\tA=b", LineForm::KeyValue, {{"A", "b"}}},
-    {"debug line", kDebug + "[Tavrin] cache rebuilt ", LineForm::Debug,
+    {"debug line",
+     kDebug + "[Tavrin] cache rebuilt ",
+     LineForm::Debug,
      {{"Component", "Tavrin"}, {"Message", "cache rebuilt"}}},
-    {"debug line, blanks kept in the message", kDebug + "[ZelkOrva]  two  blanks  ", LineForm::Debug,
+    {"debug line, blanks kept in the message",
+     kDebug + "[ZelkOrva]  two  blanks  ",
+     LineForm::Debug,
      {{"Component", "ZelkOrva"}, {"Message", " two  blanks "}}},
     {"debug line of a cleared record", kDebug + "  ", LineForm::Debug, {{"Component", ""}, {"Message", ""}}},
     {"perf line", kPerf + "6.2.9200.,WS-0417,4.1.0,open:project,load:250,[Tavrin],1532,", LineForm::Perf,
@@ -73,7 +86,9 @@ const LineCase kLineCases[] = {
      perfEntries(":", ":", "Tavrin", "")},
 
     {"perf line with a comma in a figure",
-     kPerf + "6.2.9200.,WS-0417,4.1.0,open:project,load:1,250,[Tavrin],1532,", LineForm::Unparsed, {}},
+     kPerf + "6.2.9200.,WS-0417,4.1.0,open:project,load:1,250,[Tavrin],1532,",
+     LineForm::Unparsed,
+     {}},
     {"first half of a message split by a line feed", kDebug + "[Tavrin] first half", LineForm::Unparsed, {}},
     {"second half of it", "second half ", LineForm::Unparsed, {}, false},
     {"key/value body without a key", kKv + "no equals sign", LineForm::Unparsed, {}},
@@ -129,16 +144,16 @@ TEST(LogReader, GroupsInterleavedRecordsOfTwoProcesses)
 {
     const std::string a = "2024/03/07 14:05:09 812\t";
     const std::string b = "2024/03/07 14:05:10 907\t";
-    const auto records = read(a + "Reason=Fatal error\n" +          // 1 A
-                              a + "VendorError=1\n" +               // 2 A
-                              b + "Reason=Fatal error\n" +          // 3 B
-                              b + "VendorID=3 [Updater]\r\n" +      // 4 B
-                              a + "VendorID=1 [Core]\n" +           // 5 A again: a new record
-                              a + "Reason=Fatal error\n" +          // 6 A's next record
-                              a + "VendorError=12 [Disk full]\n" +  // 7
-                              "stray text\n" +                      // 8
-                              a + "Core=2.5.1\n" +                  // 9 after the stray line: new
-                              "2024/03/07 14:05:11 907 [Tavrin] cache rebuilt \n");   // 10
+    const auto records = read(a + "Reason=Fatal error\n" +                           // 1 A
+                              a + "VendorError=1\n" +                                // 2 A
+                              b + "Reason=Fatal error\n" +                           // 3 B
+                              b + "VendorID=3 [Updater]\r\n" +                       // 4 B
+                              a + "VendorID=1 [Core]\n" +                            // 5 A again: a new record
+                              a + "Reason=Fatal error\n" +                           // 6 A's next record
+                              a + "VendorError=12 [Disk full]\n" +                   // 7
+                              "stray text\n" +                                       // 8
+                              a + "Core=2.5.1\n" +                                   // 9 after the stray line: new
+                              "2024/03/07 14:05:11 907 [Tavrin] cache rebuilt \n");  // 10
 
     struct Expected {
         LineForm form;
@@ -176,12 +191,12 @@ TEST(LogReader, SplitsTornLinesAndReportsTheDeadRecord)
 {
     const std::string dead = "2024/03/07 14:05:09 812\t";
     const std::string alive = "2024/03/07 14:05:10 907\t";
-    const std::string survivor = alive + "Reason=Fatal error\n" + alive + "VendorID=1 [Core]\n" + alive +
-                                 "VendorError=12 [Disk full]\n";
+    const std::string survivor =
+        alive + "Reason=Fatal error\n" + alive + "VendorID=1 [Core]\n" + alive + "VendorError=12 [Disk full]\n";
     const struct {
         const char* what;
-        std::string fragment;    // what the dead writer left of its line
-        std::size_t records;     // including the survivor, which is last
+        std::string fragment;  // what the dead writer left of its line
+        std::size_t records;   // including the survivor, which is last
     } cases[] = {
         {"cut inside a value", dead + "Reason=Fatal error\n" + dead + "VendorError=12 [Di", 2},
         {"cut inside a key", dead + "Reason=Fatal error\n" + dead + "VendorErr", 2},
@@ -207,11 +222,11 @@ TEST(LogReader, SplitsTornLinesAndReportsTheDeadRecord)
 
 TEST(LogReader, ReportsWhatElseIsWrong)
 {
-    const auto records =
-        read("2024/02/30 10:00:00 5\tReason=x\n"            // no such day
-             "2024/03/07 10:00:00 5\tno key here\n"         // a header, then garbage
-             "2024/03/07 10:00:01 5\tReason=Fatal error\n"  // the input stops inside this record
-             "2024/03/07 10:00:01 5\tVendorError=12 [Dis");
+    const auto records = read(
+        "2024/02/30 10:00:00 5\tReason=x\n"            // no such day
+        "2024/03/07 10:00:00 5\tno key here\n"         // a header, then garbage
+        "2024/03/07 10:00:01 5\tReason=Fatal error\n"  // the input stops inside this record
+        "2024/03/07 10:00:01 5\tVendorError=12 [Dis");
     ASSERT_EQ(records.size(), 3u);
     EXPECT_TRUE(mentions(records[0].damage, "impossible"));
     EXPECT_EQ(records[1].form, LineForm::Unparsed);
@@ -239,7 +254,7 @@ TEST(RecordFields, TakesTheErrorEntryApart)
     const auto recordWith = [](const std::string& vendor, const std::string& error) {
         LogRecord record;
         record.form = LineForm::KeyValue;
-        record.entries = {{"Reason", "Fatal error"}, {"File", "a,b.src"}, {"Line", "-1"},
+        record.entries = {{"Reason", "Fatal error"}, {"File", "a,b.src"},    {"Line", "-1"},
                           {"VendorID", vendor},      {"VendorError", error}, {"Core", "2.5.1"}};
         return record;
     };
@@ -254,8 +269,7 @@ TEST(RecordFields, TakesTheErrorEntryApart)
         const char* description;
     } cases[] = {
         {"both brackets, from the table", "1 [Core]", "12 [Disk full] [a] [b]", table, "Disk full", "a] [b"},
-        {"both brackets, no table", "1 [Core]", "12 [Disk full] [retry, count=3]", {}, "Disk full",
-         "retry, count=3"},
+        {"both brackets, no table", "1 [Core]", "12 [Disk full] [retry, count=3]", {}, "Disk full", "retry, count=3"},
         {"the table knows no such code: the caller's", "1 [Core]", "13 [copying]", table, "", "copying"},
         {"no table, a named component: the table's", "1 [Core]", "13 [Disk full]", {}, "Disk full", ""},
         {"no table, an unnamed component: the caller's", "1", "13 [copying]", {}, "", "copying"},
@@ -293,7 +307,7 @@ TEST(JsonOutput, FollowsTheSchema)
     const auto object = nlohmann::json::parse(recordToJsonLine(record, context));
     const std::string ts = object["ts"];
     EXPECT_EQ(ts.substr(0, 23), "2024-03-07T14:05:09.007") << ts;
-    EXPECT_EQ(ts.size(), 29u) << ts;   // +hh:mm
+    EXPECT_EQ(ts.size(), 29u) << ts;  // +hh:mm
     EXPECT_EQ(object["host"], "this-host");
     EXPECT_EQ(object["file"], "setup.log");
     EXPECT_EQ(object["line"], 3);
@@ -333,7 +347,9 @@ TEST(TextOutput, EscapesWhatATerminalWouldActOn)
         {"clear \x1b[2J screen", "clear \\x1b[2J screen"},
         {"title \x1b]0;owned\x07", "title \\x1b]0;owned\\x07"},
         {"tab\there, cr\r, del\x7f", "tab\\x09here, cr\\x0d, del\\x7f"},
-        {"C1 CSI \xC2\x9b" "2J", "C1 CSI \\xc2\\x9b2J"},
+        {"C1 CSI \xC2\x9b"
+         "2J",
+         "C1 CSI \\xc2\\x9b2J"},
         {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
         {"not UTF-8 \xE9!", "not UTF-8 \\xe9!"},
     };

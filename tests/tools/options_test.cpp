@@ -19,13 +19,22 @@ TEST(Options, Int32IsPlainDecimalWithinRange)
         const char* text;
         std::optional<int> value;
     } cases[] = {
-        {"0", 0},          {"-0", 0},         {"+5", 5},          {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},     {"010", 10},        // decimal, not octal
-        {"2147483648", std::nullopt},         {"-2147483649", std::nullopt},
+        {"0", 0},
+        {"-0", 0},
+        {"+5", 5},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"010", 10},  // decimal, not octal
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
         {"99999999999999999999", std::nullopt},
-        {"0x10", std::nullopt},               {"", std::nullopt}, {"-", std::nullopt},
-        {" 5", std::nullopt},                 {"5 ", std::nullopt},
-        {"1.5", std::nullopt},                {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1e3", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -43,7 +52,7 @@ TEST(Options, TimeArgumentsAsPeopleTypeThem)
         for (int i = 0; i < 6; ++i) stamp.parts[i] = parts[i];
         return stamp;
     };
-    const std::time_t now = 1709820309;   // some moment; relative forms are checked against it
+    const std::time_t now = 1709820309;  // some moment; relative forms are checked against it
     const auto local = [now](long long back) { return *localTimestamp(now - static_cast<std::time_t>(back)); };
     Timestamp today = local(0);
     for (int i = 3; i < 7; ++i) today.parts[i] = 0;
@@ -56,7 +65,7 @@ TEST(Options, TimeArgumentsAsPeopleTypeThem)
         {"2024/03/07", at(2024, 3, 7, 0, 0, 0)},
         {"2024-03-07 14:05", at(2024, 3, 7, 14, 5, 0)},
         {"2024-03-07T14:05:09", at(2024, 3, 7, 14, 5, 9)},
-        {"2024-02-29", at(2024, 2, 29, 0, 0, 0)},   // a leap day
+        {"2024-02-29", at(2024, 2, 29, 0, 0, 0)},  // a leap day
         {"now", local(0)},
         {"today", today},
         {"12:00", noonToday},
@@ -105,11 +114,13 @@ TEST(Options, HeaderTimestampsCompareAsNumbers)
 
 TEST(Options, Utf8Validation)
 {
-    EXPECT_TRUE(isValidUtf8("plain, gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"));
-    EXPECT_FALSE(isValidUtf8("caf\xE9"));            // Latin-1
-    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));           // overlong
-    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));       // surrogate
-    EXPECT_FALSE(isValidUtf8("\xE2\x82"));           // cut short
+    EXPECT_TRUE(
+        isValidUtf8("plain, gr\xC3\xB6\xC3\x9F"
+                    "e \xE2\x82\xAC \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(isValidUtf8("caf\xE9"));       // Latin-1
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(isValidUtf8("\xE2\x82"));      // cut short
 }
 
 // Texts go into the log unescaped: what would split or shift a line is

@@ -42,8 +42,8 @@ std::string recordText(int n)
 {
     char header[64];
     std::snprintf(header, sizeof header, "2024/03/07 14:%02d:%02d %d\t", n / 60 % 60, n % 60, 800 + n % 3);
-    return std::string(header) + "Reason=Fatal error\n" + header + "VendorError=" + std::to_string(n) +
-           " [step " + std::to_string(n) + "]\n";
+    return std::string(header) + "Reason=Fatal error\n" + header + "VendorError=" + std::to_string(n) + " [step " +
+           std::to_string(n) + "]\n";
 }
 
 std::string records(int from, int to)
@@ -127,7 +127,7 @@ TEST_F(ToolTest, GzipDamageIsReportedAfterWhatCouldBeRead)
         const char* name;
         std::string bytes;
         int status;
-        std::size_t fewestRecords;   // what must at least be shown
+        std::size_t fewestRecords;  // what must at least be shown
         const char* said;
     } cases[] = {
         {"whole", whole, 0, 200, ""},
@@ -215,7 +215,8 @@ TEST_F(ToolTest, SummaryCountsWhatWasShown)
 {
     const std::string log = path("counts.log");
     // Record 1 lacks its end (damaged, pid 801); 2 and 3 are whole.
-    ASSERT_TRUE(zelktest::writeFile(log, "2024/03/07 14:00:01 801\tReason=Fatal error\n" + recordText(2) + recordText(3)));
+    ASSERT_TRUE(
+        zelktest::writeFile(log, "2024/03/07 14:00:01 801\tReason=Fatal error\n" + recordText(2) + recordText(3)));
     const struct {
         std::vector<std::string> args;
         std::string summary;
@@ -247,9 +248,10 @@ TEST_F(ToolTest, SummaryCountsWhatWasShown)
 TEST_F(ToolTest, StatsNamesCodesByTheTableOnly)
 {
     const std::string log = path("codes.log");
-    ASSERT_TRUE(zelktest::writeFile(log, "2024/03/07 14:00:01 801\tReason=Fatal error\n"
-                                         "2024/03/07 14:00:01 801\tVendorID=1 [Core]\n"
-                                         "2024/03/07 14:00:01 801\tVendorError=4711 [while copying]\n"));
+    ASSERT_TRUE(zelktest::writeFile(log,
+                                    "2024/03/07 14:00:01 801\tReason=Fatal error\n"
+                                    "2024/03/07 14:00:01 801\tVendorID=1 [Core]\n"
+                                    "2024/03/07 14:00:01 801\tVendorError=4711 [while copying]\n"));
     const json summary = json::parse(runTool({"stats", "--json", log}).out);
     ASSERT_EQ(summary["codes"].size(), 1u);
     EXPECT_EQ(summary["codes"][0]["status"], 4711);

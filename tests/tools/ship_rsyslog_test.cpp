@@ -70,17 +70,20 @@ std::size_t lineCount(const std::string& text)
 // The collector's configuration, as in the README.
 std::string collectorConfig(const std::string& dir)
 {
-    return "global(workDirectory=\"" + dir + "/work\" maxMessageSize=\"64k\")\n"
+    return "global(workDirectory=\"" + dir +
+           "/work\" maxMessageSize=\"64k\")\n"
            "module(load=\"imtcp\")\n"
            "module(load=\"mmjsonparse\")\n"
-           "template(name=\"zelkFile\" type=\"string\" string=\"" + dir + "/hosts/%$!host%.jsonl\")\n"
+           "template(name=\"zelkFile\" type=\"string\" string=\"" +
+           dir +
+           "/hosts/%$!host%.jsonl\")\n"
            "template(name=\"zelkRecord\" type=\"string\" string=\"%$!all-json%\\n\")\n"
            "ruleset(name=\"zelk\") {\n"
            "  action(type=\"mmjsonparse\" cookie=\"\")\n"
            "  if $parsesuccess == \"OK\" then action(type=\"omfile\" dynaFile=\"zelkFile\" template=\"zelkRecord\")\n"
            "}\n"
-           "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"0\" listenPortFileName=\"" + dir +
-           "/port\" ruleset=\"zelk\")\n";
+           "input(type=\"imtcp\" address=\"127.0.0.1\" port=\"0\" listenPortFileName=\"" +
+           dir + "/port\" ruleset=\"zelk\")\n";
 }
 
 }  // namespace
@@ -91,7 +94,8 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
     std::filesystem::create_directories(dir + "/work");
     std::filesystem::create_directories(dir + "/hosts");
     ASSERT_TRUE(zelktest::writeFile(dir + "/rsyslog.conf", collectorConfig(dir)));
-    const std::string rsyslogd = std::filesystem::exists("/usr/sbin/rsyslogd") ? "/usr/sbin/rsyslogd" : onPath("rsyslogd");
+    const std::string rsyslogd =
+        std::filesystem::exists("/usr/sbin/rsyslogd") ? "/usr/sbin/rsyslogd" : onPath("rsyslogd");
     zelktest::ChildProcess collector;
     ASSERT_TRUE(collector.startProgram(rsyslogd, {"-n", "-f", dir + "/rsyslog.conf", "-i", dir + "/rsyslogd.pid"},
                                        dir + "/rsyslogd.out", dir + "/rsyslogd.err"))
@@ -120,9 +124,10 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
 
     std::vector<std::unique_ptr<zelktest::ChildProcess>> writers;
     for (int w = 0; w < kWriters; ++w) {
-        const std::string script = "for i in $(seq 1 " + std::to_string(kRecordsEach) + "); do \"$0\" error --log \"$1\" "
-                                   "--vendor 1 --status 12 --description \"writer " + std::to_string(w) +
-                                   ", record $i, done=no\" || exit 1; done";
+        const std::string script = "for i in $(seq 1 " + std::to_string(kRecordsEach) +
+                                   "); do \"$0\" error --log \"$1\" "
+                                   "--vendor 1 --status 12 --description \"writer " +
+                                   std::to_string(w) + ", record $i, done=no\" || exit 1; done";
         writers.push_back(std::make_unique<zelktest::ChildProcess>());
         ASSERT_TRUE(writers.back()->startProgram("/bin/sh", {"-c", script, zelktest::toolPath(), log},
                                                  path("writer" + std::to_string(w) + ".out"),
@@ -140,7 +145,8 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
     }();
     ASSERT_FALSE(hostFile.empty()) << collectorSays() << zelktest::readFile(path("follower.err"));
     ASSERT_TRUE(eventually([&] { return lineCount(zelktest::readFile(hostFile)) >= kWriters * kRecordsEach; }))
-        << lineCount(zelktest::readFile(hostFile)) << " lines\n" << zelktest::readFile(path("follower.err"));
+        << lineCount(zelktest::readFile(hostFile)) << " lines\n"
+        << zelktest::readFile(path("follower.err"));
 
     // The follower stops cleanly; the sender ends with its input.
     ASSERT_TRUE(follower.interrupt());
@@ -166,7 +172,8 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
             {"error", "--log", log, "--vendor", "1", "--status", "12", "--description", "through the second pipe"});
         EXPECT_EQ(wrote.exitCode, 0) << wrote.err;
         return lineCount(zelktest::readFile(hostFile)) > storedBefore;
-    })) << zelktest::readFile(path("sender2.err")) << zelktest::readFile(path("follower2.err")) << collectorSays();
+    })) << zelktest::readFile(path("sender2.err"))
+        << zelktest::readFile(path("follower2.err")) << collectorSays();
     ASSERT_TRUE(collector.interrupt());
     EXPECT_EQ(waitForEnd(collector), 0) << collectorSays();
     // The sender notices the lost connection only when it sends: records
@@ -207,7 +214,8 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
     EXPECT_EQ(start, stored.size()) << "the stored file ends inside a line";
     for (int w = 0; w < kWriters; ++w) {
         for (int i = 1; i <= kRecordsEach; ++i) {
-            const std::string description = "writer " + std::to_string(w) + ", record " + std::to_string(i) + ", done=no";
+            const std::string description =
+                "writer " + std::to_string(w) + ", record " + std::to_string(i) + ", done=no";
             EXPECT_EQ(seen[description], 1) << description;
         }
     }

@@ -39,15 +39,15 @@ std::vector<int> field(const std::vector<json>& objects, const char* name)
 // Two processes, 812 and 907, whose records took turns in one file, a stray
 // line and one debug and one performance line.
 const char* const kInterleaved =
-    "2024/03/07 14:05:09 812\tReason=Fatal error\n"                       // 1
-    "2024/03/07 14:05:09 812\tComputerName=WS-0417\n"                     // 2
-    "2024/03/07 14:05:10 907\tReason=Fatal error\r\n"                     // 3
-    "2024/03/07 14:05:10 907\tVendorID=3 [Updater]\r\n"                   // 4
-    "2024/03/07 14:05:09 812\tVendorID=1 [Core]\n"                        // 5
-    "2024/03/07 14:05:09 812\tReason=Fatal error\n"                       // 6
-    "2024/03/07 14:05:09 812\tVendorError=12 [Disk full] [a, b]\n"        // 7
-    "this line is not a log line\n"                                       // 8
-    "2024/03/07 14:05:11 907 [Tavrin] cache rebuilt \n"                   // 9
+    "2024/03/07 14:05:09 812\tReason=Fatal error\n"                                            // 1
+    "2024/03/07 14:05:09 812\tComputerName=WS-0417\n"                                          // 2
+    "2024/03/07 14:05:10 907\tReason=Fatal error\r\n"                                          // 3
+    "2024/03/07 14:05:10 907\tVendorID=3 [Updater]\r\n"                                        // 4
+    "2024/03/07 14:05:09 812\tVendorID=1 [Core]\n"                                             // 5
+    "2024/03/07 14:05:09 812\tReason=Fatal error\n"                                            // 6
+    "2024/03/07 14:05:09 812\tVendorError=12 [Disk full] [a, b]\n"                             // 7
+    "this line is not a log line\n"                                                            // 8
+    "2024/03/07 14:05:11 907 [Tavrin] cache rebuilt \n"                                        // 9
     "2024/03/07,14:05:12,907,6.2.9200.,WS-0417,1.0.0,open:project,load:250,[Tavrin],1532,\n";  // 10
 
 }  // namespace
@@ -94,7 +94,7 @@ TEST_F(ToolTest, ShowJsonGroupsInterleavedRecordsAndKeepsStrayLines)
         {{"--pid", "812", "--since", "2024/03/07 14:05:10"}, {8}},
         {{"--kind", "debug"}, {8, 9}},
         {{"--kind", "error", "--vendor", "1"}, {5, 8}},
-        {{"--vendor", "3"}, {3, 8, 9, 10}},   // error records by number, debug and perf by label
+        {{"--vendor", "3"}, {3, 8, 9, 10}},  // error records by number, debug and perf by label
         {{"--status", "12"}, {6, 8}},
         {{"--grep", "Updater"}, {3, 8}},
         {{"-n", "2"}, {9, 10}},
@@ -164,7 +164,7 @@ TEST_F(ToolTest, ShowMergesLogsInTimeOrderAndReadsGzip)
     EXPECT_EQ(statuses, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(objects[0]["file"], older);
     EXPECT_EQ(objects[1]["file"], newer);
-    EXPECT_EQ(objects[4]["line"], 5);   // lines counted in the inflated text
+    EXPECT_EQ(objects[4]["line"], 5);  // lines counted in the inflated text
 
     const ToolResult stats = runTool({"stats", "--json", older, newer});
     EXPECT_EQ(stats.exitCode, 0) << stats.err;
@@ -236,8 +236,8 @@ TEST_F(ToolTest, StatsCountsComponentsCodesHostsAndPids)
 TEST_F(ToolTest, ShowReadsBackWhatTheToolWrote)
 {
     const std::string log = path("round.log");
-    ASSERT_EQ(runTool({"error", "--log", log, "--vendor", "1", "--status", "12", "--version", "3.1",
-                       "--description", "disk C:, full"})
+    ASSERT_EQ(runTool({"error", "--log", log, "--vendor", "1", "--status", "12", "--version", "3.1", "--description",
+                       "disk C:, full"})
                   .exitCode,
               0);
     ASSERT_EQ(runTool({"debug", "--force", "--vendor", "5", "caf\xC3\xA9", "ready"}).exitCode, 0);
@@ -247,8 +247,8 @@ TEST_F(ToolTest, ShowReadsBackWhatTheToolWrote)
     ASSERT_EQ(objects.size(), 1u);
     std::vector<std::string> keys;
     for (const json& entry : objects[0]["entries"]) keys.push_back(entry["key"]);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Reason", "ComputerName", "OS", "File", "Line", "VendorID",
-                                              "VendorError", "Core"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Reason", "ComputerName", "OS", "File", "Line", "VendorID", "VendorError",
+                                              "Core"}));
     EXPECT_EQ(objects[0]["entries"][6]["value"], "12 [Disk full] [disk C:, full]");
     EXPECT_EQ(objects[0]["fields"]["description"], "disk C:, full");
     EXPECT_EQ(objects[0]["fields"]["status_text"], "Disk full");

@@ -27,7 +27,7 @@ TEST(TextMatchTest, FindsWhatThePatternDescribes)
         const char* text;
         bool regex, ignoreCase, found;
     } cases[] = {
-        {"abab", "xabababx", false, false, true},     // the KMP restart inside a partial match
+        {"abab", "xabababx", false, false, true},  // the KMP restart inside a partial match
         {"aab", "aaab", false, false, true},
         {"Disk", "disk full", false, false, false},
         {"DISK", "disk full", false, true, true},
@@ -59,8 +59,8 @@ TEST(TextMatchTest, PathologicalPatternsEndInOnePass)
 
 TEST(TextMatchTest, RefusesWhatItCannotRunSafely)
 {
-    const std::string refused[] = {"a{2}", "(a", "a)", "[a", "*a", "a**", "\\q", "[z-a]",
-                                   std::string(zelklog::TextMatcher::kMaxPattern + 1, 'a')};
+    const std::string refused[] = {
+        "a{2}", "(a", "a)", "[a", "*a", "a**", "\\q", "[z-a]", std::string(zelklog::TextMatcher::kMaxPattern + 1, 'a')};
     for (const std::string& pattern : refused) {
         zelklog::TextMatcher matcher;
         std::string error;

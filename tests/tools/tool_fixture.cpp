@@ -22,7 +22,8 @@ ToolTest::ToolTest()
       mDebug("ZELK_DEBUG_MODE", std::nullopt),
       mPerf("ZELK_PERF_LOG", std::nullopt)
 {
-    EXPECT_TRUE(zelktest::writeFile(dataDir() + zelktest::separator() + "ZelkErrorCodes.xml", zelktest::coreErrorTableXml()));
+    EXPECT_TRUE(
+        zelktest::writeFile(dataDir() + zelktest::separator() + "ZelkErrorCodes.xml", zelktest::coreErrorTableXml()));
 }
 
 std::vector<std::string> logLines(const std::string& utf8Path)

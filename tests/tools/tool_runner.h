@@ -9,10 +9,10 @@
 namespace zelktest {
 
 struct ToolResult {
-    int exitCode = -1;   // -1: it could not be started, or it hung and was killed;
-                         // 128 + the signal when one ended it
-    std::string out;     // standard output, bytes as written
-    std::string err;     // standard error
+    int exitCode = -1;  // -1: it could not be started, or it hung and was killed;
+                        // 128 + the signal when one ended it
+    std::string out;    // standard output, bytes as written
+    std::string err;    // standard error
 };
 
 // The zelklog program beside this test binary (both land in the build's bin/).
@@ -22,7 +22,7 @@ class ToolRun {
 public:
     // Starts zelklog with these UTF-8 arguments (program name not included).
     explicit ToolRun(const std::vector<std::string>& args);
-    ~ToolRun();   // kills the process if it still runs
+    ~ToolRun();  // kills the process if it still runs
     ToolRun(const ToolRun&) = delete;
     ToolRun& operator=(const ToolRun&) = delete;
 

@@ -46,8 +46,9 @@ TEST_F(ToolTest, ErrorWritesTheRecordThroughTheLibrary)
 {
     const std::string log = path("setup.log");
     const ToolResult run = runTool({"error", "--log", log, "--vendor", "1", "--status", "12", "--file",
-                                    "C:\\src\\net\\Socket.src", "--line=88", "--version", "2.5.1",
-                                    "--description", "gr\xC3\xB6\xC3\x9F" "e \xE6\x97\xA5, ok"});
+                                    "C:\\src\\net\\Socket.src", "--line=88", "--version", "2.5.1", "--description",
+                                    "gr\xC3\xB6\xC3\x9F"
+                                    "e \xE6\x97\xA5, ok"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
@@ -60,7 +61,8 @@ TEST_F(ToolTest, ErrorWritesTheRecordThroughTheLibrary)
     EXPECT_EQ(keyValueBody(lines[3]), "File=Socket.src,Line=88");
     EXPECT_EQ(keyValueBody(lines[4]), "VendorID=1 [Core]");
     EXPECT_EQ(keyValueBody(lines[5]),
-              "VendorError=12 [Disk full] [gr\xC3\xB6\xC3\x9F" "e \xE6\x97\xA5, ok]");
+              "VendorError=12 [Disk full] [gr\xC3\xB6\xC3\x9F"
+              "e \xE6\x97\xA5, ok]");
     EXPECT_EQ(keyValueBody(lines[6]), "Core=2.5.1");
     const std::string header = lines[0].substr(0, lines[0].find('\t'));
     for (const std::string& line : lines) EXPECT_EQ(line.substr(0, line.find('\t')), header);
@@ -76,18 +78,15 @@ TEST_F(ToolTest, ErrorWritesTheRecordThroughTheLibrary)
 TEST_F(ToolTest, ErrorWithMillisecondsAndWithoutReason)
 {
     const std::string log = path("ms.log");
-    const ToolResult run =
-        runTool({"error", "--log", log, "--vendor", "1", "--status", "0", "--ms", "--reason", ""});
+    const ToolResult run = runTool({"error", "--log", log, "--vendor", "1", "--status", "0", "--ms", "--reason", ""});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto lines = logLines(log);
-    ASSERT_EQ(lines.size(), 5u);   // no Reason line, no version line
+    ASSERT_EQ(lines.size(), 5u);  // no Reason line, no version line
     EXPECT_EQ(keyValueBody(lines[0]).rfind("ComputerName=", 0), 0u);
     const std::string time = splitAt(lines[0], ' ')[1];
     EXPECT_EQ(splitAt(time, ':').size(), 4u) << time;
 
-    ASSERT_EQ(runTool({"error", "--log", log, "--vendor", "1", "--status", "0", "--reason",
-                       "Setup aborted"})
-                  .exitCode,
+    ASSERT_EQ(runTool({"error", "--log", log, "--vendor", "1", "--status", "0", "--reason", "Setup aborted"}).exitCode,
               0);
     EXPECT_EQ(keyValueBody(logLines(log)[5]), "Reason=Setup aborted");
 }
@@ -110,7 +109,7 @@ TEST_F(ToolTest, DebugAndPerfFollowTheirSwitches)
     const auto debugLines = logLines(debugLog());
     ASSERT_EQ(debugLines.size(), 2u);
     const auto first = splitAt(debugLines[0], ' ');
-    ASSERT_EQ(first.size(), 7u);   // date, time, pid, label, two words, empty behind the last blank
+    ASSERT_EQ(first.size(), 7u);  // date, time, pid, label, two words, empty behind the last blank
     EXPECT_EQ(first[3], "[Tavrin]");
     EXPECT_EQ(debugLines[0].substr(debugLines[0].find('[')), "[Tavrin] cache rebuilt ");
     EXPECT_EQ(debugLines[1].substr(debugLines[1].find('[')), "[ZelkUmber] -v done ");
@@ -125,9 +124,9 @@ TEST_F(ToolTest, DebugAndPerfFollowTheirSwitches)
     const auto perfLines = logLines(perfLog());
     ASSERT_EQ(perfLines.size(), 1u);
     const auto columns = splitAt(perfLines[0], ',');
-    ASSERT_EQ(columns.size(), 11u) << perfLines[0];   // header 3, columns 7, empty after the last comma
+    ASSERT_EQ(columns.size(), 11u) << perfLines[0];  // header 3, columns 7, empty after the last comma
     EXPECT_EQ(columns[6], "open:project");
-    EXPECT_EQ(columns[7], "load:NA");   // an empty figure
+    EXPECT_EQ(columns[7], "load:NA");  // an empty figure
     EXPECT_EQ(columns[8], "[Tavrin]");
     EXPECT_EQ(columns[9], "1532");
     EXPECT_EQ(columns[10], "");
@@ -200,8 +199,7 @@ TEST_F(ToolTest, SaysWhyNothingWasDone)
     } cases[] = {
         {{"error", "--log", missing + zelktest::separator() + "a.log", "--vendor", "1", "--status", "1"},
          "does not exist"},
-        {{"error", "--log", path("not-a-folder") + zelktest::separator() + "a.log", "--vendor", "1",
-          "--status", "1"},
+        {{"error", "--log", path("not-a-folder") + zelktest::separator() + "a.log", "--vendor", "1", "--status", "1"},
          "is not a folder"},
         {{"error", "--log", dataDir(), "--vendor", "1", "--status", "1"}, "is a folder"},
         {{"show", path("missing.log")}, "cannot read"},
@@ -240,11 +238,9 @@ TEST_F(ToolTest, WhereShowsWhatTheLibraryResolves)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string table = dataDir() + zelktest::separator() + "ZelkErrorCodes.xml";
     EXPECT_NE(run.out.find("error-code table:  " + table + " (loaded)\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("debug log:         " + debugLog() + " (on: ZELK_DEBUG_MODE is set)\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("debug log:         " + debugLog() + " (on: ZELK_DEBUG_MODE is set)\n"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("performance log:   " + perfLog() + " (off: ZELK_PERF_LOG is not set)\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("performance log:   " + perfLog() + " (off: ZELK_PERF_LOG is not set)\n"), std::string::npos)
         << run.out;
     // The lock place is each platform's own (tool_posix_test.cpp, tool_win32_test.cpp).
     EXPECT_NE(run.out.find("locks:             "), std::string::npos) << run.out;
@@ -269,8 +265,8 @@ TEST_F(ToolTest, HelpAndVersion)
 {
     ToolResult run = runTool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* expected : {"error", "debug", "perf", "lookup", "where", "show", "ZELK_DEBUG_MODE",
-                                 "ZELK_LOCK_DIR", "Exit status"}) {
+    for (const char* expected :
+         {"error", "debug", "perf", "lookup", "where", "show", "ZELK_DEBUG_MODE", "ZELK_LOCK_DIR", "Exit status"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
     }
     run = runTool({"show", "--help"});

@@ -36,9 +36,10 @@ std::vector<std::string> lines(const std::string& text)
 class Recorder : public CZelkUtilCleanup {
 public:
     Recorder(std::string file, std::string tag, bool registerAnother = false)
-        : mFile(std::move(file)), mTag(std::move(tag)), mRegisterAnother(registerAnother)
-    {
-    }
+        : mFile(std::move(file)),
+          mTag(std::move(tag)),
+          mRegisterAnother(registerAnother)
+    {}
 
     void cleanup(void* data) override
     {
@@ -124,8 +125,7 @@ TEST(ObjectManager, RefusesANullObject) { EXPECT_EQ(CZelkUtilObjectManager::at_e
 // (blanks, quotes, backslashes, non-ASCII), lines and the exit code come back.
 TEST(ChildProcessHelper, PassesArgumentsLinesAndExitCode)
 {
-    const std::vector<std::string> args = {"plain", "with blank", "quote\"d", "back\\slash\\", "",
-                                           "\xC3\xA9t\xC3\xA9"};
+    const std::vector<std::string> args = {"plain", "with blank", "quote\"d", "back\\slash\\", "", "\xC3\xA9t\xC3\xA9"};
     zelktest::ChildProcess child;
     ASSERT_TRUE(child.start("echoArguments", args));
     for (const std::string& arg : args) {

@@ -81,8 +81,8 @@ TEST_F(ForkTest, ChildNeverSharesTheLockItsParentHolds)
 
     const int result = inForkedChild([&] {
         int faults = 0;
-        if (held.release()) faults |= 1;   // would unlock the parent's lock
-        if (held.wait(100)) faults |= 2;   // would share the parent's lock
+        if (held.release()) faults |= 1;  // would unlock the parent's lock
+        if (held.wait(100)) faults |= 2;  // would share the parent's lock
         ZelkMutex fresh;
         if (!fresh.create(name.c_str())) faults |= 4;
         if (fresh.wait(100)) faults |= 8;
@@ -232,9 +232,14 @@ TEST_F(LockDirectoryTest, NamesStayInsideTheLockDirectory)
         bool usable;
     };
     const std::vector<Case> cases = {
-        {"a/b.Mutex", true},       {"../escape.Mutex", true}, {"..", false},
-        {".", false},              {"", false},               {"\xFF\xFE.Mutex", true},
-        {"sp ace%.Mutex", true},   {std::string(300, 'n'), true},
+        {"a/b.Mutex", true},
+        {"../escape.Mutex", true},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"\xFF\xFE.Mutex", true},
+        {"sp ace%.Mutex", true},
+        {std::string(300, 'n'), true},
         {std::string(1000, '/'), true},
     };
     for (const Case& c : cases) {

@@ -238,8 +238,8 @@ TEST_F(MutexTest, ProcessesExcludeEachOther)
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
     for (int c = 0; c < kChildren; ++c) {
         children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start("lockedRecords", {name, file, "w" + std::to_string(c),
-                                                             std::to_string(kRecords)}));
+        ASSERT_TRUE(
+            children.back()->start("lockedRecords", {name, file, "w" + std::to_string(c), std::to_string(kRecords)}));
     }
     for (auto& child : children) EXPECT_EQ(child->wait(120000), 0);
 
@@ -333,8 +333,8 @@ TEST_F(MutexTest, AwkwardNamesWorkAndStayDistinct)
 {
     const std::string tag = uniqueMutexName("names");
     const std::vector<std::string> names = {
-        tag + "dir\\file.log.Mutex",   tag + "dir%5Cfile.log.Mutex", tag + "dir/file.log.Mutex",
-        tag + "dir%2Ffile.log.Mutex",  tag + "caf\xC3\xA9.Mutex",    tag + std::string(400, 'x') + "1",
+        tag + "dir\\file.log.Mutex",       tag + "dir%5Cfile.log.Mutex", tag + "dir/file.log.Mutex",
+        tag + "dir%2Ffile.log.Mutex",      tag + "caf\xC3\xA9.Mutex",    tag + std::string(400, 'x') + "1",
         tag + std::string(400, 'x') + "2",
     };
     std::vector<std::unique_ptr<ZelkMutex>> held;
@@ -351,7 +351,9 @@ TEST_F(MutexTest, AwkwardNamesWorkAndStayDistinct)
 
 TEST(TStrThreads, SharedTextConvertsSafelyOnManyThreads)
 {
-    const TStr shared("gr\xC3\xBC\xC3\x9F" " \xF0\x9F\x98\x80 and a text long enough to need the heap");
+    const TStr shared(
+        "gr\xC3\xBC\xC3\x9F"
+        " \xF0\x9F\x98\x80 and a text long enough to need the heap");
     const std::u16string expected(shared.toUtf16LE());
     const TStr fresh(shared);  // its cache is built by the threads below
     std::atomic<int> wrong{0};

@@ -73,8 +73,8 @@ TEST(Locations, DataDirectoryIsFoundBesideTheLoadedLibrary)
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();
     using Locate = TStr (*)(ZelkUtil::ZelkFileType, const TStr&);
-    auto locate = reinterpret_cast<Locate>(
-        ::dlsym(handle, "_ZN8ZelkUtil19getZelkFileLocationENS_12ZelkFileTypeERK4TStr"));
+    auto locate =
+        reinterpret_cast<Locate>(::dlsym(handle, "_ZN8ZelkUtil19getZelkFileLocationENS_12ZelkFileTypeERK4TStr"));
     ASSERT_NE(locate, nullptr);
 
     EXPECT_TRUE(locate(ZelkUtil::ZelkDataFiles, "").isEmpty()) << "no share/zelk yet";

@@ -26,7 +26,9 @@ TEST(Sha256, KnownAnswers)
         {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
         // Bytes above 0x7F are hashed as unsigned bytes.
-        {"gr\xC3\xBC\xC3\x9F" "e", "8285d1ad84c6b6e475d3b50dbf90389c8c7a07a278d9ae46d5698cbe872e3834"},
+        {"gr\xC3\xBC\xC3\x9F"
+         "e",
+         "8285d1ad84c6b6e475d3b50dbf90389c8c7a07a278d9ae46d5698cbe872e3834"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(sha256Hex(row.input), row.digest) << "input of " << row.input.size() << " bytes";

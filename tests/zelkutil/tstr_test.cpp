@@ -35,15 +35,21 @@ TEST(TStrInput, Utf8IsValidatedAndRepaired)
         {"ascii", "abc", "abc"},
         {"two-byte", "\xC3\xA9", "\xC3\xA9"},
         {"four-byte", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"invalid byte", "a\xFF" "b", "a" + kReplacement + "b"},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         "a" + kReplacement + "b"},
         {"truncated at end", "a\xE2\x82", "a" + kReplacement},
-        {"truncated before ascii", "\xE2\x82" "A", kReplacement + "A"},
+        {"truncated before ascii",
+         "\xE2\x82"
+         "A",
+         kReplacement + "A"},
         {"lone continuation", "\x80x", kReplacement + "x"},
         {"overlong nul", "\xC0\x80", kReplacement},
         {"encoded surrogate", "\xED\xA0\x80", kReplacement},
         {"above U+10FFFF", "\xF4\x90\x80\x80", kReplacement},
-        {"five-byte lead", "\xF8\x88\x80\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement +
-                                                       kReplacement},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80",
+         kReplacement + kReplacement + kReplacement + kReplacement + kReplacement},
     };
     for (const Utf8Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,23 +258,27 @@ TEST(TStrArg, InsertedTextIsNeverSubstitutedLater)
         {"same number", [] { return TStr("%1 %2").arg(TStr("%1")).arg(TStr("x")); }, "%1 x"},
         {"through padding", [] { return TStr("%1|%2").arg(TStr("%2"), -4, '%').arg(1); }, "%2%%|1"},
         {"percent fill", [] { return TStr("%1 %3").arg(3, 2, 10, '%').arg(9); }, "%3 9"},
-        {"survives a copy", [] {
+        {"survives a copy",
+         [] {
              const TStr first = TStr("%1 %2").arg(TStr("%2"));
              TStr copy(first);
              return copy.arg(TStr("x"));
-         }, "%2 x"},
-        {"survives +", [] {
+         },
+         "%2 x"},
+        {"survives +",
+         [] {
              const TStr head = TStr("%1").arg(TStr("50%1"));  // "50%1", inert
              return (TStr("<") + head + " %1").arg(TStr("x"));
-         }, "<50%1 x"},
-        {"survives +=", [] {
+         },
+         "<50%1 x"},
+        {"survives +=",
+         [] {
              TStr text("%1 ");
              text += TStr("%2").arg(TStr("%1"));  // "%1 %1", second inert
              return text.arg(TStr("a"));
-         }, "a %1"},
-        {"chain of three", [] {
-             return TStr("%1%2%3").arg(TStr("%3")).arg(TStr("%3")).arg(TStr("z"));
-         }, "%3%3z"},
+         },
+         "a %1"},
+        {"chain of three", [] { return TStr("%1%2%3").arg(TStr("%3")).arg(TStr("%3")).arg(TStr("z")); }, "%3%3z"},
     };
     for (const ArgCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,9 +353,11 @@ TEST(TStrFind, PositionsAreCodePointsAndMinusOneWhenAbsent)
         {"abc", "a", 9, true, -1},
         {"Hello", "hELLO", 0, false, 0},
         {"Hello", "hELLO", 0, true, -1},
-        {"xx\xC3\x84\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xB6\xC3\xBC", 0, false, 2},          // ÄÖÜ / äöü
-        {"\xCE\xA3\xCE\x91 \xD0\x96", "\xD0\xB6", 0, false, 3},                            // ΣΑ Ж / ж
-        {"a\xC4\xB0" "b", "b", 0, false, 2},
+        {"xx\xC3\x84\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xB6\xC3\xBC", 0, false, 2},  // ÄÖÜ / äöü
+        {"\xCE\xA3\xCE\x91 \xD0\x96", "\xD0\xB6", 0, false, 3},                   // ΣΑ Ж / ж
+        {"a\xC4\xB0"
+         "b",
+         "b", 0, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.haystack) + " / " + c.needle);
@@ -379,7 +391,9 @@ TEST(TStrOperators, ConcatenationAndComparison)
     // Appending a text to itself, also through its own buffer.
     TStr twice("ab\xC3\xA9");
     twice += twice;
-    EXPECT_EQ(twice.utf8(), "ab\xC3\xA9" "ab\xC3\xA9");
+    EXPECT_EQ(twice.utf8(),
+              "ab\xC3\xA9"
+              "ab\xC3\xA9");
     for (int i = 0; i < 6; ++i) twice += twice.toUtf8();  // grows past every buffer size
     EXPECT_EQ(twice.length(), 6 * 64);
 

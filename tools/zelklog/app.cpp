@@ -85,8 +85,7 @@ int usageError(const std::string& command, const std::string& message)
 int runTool(const std::vector<std::string>& arguments)
 {
     CLI::App tool(kDescription, "zelklog");
-    tool.set_version_flag("--version", std::string("zelklog ") + ZELKLOG_VERSION_TEXT,
-                          "Print the version and exit");
+    tool.set_version_flag("--version", std::string("zelklog ") + ZELKLOG_VERSION_TEXT, "Print the version and exit");
     tool.require_subcommand(0, 1);
     // GNU form only: "/path" is a value, never an option, on Windows too.
     tool.allow_windows_style_options(false);
@@ -124,7 +123,8 @@ int runTool(const std::vector<std::string>& arguments)
     } catch (const CLI::ParseError& error) {
         return usageError(activeCommand(tool), error.what());
     }
-    if (!selected) return usageError({}, "a command is required: error, debug, perf, lookup, where, show, stats or rotate");
+    if (!selected)
+        return usageError({}, "a command is required: error, debug, perf, lookup, where, show, stats or rotate");
     try {
         return selected();
     } catch (const std::exception& error) {

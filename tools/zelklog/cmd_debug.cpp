@@ -34,16 +34,14 @@ int runDebug(const DebugOptions& options)
     }
 
     ZelkDebugLogger logger;
-    std::string problem =
-        switchedLogProblem(logger, logger.isDebugLogEnabled(), ZelkDebugLogger::ZELK_DEBUG_MODE);
+    std::string problem = switchedLogProblem(logger, logger.isDebugLogEnabled(), ZelkDebugLogger::ZELK_DEBUG_MODE);
     if (problem.empty()) problem = encodingProblem(message);
     if (!problem.empty()) {
         std::cerr << "zelklog: debug record not written: " << problem << '\n';
         return 1;
     }
     logger.startLogging();
-    ObservedRecord<ZelkDebugLog> record(static_cast<Zelk::VendorID>(options.vendor),
-                                        TStr(message.c_str()));
+    ObservedRecord<ZelkDebugLog> record(static_cast<Zelk::VendorID>(options.vendor), TStr(message.c_str()));
     return logObserved(logger, record, "debug record");
 }
 
@@ -58,11 +56,9 @@ void addDebugCommand(CLI::App& tool, CommandAction& selected)
         "header, the component's label in brackets and the message, each followed by a\n"
         "blank. The words of MESSAGE are joined by single blanks; put -- before a message\n"
         "that starts with a dash. Writes only while ZELK_DEBUG_MODE is set, or with --force.");
-    addIntOption(*command, "--vendor", options->vendor,
-                 "Component that writes the message (e.g. 3 for Tavrin)")
+    addIntOption(*command, "--vendor", options->vendor, "Component that writes the message (e.g. 3 for Tavrin)")
         ->required();
-    command->add_flag("--force", options->force,
-                      "Write this record even while ZELK_DEBUG_MODE is not set");
+    command->add_flag("--force", options->force, "Write this record even while ZELK_DEBUG_MODE is not set");
     command->add_option("MESSAGE", options->words, "The message, one or more words")
         ->required()
         ->type_name("")

@@ -35,9 +35,9 @@ int runError(const ErrorOptions& options)
     } else {
         logger.startLogging();
     }
-    ObservedRecord<ZelkErrorBase> record(static_cast<Zelk::VendorID>(options.vendor),
-                                         options.status, text(options.file), options.line,
-                                         text(options.version), text(options.description));
+    ObservedRecord<ZelkErrorBase> record(static_cast<Zelk::VendorID>(options.vendor), options.status,
+                                         text(options.file), options.line, text(options.version),
+                                         text(options.description));
     if (options.reason) record.setReason(text(*options.reason));
     return logObserved(logger, record, "error record");
 }
@@ -55,8 +55,7 @@ void addErrorCommand(CLI::App& tool, CommandAction& selected)
         "Names and descriptions come from the error-code table (see 'zelklog where').\n"
         "The log's folder must exist; the file is created when missing.");
 
-    CLI::Validator notEmpty([](std::string& value) { return value.empty() ? "the path is empty" : ""; },
-                            "");
+    CLI::Validator notEmpty([](std::string& value) { return value.empty() ? "the path is empty" : ""; }, "");
     command->add_option("--log", options->log, "The error log to append to")
         ->required()
         ->type_name("PATH")
@@ -65,19 +64,15 @@ void addErrorCommand(CLI::App& tool, CommandAction& selected)
     addIntOption(*command, "--vendor", options->vendor,
                  "Component that raised the error (VendorID, e.g. 1 for ZelkOrva)")
         ->required();
-    addIntOption(*command, "--status", options->status, "The component's status code")
-        ->required();
-    command->add_option("--file", options->file,
-                        "Source file; the text behind its last backslash is logged")
+    addIntOption(*command, "--status", options->status, "The component's status code")->required();
+    command->add_option("--file", options->file, "Source file; the text behind its last backslash is logged")
         ->type_name("F")
         ->check(logText());
     addIntOption(*command, "--line", options->line, "Source line (default 0)");
-    command->add_option("--version", options->version,
-                        "The component's version, logged under the component's name")
+    command->add_option("--version", options->version, "The component's version, logged under the component's name")
         ->type_name("V")
         ->check(logText());
-    command->add_option("--description", options->description,
-                        "Your description, appended to VendorError in brackets")
+    command->add_option("--description", options->description, "Your description, appended to VendorError in brackets")
         ->type_name("D")
         ->check(logText());
     command

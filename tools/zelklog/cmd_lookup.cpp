@@ -24,8 +24,7 @@ int runLookup(const LookupOptions& options)
         return 1;
     }
     if (!resolved.loaded()) {
-        std::cerr << "zelklog: no error-code table: " << resolved.path()
-                  << " is missing or not valid XML\n";
+        std::cerr << "zelklog: no error-code table: " << resolved.path() << " is missing or not valid XML\n";
         return 1;
     }
 
@@ -41,9 +40,8 @@ int runLookup(const LookupOptions& options)
     if (options.code) {
         const TStr description = resolved.table().GetErrorDescription(options.vendor, *options.code);
         if (description.isEmpty()) {
-            std::cerr << "zelklog: the error-code table " << resolved.path()
-                      << " has no description for code " << *options.code << " of component "
-                      << options.vendor << '\n';
+            std::cerr << "zelklog: the error-code table " << resolved.path() << " has no description for code "
+                      << *options.code << " of component " << options.vendor << '\n';
             status = 1;
         } else {
             std::cout << "Code " << *options.code << ": " << description.utf8() << '\n';
@@ -64,8 +62,7 @@ void addLookupCommand(CLI::App& tool, CommandAction& selected)
         "when the table is missing or has no such entry.");
     addIntOption(*command, "N", options->vendor, "Component (VendorID)")->required()->type_name("");
     addIntOption(
-        *command, "CODE", [options](int code) { options->code = code; },
-        "Status code of the component")
+        *command, "CODE", [options](int code) { options->code = code; }, "Status code of the component")
         ->type_name("");
 
     command->callback([options, &selected] { selected = [options] { return runLookup(*options); }; });

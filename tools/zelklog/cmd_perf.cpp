@@ -26,8 +26,7 @@ int runPerf(const PerfOptions& options)
     if (options.force) platform::setEnvironmentVariable(ZelkPerfLogger::ZELK_PERF_LOG, "1");
 
     ZelkPerfLogger logger;
-    std::string problem =
-        switchedLogProblem(logger, logger.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG);
+    std::string problem = switchedLogProblem(logger, logger.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG);
     for (const std::string& figure : options.figures) {
         if (problem.empty()) problem = encodingProblem(figure);
     }
@@ -57,20 +56,15 @@ void addPerfCommand(CLI::App& tool, CommandAction& selected)
         "date,time,pid,OS,computer,utility version,D1:D2,D3:D4,[label],D5, with a comma\n"
         "behind every column. An empty figure is written as NA. A figure must not hold a\n"
         "comma. Writes only while ZELK_PERF_LOG is set, or with --force.");
-    addIntOption(*command, "--vendor", options->vendor,
-                 "Component that reports the figures (e.g. 3 for Tavrin)")
+    addIntOption(*command, "--vendor", options->vendor, "Component that reports the figures (e.g. 3 for Tavrin)")
         ->required();
-    command->add_flag("--force", options->force,
-                      "Write this record even while ZELK_PERF_LOG is not set");
+    command->add_flag("--force", options->force, "Write this record even while ZELK_PERF_LOG is not set");
     const char* const names[] = {"D1", "D2", "D3", "D4", "D5"};
     const char* const helps[] = {"First figure, joined to D2 by a colon", "Second figure",
                                  "Third figure, joined to D4 by a colon", "Fourth figure",
                                  "Fifth figure, the last column"};
     for (std::size_t i = 0; i < options->figures.size(); ++i) {
-        command->add_option(names[i], options->figures[i], helps[i])
-            ->required()
-            ->type_name("")
-            ->check(logText(true));
+        command->add_option(names[i], options->figures[i], helps[i])->required()->type_name("")->check(logText(true));
     }
 
     command->callback([options, &selected] { selected = [options] { return runPerf(*options); }; });

@@ -26,7 +26,7 @@ struct ShowOptions {
     std::vector<std::string> files;
     bool json = false;
     bool follow = false;
-    std::optional<std::size_t> last;   // -n; none: all (without --follow) or 10 (with it)
+    std::optional<std::size_t> last;  // -n; none: all (without --follow) or 10 (with it)
     bool lastAll = false;
     std::string host;
     RecordFilter filter;
@@ -35,7 +35,7 @@ struct ShowOptions {
 // A record as it will be printed, with what the summary counts of it.
 struct PrintedRecord {
     std::string text;
-    bool record = false;            // a parsed record (not a line that did not parse)
+    bool record = false;  // a parsed record (not a line that did not parse)
     bool damaged = false;
     std::size_t unparsedLines = 0;  // lines of a block without a header
 };
@@ -105,7 +105,7 @@ int runShow(ShowOptions& options)
     Output output;
     ShownCounts counts;
     const bool several = options.files.size() > 1;
-    std::size_t keep = 0;   // 0: no ring, print at once
+    std::size_t keep = 0;  // 0: no ring, print at once
     if (!options.lastAll) {
         if (options.last) {
             keep = *options.last;
@@ -135,7 +135,8 @@ int runShow(ShowOptions& options)
         PrintedRecord piece;
         piece.record = record.form != LineForm::Unparsed;
         piece.damaged = !record.damage.empty();
-        piece.unparsedLines = record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
+        piece.unparsedLines =
+            record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
         static const std::string kNoLabel;
         const auto render = [&](std::string& out) {
             if (options.json) {
@@ -152,7 +153,7 @@ int runShow(ShowOptions& options)
             render(output.buffer());
             counts.add(piece);
             output.maybeFlush();
-            if (!input.isRegularFile()) output.flush();   // a pipe's records as they come
+            if (!input.isRegularFile()) output.flush();  // a pipe's records as they come
         } else if (keep > 0) {
             render(piece.text);
             ring.push_back(std::move(piece));
@@ -221,16 +222,20 @@ void addFilterOptions(CLI::App& command, RecordFilter& filter)
                 return pid && *pid >= 0 ? "" : "'" + value + "' is not a process id";
             },
             ""));
-    addIntOption(command, "--vendor", [&filter](int value) { filter.vendor = value; },
-                 "Only records of this component (VendorID; in debug and perf logs,\n"
-                 "its label)");
-    addIntOption(command, "--status", [&filter](int value) { filter.status = value; },
-                 "Only error records with this status code");
+    addIntOption(
+        command, "--vendor", [&filter](int value) { filter.vendor = value; },
+        "Only records of this component (VendorID; in debug and perf logs,\n"
+        "its label)");
+    addIntOption(
+        command, "--status", [&filter](int value) { filter.status = value; },
+        "Only error records with this status code");
     command
         .add_option_function<std::string>(
             "--kind",
             [&filter](const std::string& value) {
-                filter.kind = value == "error" ? LineForm::KeyValue : value == "debug" ? LineForm::Debug : LineForm::Perf;
+                filter.kind = value == "error"   ? LineForm::KeyValue
+                              : value == "debug" ? LineForm::Debug
+                                                 : LineForm::Perf;
             },
             "Only records of this kind: error, debug or perf")
         ->type_name("KIND")
@@ -251,9 +256,10 @@ void addFilterOptions(CLI::App& command, RecordFilter& filter)
             "Only records stamped at or before TIME (as for --since)")
         ->type_name("TIME")
         ->check(timeValidator());
-    command.add_option("--grep", filter.grep,
-                       "Only records with TEXT in a key or value (a fixed text, case-\n"
-                       "sensitive, unless -i or -E say otherwise)")
+    command
+        .add_option("--grep", filter.grep,
+                    "Only records with TEXT in a key or value (a fixed text, case-\n"
+                    "sensitive, unless -i or -E say otherwise)")
         ->type_name("TEXT");
     command.add_flag("-i,--ignore-case", filter.grepIgnoresCase, "--grep: ASCII letters match in either case");
     command.add_flag("-E,--regex", filter.grepIsRegex,
@@ -315,9 +321,10 @@ void addShowCommand(CLI::App& tool, CommandAction& selected)
                 return value == "all" || (count && *count >= 0) ? "" : "'" + value + "' is not a count or 'all'";
             },
             ""));
-    command->add_option("--host", options->host,
-                        "Host for records that name no computer (debug records), in --json\n"
-                        "(default: this machine's name)")
+    command
+        ->add_option("--host", options->host,
+                     "Host for records that name no computer (debug records), in --json\n"
+                     "(default: this machine's name)")
         ->type_name("NAME");
     addFilterOptions(*command, options->filter);
 

@@ -44,12 +44,15 @@ struct ComponentKey {
 struct CodeKey {
     std::optional<long long> vendor;
     std::string status;
-    bool operator<(const CodeKey& other) const { return std::tie(vendor, status) < std::tie(other.vendor, other.status); }
+    bool operator<(const CodeKey& other) const
+    {
+        return std::tie(vendor, status) < std::tie(other.vendor, other.status);
+    }
 };
 
 struct Counted {
     std::size_t count = 0;
-    std::string name;   // component name, or the code's description
+    std::string name;  // component name, or the code's description
 };
 
 struct Totals {
@@ -58,7 +61,7 @@ struct Totals {
     std::string firstText, lastText;
     std::map<ComponentKey, Counted> components;
     std::map<CodeKey, Counted> codes;
-    std::map<std::string, std::size_t, std::less<>> hosts;   // found by a view, no copy
+    std::map<std::string, std::size_t, std::less<>> hosts;  // found by a view, no copy
     std::map<long long, std::size_t> pids;
 };
 
@@ -124,15 +127,17 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
         }
         if (fields.status.empty() && fields.statusCode == std::nullopt) {
             bool hasError = false;
-            for (const LogEntry& entry : record.entries) hasError = hasError || std::string_view(entry.key) == "VendorError";
+            for (const LogEntry& entry : record.entries)
+                hasError = hasError || std::string_view(entry.key) == "VendorError";
             if (!hasError) return;
         }
         Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
         ++code.count;
         if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
-            code.name = table.table()
-                            .GetErrorDescription(static_cast<int>(*fields.vendorId), static_cast<int>(*fields.statusCode))
-                            .utf8();
+            code.name =
+                table.table()
+                    .GetErrorDescription(static_cast<int>(*fields.vendorId), static_cast<int>(*fields.statusCode))
+                    .utf8();
         }
         if (code.name.empty()) code.name = fields.statusText;
         return;

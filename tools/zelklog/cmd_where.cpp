@@ -15,8 +15,7 @@ namespace {
 
 std::string switchText(bool on, const char* variable)
 {
-    return on ? std::string("on: ") + variable + " is set"
-              : std::string("off: ") + variable + " is not set";
+    return on ? std::string("on: ") + variable + " is set" : std::string("off: ") + variable + " is not set";
 }
 
 // On only when the switch is set and the log's folder can be written: a
@@ -34,8 +33,7 @@ std::string switchText(bool on, const char* variable, const TStr& logPath)
 
 std::string pathOrNone(const TStr& path)
 {
-    return path.isEmpty() ? "none: no user data folder is known (set ZELK_USER_DATA_DIR)"
-                          : path.utf8();
+    return path.isEmpty() ? "none: no user data folder is known (set ZELK_USER_DATA_DIR)" : path.utf8();
 }
 
 int runWhere()
@@ -45,14 +43,14 @@ int runWhere()
     if (resolved.path().empty()) {
         std::cout << "none: no data folder is known (set ZELK_DATA_DIR)\n";
     } else {
-        std::cout << resolved.path()
-                  << (resolved.loaded() ? " (loaded)" : " (not loaded: missing or not valid XML)")
+        std::cout << resolved.path() << (resolved.loaded() ? " (loaded)" : " (not loaded: missing or not valid XML)")
                   << '\n';
     }
 
     const ZelkDebugLogger debug;
     std::cout << "debug log:         " << pathOrNone(debug.getLogFileName()) << " ("
-              << switchText(debug.isDebugLogEnabled(), ZelkDebugLogger::ZELK_DEBUG_MODE, debug.getLogFileName()) << ")\n";
+              << switchText(debug.isDebugLogEnabled(), ZelkDebugLogger::ZELK_DEBUG_MODE, debug.getLogFileName())
+              << ")\n";
     const ZelkPerfLogger perf;
     std::cout << "performance log:   " << pathOrNone(perf.getLogFileName()) << " ("
               << switchText(perf.isPerfLogEnabled(), ZelkPerfLogger::ZELK_PERF_LOG, perf.getLogFileName()) << ")\n";

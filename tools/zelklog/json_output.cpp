@@ -12,10 +12,14 @@ namespace {
 const char* kindName(LineForm form)
 {
     switch (form) {
-    case LineForm::KeyValue: return "error";
-    case LineForm::Debug: return "debug";
-    case LineForm::Perf: return "perf";
-    case LineForm::Unparsed: break;
+        case LineForm::KeyValue:
+            return "error";
+        case LineForm::Debug:
+            return "debug";
+        case LineForm::Perf:
+            return "perf";
+        case LineForm::Unparsed:
+            break;
     }
     return "unparsed";
 }
@@ -95,9 +99,8 @@ void appendErrorFields(std::string& out, const LogRecord& record, const Descript
 void appendNamedFields(std::string& out, const LogRecord& record)
 {
     static const std::pair<const char*, const char*> kNames[] = {
-        {"Component", "component"}, {"Message", "message"},  {"OS", "os"},
-        {"ComputerName", "computer_name"}, {"UtilVersion", "util_version"},
-        {"Pair1", "pair1"}, {"Pair2", "pair2"}, {"Data5", "data5"}};
+        {"Component", "component"},      {"Message", "message"}, {"OS", "os"},       {"ComputerName", "computer_name"},
+        {"UtilVersion", "util_version"}, {"Pair1", "pair1"},     {"Pair2", "pair2"}, {"Data5", "data5"}};
     // A name keeps the place of its first entry and the value of its last.
     const LogEntry* chosen[std::size(kNames)] = {};
     std::size_t order[std::size(kNames)];
@@ -151,10 +154,16 @@ void appendRecordJson(std::string& out, const LogRecord& record, const RecordCon
         object.null("stamp");
     }
     switch (record.form) {
-    case LineForm::KeyValue: appendErrorFields(object.name("fields"), record, context.lookup); break;
-    case LineForm::Debug:
-    case LineForm::Perf: appendNamedFields(object.name("fields"), record); break;
-    case LineForm::Unparsed: object.text("text", record.text); break;
+        case LineForm::KeyValue:
+            appendErrorFields(object.name("fields"), record, context.lookup);
+            break;
+        case LineForm::Debug:
+        case LineForm::Perf:
+            appendNamedFields(object.name("fields"), record);
+            break;
+        case LineForm::Unparsed:
+            object.text("text", record.text);
+            break;
     }
     if (record.form != LineForm::Unparsed) {
         std::string& list = object.name("entries");

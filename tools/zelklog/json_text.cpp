@@ -17,17 +17,17 @@ std::size_t sequenceLength(std::string_view text, std::size_t at, std::size_t& b
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;   // range of the second byte
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;   // no surrogates
+        if (lead == 0xED) high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;   // nothing above U+10FFFF
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
         broken = 1;
         return 0;
@@ -53,7 +53,7 @@ void appendJsonString(std::string& out, std::string_view text)
 {
     static const char kHex[] = "0123456789abcdef";
     out += '"';
-    std::size_t plain = 0;   // start of the run of bytes copied as they are
+    std::size_t plain = 0;  // start of the run of bytes copied as they are
     std::size_t at = 0;
     const auto copyRun = [&] { out.append(text.data() + plain, at - plain); };
     while (at < text.size()) {
@@ -91,17 +91,31 @@ void appendJsonString(std::string& out, std::string_view text)
         }
         copyRun();
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
         }
         ++at;
         plain = at;

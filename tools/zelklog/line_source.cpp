@@ -15,7 +15,7 @@ constexpr std::size_t kReadSize = 64 * 1024;
 struct LineSource::Inflater {
     z_stream stream{};
     bool ready = false;
-    bool ended = false;   // the last member ended; more bytes start another
+    bool ended = false;  // the last member ended; more bytes start another
 
     Inflater()
     {
@@ -63,10 +63,7 @@ std::string LineSource::streamProblem() const
     return "is cut short: its compressed data ends before the end of the stream";
 }
 
-std::string_view LineSource::pending() const
-{
-    return std::string_view(mBuffer).substr(mStart);
-}
+std::string_view LineSource::pending() const { return std::string_view(mBuffer).substr(mStart); }
 
 bool LineSource::inflateMore(const char* data, std::size_t size)
 {

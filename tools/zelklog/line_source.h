@@ -21,9 +21,9 @@ public:
     LineSource& operator=(const LineSource&) = delete;
 
     enum class Status {
-        Line,      // line holds a whole line, without its line feed
-        Pending,   // no whole line for now; more may come (a growing file)
-        Failed,    // reading failed; error() says why
+        Line,     // line holds a whole line, without its line feed
+        Pending,  // no whole line for now; more may come (a growing file)
+        Failed,   // reading failed; error() says why
     };
     // cut: the line was longer than kMaxLine; what is shown is its start.
     Status next(std::string_view& line, bool& cut);
@@ -58,21 +58,21 @@ public:
     static constexpr std::size_t kMaxLine = 256 * 1024;
 
 private:
-    bool fill();   // false when nothing more came
+    bool fill();  // false when nothing more came
     bool inflateMore(const char* data, std::size_t size);
 
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile& mFile;
     Mode mMode = Mode::Unknown;
-    std::string mBuffer;      // decoded bytes not yet handed out
-    std::size_t mStart = 0;   // first byte of mBuffer not yet handed out
-    bool mSkipping = false;   // inside the rest of a line that was too long
+    std::string mBuffer;     // decoded bytes not yet handed out
+    std::size_t mStart = 0;  // first byte of mBuffer not yet handed out
+    bool mSkipping = false;  // inside the rest of a line that was too long
     std::string mError;
     bool mAtEnd = false;
     std::uint64_t mBytesRead = 0;
-    std::string mRaw;         // compressed bytes read before the mode was known
+    std::string mRaw;  // compressed bytes read before the mode was known
     std::string mRecent;
-    std::string mProblem;     // damaged compressed data: the rest is not read
+    std::string mProblem;  // damaged compressed data: the rest is not read
     struct Inflater;
     std::unique_ptr<Inflater> mInflater;
 };

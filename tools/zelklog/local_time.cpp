@@ -37,8 +37,8 @@ std::optional<long long> offsetAt(const Timestamp& stamp)
     const std::time_t moment = std::mktime(&local);
     std::optional<long long> offset;
     if (moment != static_cast<std::time_t>(-1)) {
-        const long long asUtc = daysFromCivil(stamp.parts[0], stamp.parts[1], stamp.parts[2]) * 86400 +
-                                stamp.parts[3] * 3600 + 30 * 60;
+        const long long asUtc =
+            daysFromCivil(stamp.parts[0], stamp.parts[1], stamp.parts[2]) * 86400 + stamp.parts[3] * 3600 + 30 * 60;
         offset = asUtc - static_cast<long long>(moment);
     }
     cachedKey = key;
@@ -123,10 +123,8 @@ std::optional<long long> secondsBack(std::string_view text)
         long long seconds;
     };
     static const Unit kUnits[] = {
-        {{"s", "sec", "second", "seconds"}, 1},
-        {{"m", "min", "minute", "minutes"}, 60},
-        {{"h", "hour", "hours", "hr"}, 3600},
-        {{"d", "day", "days", nullptr}, 86400},
+        {{"s", "sec", "second", "seconds"}, 1},       {{"m", "min", "minute", "minutes"}, 60},
+        {{"h", "hour", "hours", "hr"}, 3600},         {{"d", "day", "days", nullptr}, 86400},
         {{"w", "week", "weeks", nullptr}, 7 * 86400},
     };
     for (const Unit& candidate : kUnits) {

@@ -86,16 +86,17 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
         std::string_view line;
         bool cut = false;
         switch (mSource->next(line, cut)) {
-        case LineSource::Status::Line:
-            mAssembler.addLine(decoded(line, mScratch), cut);
-            mLinesSinceClock = true;
-            continue;
-        case LineSource::Status::Failed:
-            mMessage = "reading " + mName + " failed: " + mSource->error();
-            mAssembler.flush();
-            mFailed = true;
-            continue;
-        case LineSource::Status::Pending: break;
+            case LineSource::Status::Line:
+                mAssembler.addLine(decoded(line, mScratch), cut);
+                mLinesSinceClock = true;
+                continue;
+            case LineSource::Status::Failed:
+                mMessage = "reading " + mName + " failed: " + mSource->error();
+                mAssembler.flush();
+                mFailed = true;
+                continue;
+            case LineSource::Status::Pending:
+                break;
         }
         if (mSource->atEnd() && !mSuccessors.empty()) {
             // The old file is read to its end: on to the one that replaced it.
@@ -160,9 +161,10 @@ std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
     }
     if (between.empty()) return {};
     if (!reachedNewest) {
-        return mName + " was rotated more than once before the follower looked, and the file it read is not"
-                       " among " + mName + ".1 to ." + std::to_string(between.size()) +
-               ": records of the files in between may be missing";
+        return mName +
+               " was rotated more than once before the follower looked, and the file it read is not"
+               " among " +
+               mName + ".1 to ." + std::to_string(between.size()) + ": records of the files in between may be missing";
     }
     const std::size_t count = between.size();
     for (auto file = between.rbegin(); file != between.rend(); ++file) mSuccessors.push_back(std::move(*file));

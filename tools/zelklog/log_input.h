@@ -25,10 +25,10 @@ public:
     bool open(std::string& message);
 
     enum class Status {
-        Record,    // record holds the next complete record
-        Pending,   // nothing complete for now (following, or a quiet pipe)
-        End,       // no more records
-        Failed,    // reading failed; message() says why
+        Record,   // record holds the next complete record
+        Pending,  // nothing complete for now (following, or a quiet pipe)
+        End,      // no more records
+        Failed,   // reading failed; message() says why
     };
     // following: the end of a regular file is only the end for now.
     Status next(LogRecord& record, bool following);
@@ -62,8 +62,8 @@ public:
 
 private:
     void switchTo(std::unique_ptr<platform::InputFile> file);
-    void endOfFile();          // the current file's last, unterminated line
-    void restartFromTop();     // after a truncation
+    void endOfFile();       // the current file's last, unterminated line
+    void restartFromTop();  // after a truncation
     // Queues NAME.1, NAME.2, ... that came after newest; a note, or "".
     std::string queueRotatedBetween(const platform::FileIdentity& newest);
 
@@ -78,7 +78,7 @@ private:
     bool mFailed = false;
     bool mSawHeader = false;
     bool mMissingNoted = false;
-    std::uint64_t mLastSize = 0;   // of mFile at the last look
+    std::uint64_t mLastSize = 0;  // of mFile at the last look
     std::string mMessage;
     std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
     bool mLinesSinceClock = false;

@@ -144,7 +144,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         while (comma != std::string_view::npos && !startsEntry(body, comma + 1)) comma = body.find(',', comma + 1);
         const std::string_view piece = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
         const std::size_t eq = piece.find('=');
-        if (eq == std::string_view::npos) return false;   // only the first piece can lack a key
+        if (eq == std::string_view::npos) return false;  // only the first piece can lack a key
         entries.push_back({std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 1))});
         if (comma == std::string_view::npos) return true;
         start = comma + 1;
@@ -171,8 +171,8 @@ bool parsePerfFields(std::string_view body, std::vector<LogEntry>& entries)
 {
     const auto columns = split(body, ',');
     if (columns.size() != kPerfColumns) return false;
-    static const char* const kKeys[kPerfColumns] = {
-        "OS", "ComputerName", "UtilVersion", "Pair1", "Pair2", "Component", "Data5"};
+    static const char* const kKeys[kPerfColumns] = {"OS",    "ComputerName", "UtilVersion", "Pair1",
+                                                    "Pair2", "Component",    "Data5"};
     for (std::size_t i = 0; i < kPerfColumns; ++i) {
         std::string_view value = columns[i];
         if (i == 5 && value.size() >= 2 && value.front() == '[' && value.back() == ']') {
@@ -253,7 +253,7 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
         if (at == text.size()) return found;
         if (text[at++] != separator) return 0;
     }
-    return 0;   // more numbers than wanted
+    return 0;  // more numbers than wanted
 }
 
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
@@ -289,8 +289,8 @@ static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
     if (numbersOf(header.date, '/', stamp.parts, 3) != 3) return false;
     const std::size_t times = numbersOf(header.time, ':', stamp.parts + 3, 4);
     if (times != 3 && times != 4) return false;
-    if (!isCalendarDate(stamp.parts[0], stamp.parts[1], stamp.parts[2]) || stamp.parts[3] > 23 ||
-        stamp.parts[4] > 59 || stamp.parts[5] > 59 || stamp.parts[6] > 999) {
+    if (!isCalendarDate(stamp.parts[0], stamp.parts[1], stamp.parts[2]) || stamp.parts[3] > 23 || stamp.parts[4] > 59 ||
+        stamp.parts[5] > 59 || stamp.parts[6] > 999) {
         return false;
     }
     out = stamp;
@@ -352,7 +352,7 @@ void parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
-    line.text.assign(text);   // kept only where it is shown as it stands
+    line.text.assign(text);  // kept only where it is shown as it stands
 }
 
 }  // namespace
@@ -368,8 +368,7 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
 {
     // Every header begins with digits and a '/' behind them; look at each
     // '/' and try a whole line from the digits before it.
-    for (std::size_t slash = line.find('/', from); slash != std::string_view::npos;
-         slash = line.find('/', slash + 1)) {
+    for (std::size_t slash = line.find('/', from); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
         std::size_t start = slash;
         while (start > 0 && isDigit(line[start - 1]) && slash - start < 4) --start;
         if (start == slash || start < from) continue;
@@ -430,7 +429,8 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
             mCurrent.bytes += text.size() + 1;
             if (mCurrent.text.size() < kBlockPreviewBytes) {
                 mCurrent.text += '\n';
-                mCurrent.text.append(text.substr(0, kBlockPreviewBytes - std::min(kBlockPreviewBytes, mCurrent.text.size())));
+                mCurrent.text.append(
+                    text.substr(0, kBlockPreviewBytes - std::min(kBlockPreviewBytes, mCurrent.text.size())));
             }
             return;
         }
@@ -460,7 +460,7 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         return;
     }
     close();
-    LogRecord& record = mCurrent;   // fresh after close()
+    LogRecord& record = mCurrent;  // fresh after close()
     record.form = line.form;
     record.firstLine = record.lastLine = line.number;
     record.hasHeader = line.hasHeader;
@@ -521,8 +521,9 @@ void RecordAssembler::close()
         // started so but has no VendorError lost its end.
         const std::string_view first = mCurrent.entries.front().key;
         const bool libraryShape = first == "Reason" || first == "ComputerName";
-        const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(),
-                                          [](const LogEntry& entry) { return std::string_view(entry.key) == "VendorError"; });
+        const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(), [](const LogEntry& entry) {
+            return std::string_view(entry.key) == "VendorError";
+        });
         if (libraryShape && !hasError) {
             mCurrent.damage.push_back("incomplete: it ends before its VendorError entry");
         }

@@ -17,10 +17,10 @@
 namespace zelklog {
 
 enum class LineForm {
-    KeyValue,   // error log: one or more Key=Value entries
-    Debug,      // debug log: component label and message
-    Perf,       // performance log: seven comma-separated columns
-    Unparsed,   // anything else, kept as it stands
+    KeyValue,  // error log: one or more Key=Value entries
+    Debug,     // debug log: component label and message
+    Perf,      // performance log: seven comma-separated columns
+    Unparsed,  // anything else, kept as it stands
 };
 
 // The header's pieces as comparable numbers: year, month, day, hour, minute,
@@ -35,9 +35,9 @@ struct Timestamp {
 bool isCalendarDate(long long year, long long month, long long day);
 
 struct LineHeader {
-    std::string date;   // as written, e.g. 2024/03/07
-    std::string time;   // as written, e.g. 14:05:09 or 14:05:09:7
-    std::string pid;    // decimal digits
+    std::string date;  // as written, e.g. 2024/03/07
+    std::string time;  // as written, e.g. 14:05:09 or 14:05:09:7
+    std::string pid;   // decimal digits
 
     bool operator==(const LineHeader& other) const
     {
@@ -54,18 +54,15 @@ struct LogEntry {
     std::string key;
     std::string value;
 
-    bool operator==(const LogEntry& other) const
-    {
-        return key == other.key && value == other.value;
-    }
+    bool operator==(const LogEntry& other) const { return key == other.key && value == other.value; }
 };
 
 struct LogLine {
     LineForm form = LineForm::Unparsed;
-    std::size_t number = 0;   // 1-based line number in the file
-    std::string text;         // the line without its line end
-    LineHeader header;        // empty when the line has none
-    bool hasHeader = false;   // a record header, even when the rest did not parse
+    std::size_t number = 0;  // 1-based line number in the file
+    std::string text;        // the line without its line end
+    LineHeader header;       // empty when the line has none
+    bool hasHeader = false;  // a record header, even when the rest did not parse
     std::vector<LogEntry> entries;
 };
 
@@ -87,11 +84,11 @@ struct LogRecord {
     LineForm form = LineForm::Unparsed;
     std::size_t firstLine = 0;
     std::size_t lastLine = 0;
-    LineHeader header;        // empty for a line without one
+    LineHeader header;  // empty for a line without one
     bool hasHeader = false;
     std::vector<LogEntry> entries;
-    std::string text;         // Unparsed only: the line as it stands (a run of
-                              // lines without a header: its first bytes)
+    std::string text;  // Unparsed only: the line as it stands (a run of
+                       // lines without a header: its first bytes)
     // What is wrong with it, one phrase each; empty when it is whole.
     std::vector<std::string> damage;
     // The raw lines' bytes, for --grep and the output bound.
@@ -142,11 +139,11 @@ private:
     void close();
 
     std::size_t mLineNumber = 0;
-    bool mOpen = false;        // mCurrent is a key/value record that may grow
+    bool mOpen = false;  // mCurrent is a key/value record that may grow
     LogRecord mCurrent;
-    LogLine mLine;             // the line being parsed, reused
-    std::string mVendorName;   // of mCurrent, from its VendorID entry
-    bool mBlock = false;       // mCurrent is a run of lines without a header
+    LogLine mLine;            // the line being parsed, reused
+    std::string mVendorName;  // of mCurrent, from its VendorID entry
+    bool mBlock = false;      // mCurrent is a run of lines without a header
     std::deque<LogRecord> mReady;
 };
 

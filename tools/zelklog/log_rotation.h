@@ -11,9 +11,9 @@
 namespace zelklog {
 
 struct RotationPlan {
-    std::string log;        // as given (UTF-8)
-    int keep = 5;           // rotated files kept: LOG.1 .. LOG.keep
-    bool gzip = false;      // LOG.2 and older compressed (LOG.1 stays plain one round)
+    std::string log;    // as given (UTF-8)
+    int keep = 5;       // rotated files kept: LOG.1 .. LOG.keep
+    bool gzip = false;  // LOG.2 and older compressed (LOG.1 stays plain one round)
     long lockTimeoutMs = 10000;
 };
 

@@ -22,7 +22,7 @@ struct Source {
     std::unique_ptr<LogInput> input;
     bool ended = false;
     std::optional<LogRecord> head;
-    Timestamp key;   // of the head; a record without a time keeps its place
+    Timestamp key;  // of the head; a record without a time keeps its place
 };
 
 void report(const std::string& message) { std::cerr << "zelklog: " << message << '\n'; }
@@ -33,18 +33,21 @@ void refill(Source& source, int& status)
     while (!source.ended && !source.head) {
         LogRecord record;
         switch (source.input->next(record, false)) {
-        case LogInput::Status::Record: {
-            Timestamp stamp;
-            if (record.hasHeader && headerTimestamp(record.header, stamp)) source.key = stamp;
-            source.head = std::move(record);
-            break;
-        }
-        case LogInput::Status::Pending: break;   // a quiet pipe: ask again
-        case LogInput::Status::Failed:
-            report(source.input->message());
-            status = 1;
-            break;
-        case LogInput::Status::End: source.ended = true; break;
+            case LogInput::Status::Record: {
+                Timestamp stamp;
+                if (record.hasHeader && headerTimestamp(record.header, stamp)) source.key = stamp;
+                source.head = std::move(record);
+                break;
+            }
+            case LogInput::Status::Pending:
+                break;  // a quiet pipe: ask again
+            case LogInput::Status::Failed:
+                report(source.input->message());
+                status = 1;
+                break;
+            case LogInput::Status::End:
+                source.ended = true;
+                break;
         }
         if (platform::stopRequested()) source.ended = true;
     }
@@ -122,7 +125,7 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
     bool caughtUp = false;
     while (!stopping()) {
         bool anyLive = false;
-        bool allPending = true;   // every input read as far as it goes
+        bool allPending = true;  // every input read as far as it goes
         for (Source& source : sources) {
             if (source.ended) continue;
             anyLive = true;
@@ -133,17 +136,21 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
             LogRecord record;
             while (!pending && !source.ended && taken < kBurst && !stopping()) {
                 switch (source.input->next(record, true)) {
-                case LogInput::Status::Record:
-                    handlers.record(record, *source.input);
-                    ++taken;
-                    break;
-                case LogInput::Status::Pending: pending = true; break;
-                case LogInput::Status::Failed:
-                    report(source.input->message());
-                    status = 1;
-                    source.ended = true;
-                    break;
-                case LogInput::Status::End: source.ended = true; break;
+                    case LogInput::Status::Record:
+                        handlers.record(record, *source.input);
+                        ++taken;
+                        break;
+                    case LogInput::Status::Pending:
+                        pending = true;
+                        break;
+                    case LogInput::Status::Failed:
+                        report(source.input->message());
+                        status = 1;
+                        source.ended = true;
+                        break;
+                    case LogInput::Status::End:
+                        source.ended = true;
+                        break;
                 }
             }
             if (!pending && !source.ended) allPending = false;

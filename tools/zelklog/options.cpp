@@ -12,8 +12,8 @@ std::optional<int> parseInt32(std::string_view text)
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) pos = 1;
     if (pos == text.size()) return std::nullopt;
-    const long long limit = negative ? -static_cast<long long>(std::numeric_limits<int>::min())
-                                     : std::numeric_limits<int>::max();
+    const long long limit =
+        negative ? -static_cast<long long>(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
     long long magnitude = 0;
     for (; pos < text.size(); ++pos) {
         const char c = text[pos];
@@ -24,10 +24,10 @@ std::optional<int> parseInt32(std::string_view text)
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-CLI::Option* addIntOption(CLI::App& app, const std::string& name, int& target,
-                          const std::string& description)
+CLI::Option* addIntOption(CLI::App& app, const std::string& name, int& target, const std::string& description)
 {
-    return addIntOption(app, name, [&target](int value) { target = value; }, description);
+    return addIntOption(
+        app, name, [&target](int value) { target = value; }, description);
 }
 
 CLI::Option* addIntOption(CLI::App& app, const std::string& name, std::function<void(int)> store,

@@ -15,8 +15,7 @@ namespace zelklog {
 std::optional<int> parseInt32(std::string_view text);
 
 // An option or positional whose value must pass parseInt32; stored in target.
-CLI::Option* addIntOption(CLI::App& app, const std::string& name, int& target,
-                          const std::string& description);
+CLI::Option* addIntOption(CLI::App& app, const std::string& name, int& target, const std::string& description);
 CLI::Option* addIntOption(CLI::App& app, const std::string& name, std::function<void(int)> store,
                           const std::string& description);
 

@@ -13,7 +13,7 @@ void splitBracket(std::string_view value, std::string_view& head, std::string_vi
         return;
     }
     head = value.substr(0, open);
-    rest = value.substr(open);   // " [..]" or " [..] [..]"
+    rest = value.substr(open);  // " [..]" or " [..] [..]"
 }
 
 // " [inner]" → inner; false when the text is not one bracket.
@@ -120,10 +120,7 @@ ErrorFields errorFields(const LogRecord& record, const DescriptionLookup& lookup
     return fields;
 }
 
-std::string recordHost(const LogRecord& record)
-{
-    return std::string(recordHostView(record));
-}
+std::string recordHost(const LogRecord& record) { return std::string(recordHostView(record)); }
 
 std::string_view recordHostView(const LogRecord& record)
 {

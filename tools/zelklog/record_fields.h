@@ -19,7 +19,7 @@ using DescriptionLookup = std::function<std::optional<std::string>(long long ven
 struct ErrorFields {
     std::optional<long long> vendorId;
     std::string vendorName;
-    std::string status;                 // the status text before the brackets (the code)
+    std::string status;  // the status text before the brackets (the code)
     std::optional<long long> statusCode;
     std::string statusText;             // the table's description of the code
     std::string description;            // the caller's description

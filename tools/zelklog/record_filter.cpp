@@ -9,8 +9,8 @@ namespace {
 
 // The labels of the debug record's table (the library keeps its copy
 // private; see records.h): index is the VendorID, 0 and 6 have none.
-const char* const kLabels[] = {"None",     "ZelkOrva", "ZelkBimo", "Tavrin",   "Tavrup",    "ZelkNesh",
-                               "None",     "ZelkQuar", "ZelkDrem", "ZelkFiln", "ZelkUmber"};
+const char* const kLabels[] = {"None", "ZelkOrva", "ZelkBimo", "Tavrin",   "Tavrup",   "ZelkNesh",
+                               "None", "ZelkQuar", "ZelkDrem", "ZelkFiln", "ZelkUmber"};
 
 }  // namespace
 
@@ -20,10 +20,7 @@ std::string componentLabel(int vendor)
     return index < std::size(kLabels) ? kLabels[index] : "None";
 }
 
-bool RecordFilter::prepare(std::string& error)
-{
-    return mMatcher.compile(grep, grepIsRegex, grepIgnoresCase, error);
-}
+bool RecordFilter::prepare(std::string& error) { return mMatcher.compile(grep, grepIsRegex, grepIgnoresCase, error); }
 
 bool RecordFilter::matches(const LogRecord& record) const
 {

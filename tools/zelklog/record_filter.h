@@ -16,11 +16,11 @@ struct RecordFilter {
     std::optional<int> vendor;
     std::optional<long long> status;
     std::optional<LineForm> kind;
-    std::optional<Timestamp> since;   // at or after
-    std::optional<Timestamp> until;   // at or before
-    std::string grep;                 // a text in any key or value
-    bool grepIgnoresCase = false;     // -i: ASCII letters in either case
-    bool grepIsRegex = false;         // -E: grep is a regular expression
+    std::optional<Timestamp> since;  // at or after
+    std::optional<Timestamp> until;  // at or before
+    std::string grep;                // a text in any key or value
+    bool grepIgnoresCase = false;    // -i: ASCII letters in either case
+    bool grepIsRegex = false;        // -E: grep is a regular expression
 
     // Compiles --grep; false with a message for a pattern that is refused.
     bool prepare(std::string& error);

@@ -41,8 +41,9 @@ bool linesBefore(platform::InputFile& file, std::uint64_t offset, std::size_t& l
     for (std::uint64_t at = 0; at < offset; at += block.size()) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), offset - at));
         if (!file.readAt(at, block.data(), want)) return false;
-        for (const char* at = block.data(), *end = block.data() + want;
-             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+        for (const char *at = block.data(), *end = block.data() + want;
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
+             ++at) {
             ++lines;
         }
     }
@@ -73,7 +74,7 @@ bool findTailStart(const std::string& path, std::size_t records, const RecordFil
     const std::uint64_t size = file.identity().size;
     unsigned char magic[2] = {0, 0};
     if (size >= 2 && file.readAt(0, reinterpret_cast<char*>(magic), 2) && magic[0] == 0x1F && magic[1] == 0x8B) {
-        return false;   // gzip: read from its start
+        return false;  // gzip: read from its start
     }
     std::uint64_t stretch = std::max<std::uint64_t>(kFirstStretch, records * 1024);
     std::uint64_t offset = 0;

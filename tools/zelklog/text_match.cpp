@@ -6,8 +6,8 @@ namespace zelklog {
 
 struct TextMatcher::Instruction {
     enum Op { Set, Split, Jump, LineStart, LineEnd, Match } op = Match;
-    std::bitset<256> set;   // Set: the bytes it takes
-    std::size_t x = 0, y = 0;   // Split: both; Jump: x
+    std::bitset<256> set;      // Set: the bytes it takes
+    std::size_t x = 0, y = 0;  // Split: both; Jump: x
 };
 
 namespace {
@@ -25,13 +25,26 @@ std::bitset<256> classOf(char kind)
         const bool word = digit || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
         const bool space = c == ' ' || (c >= '\t' && c <= '\r');
         switch (kind) {
-        case 'd': set[c] = digit; break;
-        case 'w': set[c] = word; break;
-        case 's': set[c] = space; break;
-        case 'D': set[c] = !digit; break;
-        case 'W': set[c] = !word; break;
-        case 'S': set[c] = !space; break;
-        default: break;
+            case 'd':
+                set[c] = digit;
+                break;
+            case 'w':
+                set[c] = word;
+                break;
+            case 's':
+                set[c] = space;
+                break;
+            case 'D':
+                set[c] = !digit;
+                break;
+            case 'W':
+                set[c] = !word;
+                break;
+            case 'S':
+                set[c] = !space;
+                break;
+            default:
+                break;
         }
     }
     return set;
@@ -156,26 +169,34 @@ private:
         Instruction instruction;
         instruction.op = Instruction::Set;
         switch (c) {
-        case '(':
-            if (!alternation(out, depth + 1)) return false;
-            if (mAt >= mText.size() || mText[mAt] != ')') return fail("a '(' without its ')'");
-            ++mAt;
-            return true;
-        case '*':
-        case '+':
-        case '?':
-        case '{': return fail(std::string("nothing to repeat before '") + c + "'");
-        case '^': instruction.op = Instruction::LineStart; break;
-        case '$': instruction.op = Instruction::LineEnd; break;
-        case '.': instruction.set.set(); break;
-        case '[':
-            if (!bracket(instruction.set)) return false;
-            break;
-        case '\\':
-            if (mAt >= mText.size()) return fail("a '\\' at the end of the pattern");
-            if (!escaped(mText[mAt++], instruction.set)) return false;
-            break;
-        default: addByte(instruction.set, static_cast<unsigned char>(c));
+            case '(':
+                if (!alternation(out, depth + 1)) return false;
+                if (mAt >= mText.size() || mText[mAt] != ')') return fail("a '(' without its ')'");
+                ++mAt;
+                return true;
+            case '*':
+            case '+':
+            case '?':
+            case '{':
+                return fail(std::string("nothing to repeat before '") + c + "'");
+            case '^':
+                instruction.op = Instruction::LineStart;
+                break;
+            case '$':
+                instruction.op = Instruction::LineEnd;
+                break;
+            case '.':
+                instruction.set.set();
+                break;
+            case '[':
+                if (!bracket(instruction.set)) return false;
+                break;
+            case '\\':
+                if (mAt >= mText.size()) return fail("a '\\' at the end of the pattern");
+                if (!escaped(mText[mAt++], instruction.set)) return false;
+                break;
+            default:
+                addByte(instruction.set, static_cast<unsigned char>(c));
         }
         out.push_back(instruction);
         return true;
@@ -187,8 +208,8 @@ private:
             set |= classOf(c);
             return true;
         }
-        const bool punctuation = (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-                                 (c >= '{' && c <= '~');
+        const bool punctuation =
+            (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
         if (!punctuation) return fail(std::string("unknown escape '\\") + c + "'");
         addByte(set, static_cast<unsigned char>(c));
         return true;
@@ -247,8 +268,7 @@ private:
 
 // The states reachable from pc without taking a byte, added to list.
 void addState(const Program& program, std::vector<std::size_t>& list, std::vector<std::size_t>& mark,
-              std::size_t generation, std::size_t pc, std::size_t at, std::size_t size,
-              std::vector<std::size_t>& stack)
+              std::size_t generation, std::size_t pc, std::size_t at, std::size_t size, std::vector<std::size_t>& stack)
 {
     stack.clear();
     stack.push_back(pc);
@@ -259,18 +279,21 @@ void addState(const Program& program, std::vector<std::size_t>& list, std::vecto
         mark[state] = generation;
         const Instruction& instruction = program[state];
         switch (instruction.op) {
-        case Instruction::Jump: stack.push_back(instruction.x); break;
-        case Instruction::Split:
-            stack.push_back(instruction.y);
-            stack.push_back(instruction.x);
-            break;
-        case Instruction::LineStart:
-            if (at == 0) stack.push_back(state + 1);
-            break;
-        case Instruction::LineEnd:
-            if (at == size) stack.push_back(state + 1);
-            break;
-        default: list.push_back(state);
+            case Instruction::Jump:
+                stack.push_back(instruction.x);
+                break;
+            case Instruction::Split:
+                stack.push_back(instruction.y);
+                stack.push_back(instruction.x);
+                break;
+            case Instruction::LineStart:
+                if (at == 0) stack.push_back(state + 1);
+                break;
+            case Instruction::LineEnd:
+                if (at == size) stack.push_back(state + 1);
+                break;
+            default:
+                list.push_back(state);
         }
     }
 }

@@ -40,8 +40,8 @@ private:
     bool mEmpty = true;
     bool mRegex = false;
     bool mFold = false;
-    std::string mNeedle;                 // fixed text, folded when mFold
-    std::vector<std::size_t> mFailure;   // its KMP failure function
+    std::string mNeedle;                // fixed text, folded when mFold
+    std::vector<std::size_t> mFailure;  // its KMP failure function
     std::shared_ptr<const std::vector<Instruction>> mProgram;
 };
 

@@ -14,10 +14,14 @@ constexpr std::size_t kMaxPadding = 16;
 const char* kindName(LineForm form)
 {
     switch (form) {
-    case LineForm::KeyValue: return "error record";
-    case LineForm::Debug: return "debug record";
-    case LineForm::Perf: return "performance record";
-    case LineForm::Unparsed: break;
+        case LineForm::KeyValue:
+            return "error record";
+        case LineForm::Debug:
+            return "debug record";
+        case LineForm::Perf:
+            return "performance record";
+        case LineForm::Unparsed:
+            break;
     }
     return "not parsed";
 }

@@ -98,8 +98,8 @@ std::string explainOpenFailure(const std::string& utf8Path)
     return "cannot create " + utf8Path + " (no permission to write in " + folderName + "?)";
 }
 
-int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore,
-                  const std::string& bytes, const char* what)
+int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore, const std::string& bytes,
+                  const char* what)
 {
     if (!reached) {
         std::cerr << "zelklog: " << what << " not written: " << explainOpenFailure(utf8Path) << '\n';

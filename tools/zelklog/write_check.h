@@ -90,16 +90,15 @@ int logObserved(ZelkLogger& logger, ObservedRecord<Record>& record, const char* 
 
 // Reports the outcome of a logged record (the non-template part): `bytes`
 // are the record's bytes as rehearsed.
-int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore,
-                  const std::string& bytes, const char* what);
+int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore, const std::string& bytes,
+                  const char* what);
 
 template <class Record>
 int logObserved(ZelkLogger& logger, ObservedRecord<Record>& record, const char* what)
 {
     logger.log(record);
     const std::string bytes = record.reached() ? record.rehearse(logger) : std::string();
-    return reportOutcome(logger.getLogFileName().utf8(), record.reached(), record.sizeBefore(),
-                         bytes, what);
+    return reportOutcome(logger.getLogFileName().utf8(), record.reached(), record.sizeBefore(), bytes, what);
 }
 
 // Why a debug or performance logger will not write this record, or an empty

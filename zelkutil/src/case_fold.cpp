@@ -16,8 +16,8 @@ char32_t foldCase(char32_t cp)
         return cp;
     }
     if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 32;  // Greek capitals
-    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                  // Cyrillic capitals
-    if (cp >= 0x400 && cp <= 0x40F) return cp + 80;                  // Cyrillic Ѐ..Џ
+    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                 // Cyrillic capitals
+    if (cp >= 0x400 && cp <= 0x40F) return cp + 80;                 // Cyrillic Ѐ..Џ
     return cp;
 }
 

@@ -33,8 +33,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Calls visit(position, length, number) for every open placeholder: '%', a
 // digit 1-9 and at most one more digit, unless that '%' was inserted by arg.
 template <typename Visit>
-void forEachPlaceholder(const std::string& text, const std::vector<std::uint32_t>& inert,
-                        Visit visit)
+void forEachPlaceholder(const std::string& text, const std::vector<std::uint32_t>& inert, Visit visit)
 {
     std::size_t nextInert = 0;
     std::size_t pos = text.find('%');
@@ -57,9 +56,8 @@ void forEachPlaceholder(const std::string& text, const std::vector<std::uint32_t
 
 // Builds out from text with every occurrence of its lowest open placeholder
 // replaced by replacement. The '%' signs of the replacement become inert.
-void substituteLowest(const std::string& text, const std::vector<std::uint32_t>& inert,
-                      std::string_view replacement, std::string& out,
-                      std::vector<std::uint32_t>& outInert)
+void substituteLowest(const std::string& text, const std::vector<std::uint32_t>& inert, std::string_view replacement,
+                      std::string& out, std::vector<std::uint32_t>& outInert)
 {
     // The commonest form, TStr("%1").arg(n): the whole text is the placeholder.
     if (inert.empty() && text.size() == 2 && text[0] == '%' && text[1] == '1') {
@@ -70,9 +68,7 @@ void substituteLowest(const std::string& text, const std::vector<std::uint32_t>&
         return;
     }
     int lowest = kNoPlaceholder;
-    forEachPlaceholder(text, inert, [&](std::size_t, std::size_t, int number) {
-        lowest = std::min(lowest, number);
-    });
+    forEachPlaceholder(text, inert, [&](std::size_t, std::size_t, int number) { lowest = std::min(lowest, number); });
     if (lowest == kNoPlaceholder) {
         out = text;
         outInert = inert;
@@ -93,8 +89,7 @@ void substituteLowest(const std::string& text, const std::vector<std::uint32_t>&
     forEachPlaceholder(text, inert, [&](std::size_t pos, std::size_t length, int number) {
         if (number != lowest) return;
         copyUpTo(pos);
-        for (std::size_t i = replacement.find('%'); i != std::string_view::npos;
-             i = replacement.find('%', i + 1)) {
+        for (std::size_t i = replacement.find('%'); i != std::string_view::npos; i = replacement.find('%', i + 1)) {
             outInert.push_back(static_cast<std::uint32_t>(out.size() + i));
         }
         out.append(replacement.data(), replacement.size());
@@ -196,13 +191,12 @@ TStr::TStr(const std::string& utf8) : TStr(fromUtf8(utf8.data(), utf8.size())) {
 
 TStr::TStr(std::string_view utf8) : TStr(fromUtf8(utf8.data(), utf8.size())) {}
 
-TStr::TStr(const TStr& other)
-    : mUtf8(other.mUtf8), mInertPercents(other.mInertPercents), mRepaired(other.mRepaired)
-{
-}
+TStr::TStr(const TStr& other) : mUtf8(other.mUtf8), mInertPercents(other.mInertPercents), mRepaired(other.mRepaired) {}
 
 TStr::TStr(TStr&& other) noexcept
-    : mUtf8(std::move(other.mUtf8)), mInertPercents(std::move(other.mInertPercents)), mRepaired(other.mRepaired)
+    : mUtf8(std::move(other.mUtf8)),
+      mInertPercents(std::move(other.mInertPercents)),
+      mRepaired(other.mRepaired)
 {
     if (other.mUtf16Valid.load(std::memory_order_relaxed)) {
         mUtf16 = std::move(other.mUtf16);

@@ -64,25 +64,29 @@ void errorRecordWithTableName(const fs::path& folder)
         expect(logger.errorTable().GetVendorName(Zelk::ZelkOrva) == TStr("ZelkOrva"),
                "the installed sample table names component 1 as its enumerator does");
         logger.startLogging();
-        logger.log(ZelkErrorBase(Zelk::ZelkOrva, 12, "C:\\src\\net\\Socket.src", 88, "2.5.1",
-                                 "while saving settings"));
+        logger.log(ZelkErrorBase(Zelk::ZelkOrva, 12, "C:\\src\\net\\Socket.src", 88, "2.5.1", "while saving settings"));
     }
     const std::string log = readAll(logPath);
     std::cout << log;
     expect(contains(log, "\tFile=Socket.src,Line=88"), "the source file and line are in the log");
     expect(contains(log, "\tVendorID=1 [ZelkOrva]"), "the component's table name is in the log");
-    expect(contains(log, "\tVendorError=12 [Disk full] [while saving settings]"), "the code's description is in the log");
+    expect(contains(log, "\tVendorError=12 [Disk full] [while saving settings]"),
+           "the code's description is in the log");
 }
 
 void standardStrings()
 {
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln";
+    const std::string utf8 =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e aus K\xC3\xB6ln";
     const TStr fromString(utf8);
     const TStr fromView(std::string_view(utf8).substr(0, 7));
     expect(fromString == TStr(utf8.c_str()), "a std::string reads as UTF-8");
     expect(fromString.toStdString() == utf8, "toStdString gives the UTF-8 bytes back");
     expect(fromString.toStringView() == utf8, "toStringView shows the UTF-8 bytes");
-    expect(fromView == TStr("Gr\xC3\xBC\xC3\x9F" "e"), "a string_view is taken for its length, not to a NUL");
+    expect(fromView == TStr("Gr\xC3\xBC\xC3\x9F"
+                            "e"),
+           "a string_view is taken for its length, not to a NUL");
     expect(TStr(std::string("a\0b", 3)) == TStr("a"), "a std::string ends at its first NUL, like a C string");
     expect(TStr(std::string_view()).isEmpty(), "an empty view gives an empty text");
 }

@@ -139,8 +139,7 @@ namespace {
 // Starts exe with commandLine, inheriting only the handles in inherit. With
 // stdio, those three become its standard input, output and error (and must
 // be among inherit). The process handle, or nullptr.
-HANDLE launch(const std::wstring& exe, std::wstring commandLine, std::vector<HANDLE> inherit,
-              const HANDLE* stdio)
+HANDLE launch(const std::wstring& exe, std::wstring commandLine, std::vector<HANDLE> inherit, const HANDLE* stdio)
 {
     // Inherit only these handles, not whatever else the test process has open.
     STARTUPINFOEXW startup{};
@@ -202,9 +201,8 @@ bool pipeForChild(HANDLE& readEnd, HANDLE& writeEnd, bool childReads)
 HANDLE inheritableFile(const std::string& utf8Path, bool write)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(wide(utf8Path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, write ? CREATE_ALWAYS : OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(wide(utf8Path).c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inheritable, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -372,8 +370,7 @@ bool ChildProcess::interrupt() { return false; }
 
 bool ChildProcess::running() const
 {
-    return mImpl->process != nullptr && !mImpl->exitCode &&
-           WaitForSingleObject(mImpl->process, 0) == WAIT_TIMEOUT;
+    return mImpl->process != nullptr && !mImpl->exitCode && WaitForSingleObject(mImpl->process, 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace zelktest

@@ -13,7 +13,8 @@ namespace zelk::platform {
 using zelktest::FileCall;
 using zelktest::Landed;
 
-int logFileOpen(const char* path, int flags, mode_t mode) {
+int logFileOpen(const char* path, int flags, mode_t mode)
+{
     Landed landed = Landed::nothing;
     if (zelktest::detail::failThisCall(FileCall::open, landed)) {
         errno = EIO;
@@ -22,7 +23,8 @@ int logFileOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
-ssize_t logFileWrite(int fd, const void* bytes, std::size_t size) {
+ssize_t logFileWrite(int fd, const void* bytes, std::size_t size)
+{
     Landed landed = Landed::nothing;
     if (!zelktest::detail::failThisCall(FileCall::write, landed)) return ::write(fd, bytes, size);
     if (landed == Landed::half && size >= 2) {
@@ -38,7 +40,8 @@ ssize_t logFileWrite(int fd, const void* bytes, std::size_t size) {
     return -1;
 }
 
-int logFileClose(int fd) {
+int logFileClose(int fd)
+{
     Landed landed = Landed::nothing;
     if (zelktest::detail::failThisCall(FileCall::close, landed)) {
         ::close(fd);  // Linux frees the descriptor whatever close reports

@@ -15,7 +15,8 @@ namespace zelk::platform {
 using zelktest::FileCall;
 using zelktest::Landed;
 
-FILE* logFileOpen(const wchar_t* path, const wchar_t* mode) {
+FILE* logFileOpen(const wchar_t* path, const wchar_t* mode)
+{
     Landed landed = Landed::nothing;
     if (zelktest::detail::failThisCall(FileCall::open, landed)) {
         errno = EACCES;
@@ -24,7 +25,8 @@ FILE* logFileOpen(const wchar_t* path, const wchar_t* mode) {
     return _wfopen(path, mode);
 }
 
-long logFileWrite(FILE* stream, const char* bytes, unsigned long size) {
+long logFileWrite(FILE* stream, const char* bytes, unsigned long size)
+{
     const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     Landed landed = Landed::nothing;
     unsigned long landing = size;
@@ -40,7 +42,8 @@ long logFileWrite(FILE* stream, const char* bytes, unsigned long size) {
     return static_cast<long>(written);
 }
 
-int logFileClose(FILE* stream) {
+int logFileClose(FILE* stream)
+{
     Landed landed = Landed::nothing;
     const int closed = std::fclose(stream);
     if (!zelktest::detail::failThisCall(FileCall::close, landed)) return closed;

@@ -11,7 +11,8 @@ namespace zelktest {
 
 namespace {
 
-bool setImmutable(const std::string& path, bool on) {
+bool setImmutable(const std::string& path, bool on)
+{
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
@@ -24,7 +25,8 @@ bool setImmutable(const std::string& path, bool on) {
 
 }  // namespace
 
-long openHandles() {
+long openHandles()
+{
     long count = 0;
     if (DIR* fds = ::opendir("/proc/self/fd")) {
         while (const dirent* entry = ::readdir(fds)) {
@@ -35,7 +37,8 @@ long openHandles() {
     return count - 1;  // the directory stream itself
 }
 
-Unwritable::Unwritable(std::string path) : mPath(std::move(path)) {
+Unwritable::Unwritable(std::string path) : mPath(std::move(path))
+{
     if (::geteuid() == 0) {
         // Root writes through mode bits; the immutable flag stops it.
         mDone = setImmutable(mPath, true);
@@ -47,7 +50,8 @@ Unwritable::Unwritable(std::string path) : mPath(std::move(path)) {
     mDone = ::chmod(mPath.c_str(), S_ISDIR(info.st_mode) ? 0555 : 0444) == 0;
 }
 
-Unwritable::~Unwritable() {
+Unwritable::~Unwritable()
+{
     if (!mDone) return;
     if (::geteuid() == 0) {
         setImmutable(mPath, false);

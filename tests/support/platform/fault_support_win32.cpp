@@ -9,14 +9,16 @@ namespace zelktest {
 
 using zelkutil::detail::wideOf;
 
-long openHandles() {
+long openHandles()
+{
     DWORD count = 0;
     return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<long>(count) : -1;
 }
 
 // The read-only attribute refuses every open for writing, administrators'
 // included. (On a folder Windows ignores it, so folders are not offered.)
-Unwritable::Unwritable(std::string path) : mPath(std::move(path)) {
+Unwritable::Unwritable(std::string path) : mPath(std::move(path))
+{
     const TStr name(mPath.c_str());
     const DWORD attributes = GetFileAttributesW(wideOf(name));
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
@@ -33,7 +35,8 @@ Unwritable::Unwritable(std::string path) : mPath(std::move(path)) {
     }
 }
 
-Unwritable::~Unwritable() {
+Unwritable::~Unwritable()
+{
     if (mDone) SetFileAttributesW(wideOf(TStr(mPath.c_str())), mSaved);
 }
 

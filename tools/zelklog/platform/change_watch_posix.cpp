@@ -63,8 +63,7 @@ void ChangeWatch::wait(std::chrono::milliseconds limit)
     // What happened does not matter, only that something did: the caller
     // looks at its files itself.
     char events[4096];
-    while (::read(static_cast<int>(mHandle), events, sizeof events) > 0) {
-    }
+    while (::read(static_cast<int>(mHandle), events, sizeof events) > 0) {}
 }
 
 }  // namespace zelklog::platform

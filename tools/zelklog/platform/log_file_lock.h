@@ -23,7 +23,7 @@ public:
     bool locked() const { return mLocked; }
 
 private:
-    std::intptr_t mHandle = -1;   // a descriptor, or a HANDLE on Windows
+    std::intptr_t mHandle = -1;  // a descriptor, or a HANDLE on Windows
     bool mLocked = false;
 };
 

@@ -28,9 +28,9 @@ LogFileLock::~LogFileLock() { unlock(); }
 bool LogFileLock::lock(const std::string& utf8Path, long timeoutMs, std::string& error)
 {
     unlock();
-    const HANDLE file = CreateFileW(toWide(utf8Path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(toWide(utf8Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = lastErrorText();
         return false;

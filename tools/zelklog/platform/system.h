@@ -100,8 +100,8 @@ public:
 
 private:
     static constexpr std::intptr_t kClosed = -1;
-    std::intptr_t mHandle = kClosed;   // a descriptor, or a HANDLE on Windows
-    bool mOwned = false;               // standard input is not closed
+    std::intptr_t mHandle = kClosed;  // a descriptor, or a HANDLE on Windows
+    bool mOwned = false;              // standard input is not closed
     bool mRegular = false;
 };
 

@@ -22,10 +22,7 @@
 
 namespace zelklog::platform {
 
-std::vector<std::string> utf8Arguments(int argc, char** argv)
-{
-    return std::vector<std::string>(argv, argv + argc);
-}
+std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 void prepareConsole() {}
 
@@ -202,8 +199,8 @@ bool InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(static_cast<int>(mHandle), buffer + done, size - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(static_cast<int>(mHandle), buffer + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
@@ -230,7 +227,7 @@ void installStopHandler()
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;   // no SA_RESTART: a blocked read returns with EINTR
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns with EINTR
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     // A reader of our output that goes away (head, a closed pipe) ends us

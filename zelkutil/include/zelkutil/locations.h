@@ -14,7 +14,7 @@ struct zelkSTRING {
 namespace ZelkUtil {
 
 enum ZelkFileType {
-    ZelkDataFiles = 5,   // the product's shared data (the error-code table lives here)
+    ZelkDataFiles = 5,  // the product's shared data (the error-code table lives here)
 };
 
 // Directory for files of the given type. For ZelkDataFiles: $ZELK_DATA_DIR when

@@ -12,7 +12,7 @@
 class ZELKUTIL_API ZelkMutex {
 public:
     ZelkMutex();
-    virtual ~ZelkMutex();                        // releases what this object still owns
+    virtual ~ZelkMutex();  // releases what this object still owns
 
     // Creates or opens the mutex of this name. False when the name is unusable
     // or the system refuses (for example an unusable lock directory).

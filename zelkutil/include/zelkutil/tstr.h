@@ -16,8 +16,8 @@
 class ZELKUTIL_API TStr {
 public:
     TStr();
-    TStr(const char* utf8);          // null reads as empty
-    TStr(const wchar_t* wide);       // UTF-16 on Windows, UTF-32 elsewhere; null reads as empty
+    TStr(const char* utf8);     // null reads as empty
+    TStr(const wchar_t* wide);  // UTF-16 on Windows, UTF-32 elsewhere; null reads as empty
     // UTF-8 held by the standard string types, validated as fromUtf8 does:
     // the text ends at the first NUL. Implicit, so a std::string goes
     // wherever a TStr is taken.
@@ -42,8 +42,8 @@ public:
     // through copies, +, +=, arg and the substring operations; clear() and
     // assignment of a sound text forget it.
     bool isRepaired() const { return mRepaired; }
-    long length() const;             // code points
-    long byteLength() const;         // UTF-8 bytes
+    long length() const;      // code points
+    long byteLength() const;  // UTF-8 bytes
 
     bool operator==(const TStr& other) const;
     bool operator!=(const TStr& other) const;
@@ -54,7 +54,7 @@ public:
     TStr operator+(const char* utf8) const;
     TStr& operator+=(const TStr& other);
     TStr& operator+=(const char* utf8);
-    TStr& operator+=(char c);        // c must be ASCII; anything else appends U+FFFD
+    TStr& operator+=(char c);  // c must be ASCII; anything else appends U+FFFD
 
     // Replaces every occurrence of the lowest-numbered placeholder %1..%99
     // still open: '%' followed by a digit 1-9 and at most one more digit.
@@ -67,8 +67,8 @@ public:
     TStr arg(long value, int fieldWidth = 0, int base = 10, char fill = ' ') const;
     TStr arg(const TStr& text, int fieldWidth = 0, char fill = ' ') const;
 
-    TStr right(long count) const;    // the last count code points
-    TStr left(long count) const;     // the first count code points
+    TStr right(long count) const;  // the last count code points
+    TStr left(long count) const;   // the first count code points
 
     // Removes and returns the text behind the last separator; the separator
     // itself is dropped from this text. Without a separator (or with an empty
@@ -104,7 +104,7 @@ public:
 
 private:
     std::string mUtf8;
-    mutable std::u16string mUtf16;   // cache for toUtf16LE
+    mutable std::u16string mUtf16;  // cache for toUtf16LE
     mutable std::atomic<bool> mUtf16Valid{false};
     // Byte offsets of '%' signs inserted by arg: never placeholders. Sorted.
     std::vector<std::uint32_t> mInertPercents;

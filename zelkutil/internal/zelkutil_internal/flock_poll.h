@@ -33,8 +33,7 @@ inline FlockTry tryFlock(int fd)
 // until it succeeds or, unless forever, the deadline passes. False when the
 // time ran out or the file cannot be locked at all. justFoundBusy: the
 // caller's own try found the lock held a moment ago, so the first poll waits.
-inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_point deadline,
-                      bool justFoundBusy = false)
+inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_point deadline, bool justFoundBusy = false)
 {
     using Clock = std::chrono::steady_clock;
     auto pause = std::chrono::microseconds(20);
@@ -46,7 +45,8 @@ inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_poin
         justFoundBusy = false;
         const auto now = Clock::now();
         if (!forever && now >= deadline) return false;
-        std::this_thread::sleep_for(forever ? Clock::duration(pause) : std::min<Clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(forever ? Clock::duration(pause)
+                                            : std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::microseconds(100));
     }
 }

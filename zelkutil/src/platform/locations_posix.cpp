@@ -33,8 +33,7 @@ std::string libraryDirectory()
     // The address of a function of this file: an exported one could be
     // interposed by another copy of the library.
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&libraryDirectory), &info) == 0 ||
-        info.dli_fname == nullptr) {
+    if (::dladdr(reinterpret_cast<void*>(&libraryDirectory), &info) == 0 || info.dli_fname == nullptr) {
         return {};
     }
     char* resolved = ::realpath(info.dli_fname, nullptr);

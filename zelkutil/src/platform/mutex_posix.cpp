@@ -53,8 +53,8 @@ using LockKey = std::pair<dev_t, ino_t>;
 struct NameState {
     LockKey key;
     std::condition_variable released;
-    int waiters = 0;          // threads waiting on released
-    std::thread::id owner;    // owns the name, or is still acquiring the file lock
+    int waiters = 0;        // threads waiting on released
+    std::thread::id owner;  // owns the name, or is still acquiring the file lock
     bool acquiring = false;
     long depth = 0;           // levels owned, summed over the owner's objects
     int lockFd = -1;          // the descriptor whose flock is held
@@ -71,7 +71,7 @@ struct ZelkMutex::Impl {
     bool mayCreate = false;
     int fd = -1;
     NameState* state = nullptr;
-    long owned = 0;            // levels taken through this object
+    long owned = 0;  // levels taken through this object
 
     // Links in the table's list of objects with an open descriptor.
     Impl* previousOpen = nullptr;
@@ -111,7 +111,7 @@ struct Table {
         NameState* state = nullptr;  // counts the kept descriptor among its users
     };
     std::map<std::string, Parked, std::less<>> parked;
-    Table* abandoned = nullptr;              // the parent's table, kept reachable after fork
+    Table* abandoned = nullptr;  // the parent's table, kept reachable after fork
 };
 
 constexpr std::size_t kParkedKept = 16;
@@ -443,7 +443,6 @@ bool openByName(ZelkMutex::Impl& object, const TStr& name, bool mayCreate)
     return openObject(object, mayCreate);
 }
 
-
 }  // namespace
 
 ZelkMutex::ZelkMutex() : mImpl(gSpareObject.exchange(nullptr, std::memory_order_acquire))
@@ -534,17 +533,17 @@ Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
         // No thread of this process has it: one try for the file's lock
         // right here (it does not block) settles the common case.
         switch (zelkutil::detail::tryFlock(object.fd)) {
-        case zelkutil::detail::FlockTry::Locked:
-            state.owner = self;
-            state.lockFd = object.fd;
-            state.depth = 1;
-            object.owned = 1;
-            return Acquired::locked;
-        case zelkutil::detail::FlockTry::Failed:
-            return Acquired::no;
-        case zelkutil::detail::FlockTry::Busy:
-            busy = true;
-            break;
+            case zelkutil::detail::FlockTry::Locked:
+                state.owner = self;
+                state.lockFd = object.fd;
+                state.depth = 1;
+                object.owned = 1;
+                return Acquired::locked;
+            case zelkutil::detail::FlockTry::Failed:
+                return Acquired::no;
+            case zelkutil::detail::FlockTry::Busy:
+                busy = true;
+                break;
         }
     }
     while (state.owner != std::thread::id()) {
@@ -609,8 +608,6 @@ bool ZelkMutex::wait(long timeoutMs)
     }
 }
 
-
-
 bool ZelkMutex::release()
 {
     Impl& object = *mImpl;
@@ -664,10 +661,14 @@ TStr namedMutexProblem(const TStr& name)
                         .c_str());
     }
     const char* kind = nullptr;
-    if (S_ISLNK(info.st_mode)) kind = "a symbolic link";
-    else if (S_ISFIFO(info.st_mode)) kind = "a FIFO";
-    else if (S_ISDIR(info.st_mode)) kind = "a folder";
-    else if (!S_ISREG(info.st_mode)) kind = "not a regular file";
+    if (S_ISLNK(info.st_mode))
+        kind = "a symbolic link";
+    else if (S_ISFIFO(info.st_mode))
+        kind = "a FIFO";
+    else if (S_ISDIR(info.st_mode))
+        kind = "a folder";
+    else if (!S_ISREG(info.st_mode))
+        kind = "not a regular file";
     if (kind != nullptr) return TStr((path + " is " + kind + " instead of a lock file").c_str());
     if (info.st_nlink != 1) return TStr((path + " has more than one hard link").c_str());
     const int fd = openNoFollow(path, 0);
@@ -707,7 +708,8 @@ TStr namedMutexHolder(const TStr& name)
     if (locks < 0) return TStr();
     std::string text;
     char chunk[4096];
-    for (ssize_t got; (got = ::read(locks, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(locks, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
     ::close(locks);
     const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(info.st_ino)) + " ";
     for (std::size_t start = 0; start < text.size();) {
@@ -725,7 +727,8 @@ TStr namedMutexHolder(const TStr& name)
         unsigned long long ino = 0;
         const char* fields = std::strchr(line.c_str(), ':');
         if (fields == nullptr ||
-            std::sscanf(fields + 1, "%15s %15s %15s %lu %x:%x:%llu", kind, mode, access, &pid, &devMajor, &devMinor, &ino) != 7 ||
+            std::sscanf(fields + 1, "%15s %15s %15s %lu %x:%x:%llu", kind, mode, access, &pid, &devMajor, &devMinor,
+                        &ino) != 7 ||
             ino != static_cast<unsigned long long>(info.st_ino) || devMajor != major(info.st_dev) ||
             devMinor != minor(info.st_dev)) {
             continue;

@@ -35,7 +35,7 @@ std::size_t firstCreatableLevel(const std::wstring& path)
         }
     } else if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
         pos = 2;
-        skipComponents(2);      // server, share
+        skipComponents(2);  // server, share
     } else if (path.size() >= 2 && path[1] == L':') {
         pos = 2;
         while (pos < path.size() && isSeparator(path[pos])) ++pos;
@@ -45,10 +45,7 @@ std::size_t firstCreatableLevel(const std::wstring& path)
     return pos;
 }
 
-std::wstring widePath(const TStr& path)
-{
-    return std::wstring(zelkutil::detail::wideOf(path));
-}
+std::wstring widePath(const TStr& path) { return std::wstring(zelkutil::detail::wideOf(path)); }
 
 }  // namespace
 
