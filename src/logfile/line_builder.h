@@ -77,8 +77,6 @@ public:
         mSize += total;
     }
 
-    bool isEmpty() const { return mSize == 0; }
-
     // What was added so far holds no line break from here on (it was
     // escaped already): finishing does not search it.
     void markEscaped() { mEscapedUpTo = mSize; }
@@ -102,16 +100,7 @@ public:
         mEscapedUpTo = mSize;
     }
 
-    // Drops what was added behind the first `size` bytes.
-    void truncate(std::size_t size)
-    {
-        mSize = std::min(size, mSize);
-        mEscapedUpTo = std::min(mEscapedUpTo, mSize);
-    }
-
     std::size_t size() const { return mSize; }
-
-    const char* data() const { return mData; }
 
     // Gives a large buffer back; call when its bytes are no longer needed.
     void release()

@@ -97,6 +97,7 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
         mLocked = options.lockFile && lockWithTimeout(file, options.lockTimeoutMs);
         mEndsInsideLine = options.endTornLine && !options.truncate && fileEndsInsideLine(file);
     }
+    mIsDisk = type == FILE_TYPE_DISK;
     mStream = stream;
     mOpen = true;
     return true;
@@ -119,7 +120,7 @@ bool LogFile::write(const char* bytes, std::size_t size)
     // The handle's position is wherever the open or the last write left it;
     // the locks around a record keep other writers from moving the end.
     LARGE_INTEGER none{};
-    if (GetFileType(file) == FILE_TYPE_DISK && !SetFilePointerEx(file, none, nullptr, FILE_END)) return false;
+    if (mIsDisk && !SetFilePointerEx(file, none, nullptr, FILE_END)) return false;
     while (size > 0) {
         const unsigned long chunk = static_cast<unsigned long>(std::min<std::size_t>(size, 1u << 30));
         const long put = logFileWrite(mStream, bytes, chunk);
