@@ -273,6 +273,7 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
         mOpenSize = static_cast<long long>(info.st_size);
     }
     mLeftSize = -1;
+    mIsDisk = S_ISREG(info.st_mode);
     mDescriptor = fd;
     mOpen = true;
     return true;
@@ -306,7 +307,7 @@ bool LogFile::write(const char* bytes, std::size_t size)
         done += static_cast<std::size_t>(put);
     }
     // Under the lock, the file now ends with these bytes.
-    if (mLocked && mOpenSize >= 0 && size > 0 && bytes[size - 1] == '\n') {
+    if (mIsDisk && mLocked && mOpenSize >= 0 && size > 0 && bytes[size - 1] == '\n') {
         mLeftSize = mOpenSize + static_cast<long long>(size);
         mOpenSize = mLeftSize;
     }

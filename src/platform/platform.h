@@ -80,7 +80,7 @@ public:
 private:
     FILE* mStream = nullptr;  // POSIX: made once and kept between opens
     int mDescriptor = -1;     // POSIX: the open file's descriptor
-    bool mIsDisk = false;     // Windows: a disk file, which a write first moves to the end of
+    bool mIsDisk = false;     // a regular (disk) file; on Windows a write first moves to its end
     bool mOpen = false;
     bool mLocked = false;
     bool mEndsInsideLine = false;
