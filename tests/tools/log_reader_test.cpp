@@ -365,7 +365,8 @@ TEST(TextOutput, StaysProportionalToTheInput)
     record.header = kHeader;
     record.hasHeader = true;
     std::size_t input = 0;
-    record.entries.push_back({std::string(1 << 20, 'K'), "v"});
+    const std::string bigKey(1 << 20, 'K');  // the entries are views: it outlives them
+    record.entries.push_back({bigKey, "v"});
     for (int i = 0; i < 2000; ++i) record.entries.push_back({"k", "v"});
     for (const LogEntry& entry : record.entries) input += entry.key.size() + entry.value.size() + 2;
     std::string out;

@@ -88,7 +88,7 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     Timestamp stamp;
     if (headerTimestamp(record.header, stamp)) {
         // The text only when it is kept: most records are neither.
-        const auto text = [&record] { return record.header.date + ' ' + record.header.time; };
+        const auto text = [&record] { return std::string(record.header.date) + ' ' + std::string(record.header.time); };
         if (!totals.first || stamp < *totals.first) {
             totals.first = stamp;
             totals.firstText = text();
@@ -144,7 +144,7 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     }
     (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
     for (const LogEntry& entry : record.entries) {
-        if (std::string_view(entry.key) == "Component") ++totals.components[{std::nullopt, entry.value}].count;
+        if (std::string_view(entry.key) == "Component") ++totals.components[{std::nullopt, std::string(entry.value)}].count;
     }
 }
 

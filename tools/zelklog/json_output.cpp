@@ -147,8 +147,8 @@ void appendRecordJson(std::string& out, const LogRecord& record, const RecordCon
     object.text("kind", kindName(record.form));
     if (record.hasHeader) {
         // The reader takes at most 18 digits, so the number always fits.
-        appendJsonNumber(object.name("pid"), std::stoll(record.header.pid));
-        object.text("stamp", record.header.date + ' ' + record.header.time);
+        appendJsonNumber(object.name("pid"), decimalValue(record.header.pid).value_or(0));
+        object.text("stamp", std::string(record.header.date) + ' ' + std::string(record.header.time));
     } else {
         object.null("pid");
         object.null("stamp");

@@ -72,7 +72,7 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
 {
     while (true) {
         if (mAssembler.hasRecord()) {
-            record = mAssembler.takeRecord();
+            mAssembler.takeRecord(record);
             if (record.hasHeader) mSawHeader = true;
             return Status::Record;
         }

@@ -1,6 +1,7 @@
 #include "log_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -63,28 +64,23 @@ bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, ch
     pos = at;
     separator = between;
 
-    // Lines of one record share their header: most of these assign nothing.
-    const auto keep = [&text](std::string& field, std::size_t start, std::size_t end) {
-        const std::string_view piece(text.data() + start, end - start);
-        if (std::string_view(field) != piece) field.assign(piece.data(), piece.size());
-    };
-    keep(header.date, dateStart, dateEnd);
-    keep(header.time, timeStart, timeEnd);
-    keep(header.pid, pidStart, pos);
+    header.date = text.substr(dateStart, dateEnd - dateStart);
+    header.time = text.substr(timeStart, timeEnd - timeStart);
+    header.pid = text.substr(pidStart, pos - pidStart);
     return true;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator)
+// Up to count pieces between separators; how many the text has (more than
+// count when it has more).
+std::size_t split(std::string_view text, char separator, std::string_view* pieces, std::size_t count)
 {
-    std::vector<std::string_view> pieces;
+    std::size_t found = 0;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
+        if (found < count) pieces[found] = text.substr(start, end == std::string_view::npos ? end : end - start);
+        ++found;
+        if (end == std::string_view::npos) return found;
         start = end + 1;
     }
 }
@@ -125,8 +121,8 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
             const std::string_view number = value.substr(line + 6);
             std::size_t pos = number.empty() || number[0] != '-' ? 0 : 1;
             if (takeDigits(number, pos, 11) && pos == number.size()) {
-                entries.push_back({"File", std::string(value.substr(0, line))});
-                entries.push_back({"Line", std::string(number)});
+                entries.push_back({"File", value.substr(0, line)});
+                entries.push_back({"Line", number});
                 return true;
             }
         }
@@ -135,7 +131,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
                                    [key](std::string_view known) { return key == known; }) ||
                        (!vendorName.empty() && key == vendorName);
     if (whole) {
-        entries.push_back({std::string(key), std::string(value)});
+        entries.push_back({key, value});
         return true;
     }
     std::size_t start = 0;
@@ -145,7 +141,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         const std::string_view piece = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
         const std::size_t eq = piece.find('=');
         if (eq == std::string_view::npos) return false;  // only the first piece can lack a key
-        entries.push_back({std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 1))});
+        entries.push_back({piece.substr(0, eq), piece.substr(eq + 1)});
         if (comma == std::string_view::npos) return true;
         start = comma + 1;
     }
@@ -162,15 +158,15 @@ bool parseDebugFields(std::string_view body, std::vector<LogEntry>& entries)
         if (label.size() < 2 || label.front() != '[' || label.back() != ']') return false;
         label = label.substr(1, label.size() - 2);
     }
-    entries.push_back({"Component", std::string(label)});
-    entries.push_back({"Message", std::string(body.substr(blank + 1))});
+    entries.push_back({"Component", label});
+    entries.push_back({"Message", body.substr(blank + 1)});
     return true;
 }
 
 bool parsePerfFields(std::string_view body, std::vector<LogEntry>& entries)
 {
-    const auto columns = split(body, ',');
-    if (columns.size() != kPerfColumns) return false;
+    std::string_view columns[kPerfColumns];
+    if (split(body, ',', columns, kPerfColumns) != kPerfColumns) return false;
     static const char* const kKeys[kPerfColumns] = {"OS",    "ComputerName", "UtilVersion", "Pair1",
                                                     "Pair2", "Component",    "Data5"};
     for (std::size_t i = 0; i < kPerfColumns; ++i) {
@@ -178,7 +174,7 @@ bool parsePerfFields(std::string_view body, std::vector<LogEntry>& entries)
         if (i == 5 && value.size() >= 2 && value.front() == '[' && value.back() == ']') {
             value = value.substr(1, value.size() - 2);
         }
-        entries.push_back({kKeys[i], std::string(value)});
+        entries.push_back({kKeys[i], value});
     }
     return true;
 }
@@ -202,10 +198,10 @@ bool parseBody(std::string_view rest, char separator, std::string_view vendorNam
 }
 
 // The component name in a VendorID value "1 [Core]".
-std::string vendorNameOf(const std::string& value)
+std::string_view vendorNameOf(std::string_view value)
 {
     const std::size_t open = value.find(" [");
-    if (open == std::string::npos || value.empty() || value.back() != ']') return {};
+    if (open == std::string_view::npos || value.empty() || value.back() != ']') return {};
     return value.substr(open + 2, value.size() - open - 3);
 }
 
@@ -325,34 +321,35 @@ void parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
 
     line.form = LineForm::Unparsed;
     line.number = number;
-    line.text.clear();
+    line.text = {};
     line.hasHeader = false;
     line.entries.clear();
 
     std::size_t pos = 0;
     char separator = ' ';
     if (likely != nullptr && (pos = sameHeaderLength(text, *likely)) != 0) {
-        if (line.header != *likely) line.header = *likely;
+        // The same bytes as the likely header, but this line's own.
+        const std::size_t date = likely->date.size(), time = likely->time.size();
+        line.header.date = text.substr(0, date);
+        line.header.time = text.substr(date + 1, time);
+        line.header.pid = text.substr(date + time + 2, likely->pid.size());
         line.hasHeader = true;
         if (parseBody(text.substr(pos), separator, vendorName, line)) return;
         line.form = LineForm::Unparsed;
         line.entries.clear();
-        line.text.assign(text);
+        line.text = text;
         return;
     }
     pos = 0;
-    // The header keeps the last line's text until this one's is known.
     if (parseHeader(text, pos, line.header, separator)) {
         line.hasHeader = true;
         if (parseBody(text.substr(pos), separator, vendorName, line)) return;
     } else {
-        line.header.date.clear();
-        line.header.time.clear();
-        line.header.pid.clear();
+        line.header = LineHeader();
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
-    line.text.assign(text);  // kept only where it is shown as it stands
+    line.text = text;  // kept only where it is shown as it stands
 }
 
 }  // namespace
@@ -417,6 +414,27 @@ void RecordAssembler::addUnterminatedLine(std::string_view text)
     close();
 }
 
+namespace {
+
+// Whether a non-empty view lies in the bytes [from, from + size).
+bool inside(std::string_view view, const char* from, std::size_t size)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    return !view.empty() && at >= start && at + view.size() <= start + size;
+}
+
+// A view of text's bytes (the line being added) as the same bytes of its
+// copy; a view of other bytes (a key the line does not spell) as it is.
+std::string_view moved(std::string_view view, std::string_view text, const char* copy)
+{
+    if (view.empty()) return {};
+    if (!inside(view, text.data(), text.size())) return view;
+    return std::string_view(copy + (view.data() - text.data()), view.size());
+}
+
+}  // namespace
+
 void RecordAssembler::addPiece(std::string_view text, const std::string& note)
 {
     if (mOpen && mBlock && note.empty()) {
@@ -428,9 +446,13 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
             mCurrent.lastLine = mLineNumber;
             mCurrent.bytes += text.size() + 1;
             if (mCurrent.text.size() < kBlockPreviewBytes) {
-                mCurrent.text += '\n';
-                mCurrent.text.append(
-                    text.substr(0, kBlockPreviewBytes - std::min(kBlockPreviewBytes, mCurrent.text.size())));
+                // The preview is the last thing in storage: it grows in place.
+                const std::size_t room = kBlockPreviewBytes - mCurrent.text.size() - 1;
+                const std::string_view piece = text.substr(0, room);
+                const std::size_t offset = mCurrent.storage.size() - mCurrent.text.size();
+                mCurrent.keep("\n");
+                mCurrent.keep(piece);
+                mCurrent.text = std::string_view(mCurrent.storage.data() + offset, mCurrent.storage.size() - offset);
             }
             return;
         }
@@ -441,7 +463,7 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
     parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
                      keyValueOpen ? &mCurrent.header : nullptr);
     const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
-                           std::string_view(line.entries.front().key) != "Reason" &&
+                           line.entries.front().key != "Reason" &&
                            mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines &&
                            mCurrent.bytes < kMaxRecordBytes;
     // A fragment that belongs to the open record: same header, but its rest
@@ -451,26 +473,38 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
     if (continues || fragmentOfOpen) {
         mCurrent.lastLine = line.number;
         mCurrent.bytes += text.size() + 1;
-        for (LogEntry& entry : line.entries) {
-            if (std::string_view(entry.key) == "VendorID") mVendorName = vendorNameOf(entry.value);
-            mCurrent.entries.push_back(std::move(entry));
+        const char* copy = mCurrent.keep(text).data();
+        for (const LogEntry& entry : line.entries) {
+            const LogEntry kept{moved(entry.key, text, copy), moved(entry.value, text, copy)};
+            if (kept.key == "VendorID") mVendorName = vendorNameOf(kept.value);
+            mCurrent.entries.push_back(kept);
         }
-        if (fragmentOfOpen) mCurrent.entries.push_back({"", std::string(text.substr(text.find('\t') + 1))});
+        if (fragmentOfOpen) {
+            const std::size_t tab = text.find('\t') + 1;
+            mCurrent.entries.push_back({"", std::string_view(copy + tab, text.size() - tab)});
+        }
         if (!note.empty()) mCurrent.damage.push_back(note);
         return;
     }
     close();
-    LogRecord& record = mCurrent;  // fresh after close()
+    startRecord(line, text, note);
+}
+
+void RecordAssembler::startRecord(const LogLine& line, std::string_view text, const std::string& note)
+{
+    LogRecord& record = mCurrent;  // empty after close()
+    const char* copy = record.keep(text).data();
     record.form = line.form;
     record.firstLine = record.lastLine = line.number;
     record.hasHeader = line.hasHeader;
-    record.header = line.header;
-    // The library's records have seven entries: one allocation for them.
-    record.entries.reserve(8);
-    for (LogEntry& entry : line.entries) record.entries.push_back(std::move(entry));
+    record.header = {moved(line.header.date, text, copy), moved(line.header.time, text, copy),
+                     moved(line.header.pid, text, copy)};
+    for (const LogEntry& entry : line.entries) {
+        record.entries.push_back({moved(entry.key, text, copy), moved(entry.value, text, copy)});
+    }
     record.bytes = text.size() + 1;
     if (line.form == LineForm::Unparsed) {
-        record.text = std::move(line.text);
+        record.text = moved(line.text, text, copy);
         if (line.hasHeader && note.empty()) {
             record.damage.push_back(lineWord(record.firstLine) +
                                     " has a record header, but what follows it does not parse");
@@ -479,22 +513,22 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
     if (!note.empty()) record.damage.push_back(note);
     Timestamp stamp;
     if (record.hasHeader && !headerTimestamp(record.header, stamp)) {
-        record.damage.push_back("the header's date or time is impossible: " + record.header.date + ' ' +
-                                record.header.time);
+        record.damage.push_back("the header's date or time is impossible: " + std::string(record.header.date) + ' ' +
+                                std::string(record.header.time));
     }
     mVendorName.clear();
-    for (const LogEntry& entry : mCurrent.entries) {
-        if (std::string_view(entry.key) == "VendorID") mVendorName = vendorNameOf(entry.value);
+    for (const LogEntry& entry : record.entries) {
+        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
     }
     mOpen = true;
-    mBlock = mCurrent.form == LineForm::Unparsed && !mCurrent.hasHeader && note.empty();
-    if (mCurrent.form != LineForm::KeyValue && !mBlock) close();
+    mBlock = record.form == LineForm::Unparsed && !record.hasHeader && note.empty();
+    if (record.form != LineForm::KeyValue && !mBlock) close();
 }
 
 bool RecordAssembler::openRecordComplete() const
 {
     if (!mOpen || mCurrent.form != LineForm::KeyValue || mCurrent.entries.empty()) return false;
-    const std::string& last = mCurrent.entries.back().key;
+    const std::string_view last = mCurrent.entries.back().key;
     if (!mVendorName.empty()) return last == mVendorName;
     return last == "VendorError";
 }
@@ -508,7 +542,7 @@ void RecordAssembler::close()
         const std::size_t lines = mCurrent.lastLine - mCurrent.firstLine + 1;
         if (lines > 1) {
             // One record for the whole run, so that output stays bounded.
-            if (mCurrent.text.size() > kBlockPreviewBytes) mCurrent.text.resize(kBlockPreviewBytes);
+            if (mCurrent.text.size() > kBlockPreviewBytes) mCurrent.text = mCurrent.text.substr(0, kBlockPreviewBytes);
             mCurrent.damage.push_back("lines " + std::to_string(mCurrent.firstLine) + '-' +
                                       std::to_string(mCurrent.lastLine) + " (" + std::to_string(lines) +
                                       " lines) have no record header; shown as one, by their first " +
@@ -521,25 +555,95 @@ void RecordAssembler::close()
         // started so but has no VendorError lost its end.
         const std::string_view first = mCurrent.entries.front().key;
         const bool libraryShape = first == "Reason" || first == "ComputerName";
-        const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(), [](const LogEntry& entry) {
-            return std::string_view(entry.key) == "VendorError";
-        });
+        const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(),
+                                          [](const LogEntry& entry) { return entry.key == "VendorError"; });
         if (libraryShape && !hasError) {
             mCurrent.damage.push_back("incomplete: it ends before its VendorError entry");
         }
     }
-    mReady.push_back(std::move(mCurrent));
-    mCurrent = LogRecord();
+    // Into the slot behind the ready ones; what the slot held (a record
+    // handed back) becomes the next open record.
+    const std::size_t slot = mReadyFirst + mReadyCount;
+    if (slot == mReady.size()) mReady.emplace_back();
+    std::swap(mReady[slot], mCurrent);
+    ++mReadyCount;
+    mCurrent.clear();
     mVendorName.clear();
 }
 
 void RecordAssembler::flush() { close(); }
 
+void RecordAssembler::takeRecord(LogRecord& out)
+{
+    std::swap(out, mReady[mReadyFirst]);
+    ++mReadyFirst;
+    if (--mReadyCount == 0) mReadyFirst = 0;
+}
+
 LogRecord RecordAssembler::takeRecord()
 {
-    LogRecord record = std::move(mReady.front());
-    mReady.pop_front();
+    LogRecord record;
+    takeRecord(record);
     return record;
+}
+
+LogRecord::LogRecord(const LogRecord& other)
+    : form(other.form),
+      firstLine(other.firstLine),
+      lastLine(other.lastLine),
+      header(other.header),
+      hasHeader(other.hasHeader),
+      entries(other.entries),
+      text(other.text),
+      damage(other.damage),
+      bytes(other.bytes),
+      storage(other.storage)
+{
+    rebase(other.storage.data(), other.storage.size(), storage.data());
+}
+
+LogRecord& LogRecord::operator=(const LogRecord& other)
+{
+    if (this != &other) *this = LogRecord(other);
+    return *this;
+}
+
+void LogRecord::clear()
+{
+    form = LineForm::Unparsed;
+    firstLine = lastLine = 0;
+    header = LineHeader();
+    hasHeader = false;
+    entries.clear();
+    text = {};
+    damage.clear();
+    bytes = 0;
+    storage.clear();
+}
+
+std::string_view LogRecord::keep(std::string_view bytes)
+{
+    const char* before = storage.data();
+    const std::size_t size = storage.size();
+    storage.insert(storage.end(), bytes.begin(), bytes.end());
+    if (storage.data() != before) rebase(before, size, storage.data());
+    return std::string_view(storage.data() + size, bytes.size());
+}
+
+void LogRecord::rebase(const char* from, std::size_t size, const char* to)
+{
+    if (from == nullptr || from == to) return;
+    const auto follow = [from, size, to](std::string_view& view) {
+        if (inside(view, from, size)) view = std::string_view(to + (view.data() - from), view.size());
+    };
+    follow(header.date);
+    follow(header.time);
+    follow(header.pid);
+    follow(text);
+    for (LogEntry& entry : entries) {
+        follow(entry.key);
+        follow(entry.value);
+    }
 }
 
 std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode)
