@@ -9,27 +9,30 @@
 namespace zelklog {
 namespace {
 
-void appendEscaped(std::string& out, unsigned char byte)
+char* writeEscaped(char* out, unsigned char byte)
 {
     static const char kHex[] = "0123456789abcdef";
-    out += "\\x";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = kHex[byte >> 4];
+    out[3] = kHex[byte & 0xF];
+    return out + 4;
 }
 
-// Appends well-formed UTF-8, each control character escaped byte by byte.
-void appendValid(std::string& out, std::string_view::const_iterator begin, std::string_view::const_iterator end)
+// Writes well-formed UTF-8, each control character escaped byte by byte.
+char* writeValid(char* out, std::string_view::const_iterator begin, std::string_view::const_iterator end)
 {
     while (begin != end) {
         const auto start = begin;
         const std::uint32_t code = utf8::unchecked::next(begin);
         const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
         if (!control) {
-            out.append(start, begin);
+            for (auto byte = start; byte != begin; ++byte) *out++ = *byte;
             continue;
         }
-        for (auto byte = start; byte != begin; ++byte) appendEscaped(out, static_cast<unsigned char>(*byte));
+        for (auto byte = start; byte != begin; ++byte) out = writeEscaped(out, static_cast<unsigned char>(*byte));
     }
+    return out;
 }
 
 }  // namespace
@@ -43,9 +46,17 @@ std::string escapeForTerminal(std::string_view text)
 
 void appendForTerminal(std::string& out, std::string_view text)
 {
-    // Printable ASCII, what log lines mostly hold, is copied in one piece.
+    const std::size_t size = out.size();
+    out.resize(size + kTerminalGrowth * text.size());
+    char* const begin = &out[0];
+    out.resize(static_cast<std::size_t>(writeForTerminal(begin + size, text) - begin));
+}
+
+char* writeForTerminal(char* out, std::string_view text)
+{
+    // Printable ASCII, what log lines mostly hold, is copied as it is
+    // checked: eight bytes at a time while none is below 0x20, DEL or above.
     std::size_t printable = 0;
-    // Eight bytes at a time while none is below 0x20, DEL or above it.
     while (printable + 8 <= text.size()) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + printable, 8);
@@ -54,25 +65,28 @@ void appendForTerminal(std::string& out, std::string_view text)
         const std::uint64_t control = (word - kOnes * 0x20) & ~word;
         const std::uint64_t del = ((word ^ (kOnes * 0x7F)) - kOnes) & ~(word ^ (kOnes * 0x7F));
         if (((control | del | word) & kHigh) != 0) break;
+        std::memcpy(out, &word, 8);
+        out += 8;
         printable += 8;
     }
     while (printable < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[printable]);
         if (c < 0x20 || c >= 0x7F) break;
+        *out++ = static_cast<char>(c);
         ++printable;
     }
-    out.append(text.data(), printable);
-    if (printable == text.size()) return;
+    if (printable == text.size()) return out;
     text.remove_prefix(printable);
     auto position = text.begin();
     while (position != text.end()) {
         const auto invalid = utf8::find_invalid(position, text.end());
-        appendValid(out, position, invalid);
+        out = writeValid(out, position, invalid);
         if (invalid == text.end()) break;
         // One byte that starts no well-formed sequence; the next may.
-        appendEscaped(out, static_cast<unsigned char>(*invalid));
+        out = writeEscaped(out, static_cast<unsigned char>(*invalid));
         position = invalid + 1;
     }
+    return out;
 }
 
 bool isValidUtf8(std::string_view text)
