@@ -303,6 +303,13 @@ std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
     const std::size_t length = header.date.size() + header.time.size() + header.pid.size() + 2;
     if (header.date.empty() || text.size() <= length || text[length] != '\t') return 0;
     const char* at = text.data();
+    // A record's header is one stretch of its first line ("date time pid"):
+    // one comparison for all of it.
+    const char* const date = header.date.data();
+    if (header.time.data() == date + header.date.size() + 1 && header.pid.data() == header.time.data() + header.time.size() + 1 &&
+        date[header.date.size()] == ' ' && header.time.data()[header.time.size()] == ' ') {
+        return std::memcmp(at, date, length) == 0 ? length : 0;
+    }
     if (std::memcmp(at, header.date.data(), header.date.size()) != 0) return 0;
     at += header.date.size();
     if (*at++ != ' ' || std::memcmp(at, header.time.data(), header.time.size()) != 0) return 0;
@@ -313,8 +320,8 @@ std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
 
 // likely: the header of the record the line may continue. A line that
 // starts with its very bytes has that header: parsing it again would give
-// the same pieces.
-void parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
+// the same pieces. Whether it had.
+bool parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
                       const LineHeader* likely = nullptr)
 {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -334,22 +341,23 @@ void parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
         line.header.time = text.substr(date + 1, time);
         line.header.pid = text.substr(date + time + 2, likely->pid.size());
         line.hasHeader = true;
-        if (parseBody(text.substr(pos), separator, vendorName, line)) return;
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return true;
         line.form = LineForm::Unparsed;
         line.entries.clear();
         line.text = text;
-        return;
+        return true;
     }
     pos = 0;
     if (parseHeader(text, pos, line.header, separator)) {
         line.hasHeader = true;
-        if (parseBody(text.substr(pos), separator, vendorName, line)) return;
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return false;
     } else {
         line.header = LineHeader();
     }
     line.form = LineForm::Unparsed;
     line.entries.clear();
     line.text = text;  // kept only where it is shown as it stands
+    return false;
 }
 
 }  // namespace
@@ -361,11 +369,32 @@ LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view
     return line;
 }
 
+namespace {
+
+// Where the search for a glued line may start when it is asked to start at
+// from (at least 1): behind a date the line starts with ("2024/03/07"),
+// when its year has at most four digits. Neither of its slashes can begin
+// a glued line then: the first one's digits reach back to the line's start,
+// and behind the second come digits and no third slash.
+std::size_t searchStart(std::string_view line, std::size_t from)
+{
+    std::size_t at = 0;
+    if (!takeDigits(line, at, 4) || at >= line.size() || line[at] != '/') return from;
+    ++at;
+    if (!takeDigits(line, at, std::string_view::npos) || at >= line.size() || line[at] != '/') return from;
+    ++at;
+    if (!takeDigits(line, at, std::string_view::npos) || (at < line.size() && line[at] == '/')) return from;
+    return std::max(from, at);
+}
+
+}  // namespace
+
 std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
 {
     // Every header begins with digits and a '/' behind them; look at each
     // '/' and try a whole line from the digits before it.
-    for (std::size_t slash = line.find('/', from); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
+    const std::size_t first = from >= 1 ? searchStart(line, from) : from;
+    for (std::size_t slash = line.find('/', first); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
         std::size_t start = slash;
         while (start > 0 && isDigit(line[start - 1]) && slash - start < 4) --start;
         if (start == slash || start < from) continue;
@@ -460,16 +489,18 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
     const bool continuesHeader = mOpen;
     LogLine& line = mLine;
     const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
-    parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
-                     keyValueOpen ? &mCurrent.header : nullptr);
-    const bool continues = mOpen && line.form == LineForm::KeyValue && mCurrent.header == line.header &&
+    const bool openHeader =
+        parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
+                         keyValueOpen ? &mCurrent.header : nullptr);
+    const bool sameHeader = openHeader || (mOpen && mCurrent.header == line.header);
+    const bool continues = mOpen && line.form == LineForm::KeyValue && sameHeader &&
                            line.entries.front().key != "Reason" &&
                            mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines &&
                            mCurrent.bytes < kMaxRecordBytes;
     // A fragment that belongs to the open record: same header, but its rest
     // did not parse (the writer died inside its entry).
     const bool fragmentOfOpen = !continues && mOpen && !note.empty() && line.hasHeader &&
-                                line.form == LineForm::Unparsed && mCurrent.header == line.header;
+                                line.form == LineForm::Unparsed && sameHeader;
     if (continues || fragmentOfOpen) {
         mCurrent.lastLine = line.number;
         mCurrent.bytes += text.size() + 1;
