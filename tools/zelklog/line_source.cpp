@@ -9,6 +9,8 @@ namespace zelklog {
 namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
+// Plain text is read straight into the line buffer, in larger pieces.
+constexpr std::size_t kPlainReadSize = 256 * 1024;
 
 }  // namespace
 
@@ -105,14 +107,21 @@ bool LineSource::fill()
         mBuffer.erase(0, mStart);
         mStart = 0;
     }
+    if (mMode == Mode::Plain) {
+        const std::size_t size = mBuffer.size();
+        mBuffer.resize(size + kPlainReadSize);
+        const long got = mFile.read(&mBuffer[size], kPlainReadSize, mError);
+        mBuffer.resize(size + static_cast<std::size_t>(std::max(got, 0L)));
+        mAtEnd = got == 0;
+        if (got <= 0) return false;
+        taken(mBuffer.data() + size, static_cast<std::size_t>(got));
+        return true;
+    }
     char raw[kReadSize];
     const long got = mFile.read(raw, sizeof raw, mError);
     mAtEnd = got == 0;
     if (got <= 0) return false;
-    mBytesRead += static_cast<std::uint64_t>(got);
-    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(got), kRecentBytes);
-    mRecent.append(raw + got - kept, kept);
-    if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
+    taken(raw, static_cast<std::size_t>(got));
     const char* data = raw;
     std::size_t size = static_cast<std::size_t>(got);
     if (mMode == Mode::Unknown) {
@@ -137,11 +146,15 @@ bool LineSource::fill()
         }
         return inflateMore(first.data(), first.size());
     }
-    if (mMode == Mode::Plain) {
-        mBuffer.append(data, size);
-        return true;
-    }
     return inflateMore(data, size);
+}
+
+void LineSource::taken(const char* data, std::size_t size)
+{
+    mBytesRead += size;
+    const std::size_t kept = std::min(size, kRecentBytes);
+    mRecent.append(data + size - kept, kept);
+    if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
 }
 
 LineSource::Status LineSource::next(std::string_view& line, bool& cut)

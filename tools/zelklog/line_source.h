@@ -60,6 +60,8 @@ public:
 private:
     bool fill();  // false when nothing more came
     bool inflateMore(const char* data, std::size_t size);
+    // Counts bytes taken from the file and keeps the last of them.
+    void taken(const char* data, std::size_t size);
 
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile& mFile;

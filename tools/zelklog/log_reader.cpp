@@ -257,26 +257,41 @@ bool headerTimestamp(const LineHeader& header, Timestamp& out)
     // A record's header is asked for its time several times (when it is
     // read, ordered and printed), and the next record is read before the
     // last is handed out: the last two answers are kept.
+    // Kept in place, without a string to assign: headers are short, and
+    // longer ones are not kept.
     struct Answer {
-        std::string date, time;
+        char text[48];
+        std::size_t dateSize = 0, timeSize = 0;
         Timestamp stamp;
         bool valid = false;
+        bool holds(const LineHeader& header) const
+        {
+            return dateSize != 0 && header.date.size() == dateSize && header.time.size() == timeSize &&
+                   std::memcmp(text, header.date.data(), dateSize) == 0 &&
+                   std::memcmp(text + dateSize, header.time.data(), timeSize) == 0;
+        }
     };
     static thread_local Answer answers[2];
     static thread_local unsigned oldest = 0;
     for (const Answer& answer : answers) {
-        if (!answer.date.empty() && header.date == answer.date && header.time == answer.time) {
+        if (answer.holds(header)) {
             if (answer.valid) out = answer.stamp;
             return answer.valid;
         }
     }
+    Timestamp stamp;
+    const bool valid = headerTimestampOf(header, stamp);
+    if (valid) out = stamp;
+    if (header.date.empty() || header.date.size() + header.time.size() > sizeof answers[0].text) return valid;
     Answer& answer = answers[oldest];
     oldest ^= 1;
-    answer.valid = headerTimestampOf(header, answer.stamp);
-    answer.date = header.date;
-    answer.time = header.time;
-    if (answer.valid) out = answer.stamp;
-    return answer.valid;
+    answer.valid = valid;
+    answer.stamp = stamp;
+    answer.dateSize = header.date.size();
+    answer.timeSize = header.time.size();
+    std::memcpy(answer.text, header.date.data(), answer.dateSize);
+    std::memcpy(answer.text + answer.dateSize, header.time.data(), answer.timeSize);
+    return valid;
 }
 
 static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
@@ -422,7 +437,9 @@ void RecordAssembler::addLine(std::string_view text, bool cut)
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     std::string note;
     if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
-    std::size_t glued = findEmbeddedLine(text);
+    // Most lines have no slash behind their date: nothing can be glued there.
+    std::size_t glued = text.find('/', searchStart(text, 1)) == std::string_view::npos ? std::string_view::npos
+                                                                                        : findEmbeddedLine(text);
     while (glued != std::string_view::npos) {
         addPiece(text.substr(0, glued),
                  lineWord(mLineNumber) + " was cut short: another record's line starts inside it");
