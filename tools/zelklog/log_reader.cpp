@@ -393,13 +393,20 @@ namespace {
 // and behind the second come digits and no third slash.
 std::size_t searchStart(std::string_view line, std::size_t from)
 {
-    std::size_t at = 0;
-    if (!takeDigits(line, at, 4) || at >= line.size() || line[at] != '/') return from;
-    ++at;
-    if (!takeDigits(line, at, std::string_view::npos) || at >= line.size() || line[at] != '/') return from;
-    ++at;
-    if (!takeDigits(line, at, std::string_view::npos) || (at < line.size() && line[at] == '/')) return from;
-    return std::max(from, at);
+    // On the bytes directly: this runs for every line.
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* at = begin;
+    const auto digits = [&at, end] {
+        const char* const start = at;
+        while (at != end && isDigit(*at)) ++at;
+        return static_cast<std::size_t>(at - start);
+    };
+    const std::size_t year = digits();
+    if (year == 0 || year > 4 || at == end || *at++ != '/') return from;
+    if (digits() == 0 || at == end || *at++ != '/') return from;
+    if (digits() == 0 || (at != end && *at == '/')) return from;
+    return std::max(from, static_cast<std::size_t>(at - begin));
 }
 
 }  // namespace

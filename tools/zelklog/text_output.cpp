@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "reserved_writer.h"
+#include "output_buffer.h"
 #include "utf8_text.h"
 
 namespace zelklog {
@@ -70,8 +70,15 @@ std::size_t mostBytes(const LogRecord& record, const std::string& fileLabel)
 
 }  // namespace
 
-// Written in one reserved stretch: no checked append per piece.
 void appendRecordBlock(std::string& out, const LogRecord& record, const std::string& fileLabel)
+{
+    OutputBuffer block;
+    appendRecordBlock(block, record, fileLabel);
+    out += block.view();
+}
+
+// Written in one reserved stretch: no checked append per piece.
+void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::string& fileLabel)
 {
     ReservedWriter writer(out, mostBytes(record, fileLabel));
     if (record.form == LineForm::Unparsed) {
