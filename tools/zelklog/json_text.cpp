@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plain_prefix.h"
+
 namespace zelklog {
 namespace {
 
@@ -64,22 +66,15 @@ char* writeJsonString(char* out, std::string_view text)
     const char* const data = text.data();
     std::size_t at = 0;
     while (at < text.size()) {
-        // Eight bytes at a time, copied as they are checked, while none
-        // needs a look: no control character, quote, backslash or byte
-        // above 0x7F.
-        while (at + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, data + at, 8);
-            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-            const std::uint64_t control = (word - kOnes * 0x20) & ~word;
-            const std::uint64_t quote = ((word ^ (kOnes * '"')) - kOnes) & ~(word ^ (kOnes * '"'));
-            const std::uint64_t backslash = ((word ^ (kOnes * '\\')) - kOnes) & ~(word ^ (kOnes * '\\'));
-            if (((control | quote | backslash) & kHigh) != 0 || (word & kHigh) != 0) break;
-            std::memcpy(out, &word, 8);
-            out += 8;
-            at += 8;
-        }
+        // What needs no look (no control character, quote, backslash or
+        // byte above 0x7F) is copied in one piece.
+        const std::size_t plain = plainPrefix(
+            data + at, text.size() - at,
+            [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, '"') || hasByte(word, '\\'); },
+            [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; });
+        if (plain > 0) std::memcpy(out, data + at, plain);
+        out += plain;
+        at += plain;
         if (at >= text.size()) break;
         const unsigned char c = static_cast<unsigned char>(data[at]);
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {

@@ -393,8 +393,13 @@ namespace {
 // and behind the second come digits and no third slash.
 std::size_t searchStart(std::string_view line, std::size_t from)
 {
-    // On the bytes directly: this runs for every line.
+    // The library's own dates ("2024/03/07") at a glance; others digit by digit.
     const char* const begin = line.data();
+    const auto digit = [begin](std::size_t at) { return isDigit(begin[at]); };
+    if (line.size() >= 11 && digit(0) && digit(1) && digit(2) && digit(3) && begin[4] == '/' && digit(5) &&
+        digit(6) && begin[7] == '/' && digit(8) && digit(9) && !digit(10) && begin[10] != '/') {
+        return std::max<std::size_t>(from, 10);
+    }
     const char* const end = begin + line.size();
     const char* at = begin;
     const auto digits = [&at, end] {

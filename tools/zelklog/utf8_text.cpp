@@ -6,6 +6,8 @@
 
 #include <utf8.h>
 
+#include "plain_prefix.h"
+
 namespace zelklog {
 namespace {
 
@@ -54,27 +56,12 @@ void appendForTerminal(std::string& out, std::string_view text)
 
 char* writeForTerminal(char* out, std::string_view text)
 {
-    // Printable ASCII, what log lines mostly hold, is copied as it is
-    // checked: eight bytes at a time while none is below 0x20, DEL or above.
-    std::size_t printable = 0;
-    while (printable + 8 <= text.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + printable, 8);
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-        const std::uint64_t control = (word - kOnes * 0x20) & ~word;
-        const std::uint64_t del = ((word ^ (kOnes * 0x7F)) - kOnes) & ~(word ^ (kOnes * 0x7F));
-        if (((control | del | word) & kHigh) != 0) break;
-        std::memcpy(out, &word, 8);
-        out += 8;
-        printable += 8;
-    }
-    while (printable < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[printable]);
-        if (c < 0x20 || c >= 0x7F) break;
-        *out++ = static_cast<char>(c);
-        ++printable;
-    }
+    // Printable ASCII, what log lines mostly hold, is copied in one piece.
+    const std::size_t printable = plainPrefix(
+        text.data(), text.size(), [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, 0x7F); },
+        [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
+    if (printable > 0) std::memcpy(out, text.data(), printable);
+    out += printable;
     if (printable == text.size()) return out;
     text.remove_prefix(printable);
     auto position = text.begin();
