@@ -87,15 +87,19 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     ++totals.records;
     Timestamp stamp;
     if (headerTimestamp(record.header, stamp)) {
-        // The text only when it is kept: most records are neither.
-        const auto text = [&record] { return std::string(record.header.date) + ' ' + std::string(record.header.time); };
+        // The text only when it is kept, into the string that holds it.
+        const auto keepText = [&record](std::string& text) {
+            text.assign(record.header.date);
+            text += ' ';
+            text += record.header.time;
+        };
         if (!totals.first || stamp < *totals.first) {
             totals.first = stamp;
-            totals.firstText = text();
+            keepText(totals.firstText);
         }
         if (!totals.last || *totals.last < stamp) {
             totals.last = stamp;
-            totals.lastText = text();
+            keepText(totals.lastText);
         }
     }
     if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];

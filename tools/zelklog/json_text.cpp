@@ -68,11 +68,10 @@ char* writeJsonString(char* out, std::string_view text)
     while (at < text.size()) {
         // What needs no look (no control character, quote, backslash or
         // byte above 0x7F) is copied in one piece.
-        const std::size_t plain = plainPrefix(
-            data + at, text.size() - at,
+        const std::size_t plain = copyPlainPrefix(
+            out, data + at, text.size() - at,
             [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, '"') || hasByte(word, '\\'); },
             [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; });
-        if (plain > 0) std::memcpy(out, data + at, plain);
         out += plain;
         at += plain;
         if (at >= text.size()) break;

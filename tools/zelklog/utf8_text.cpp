@@ -57,10 +57,9 @@ void appendForTerminal(std::string& out, std::string_view text)
 char* writeForTerminal(char* out, std::string_view text)
 {
     // Printable ASCII, what log lines mostly hold, is copied in one piece.
-    const std::size_t printable = plainPrefix(
-        text.data(), text.size(), [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, 0x7F); },
+    const std::size_t printable = copyPlainPrefix(
+        out, text.data(), text.size(), [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, 0x7F); },
         [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
-    if (printable > 0) std::memcpy(out, text.data(), printable);
     out += printable;
     if (printable == text.size()) return out;
     text.remove_prefix(printable);
@@ -79,14 +78,9 @@ char* writeForTerminal(char* out, std::string_view text)
 bool isValidUtf8(std::string_view text)
 {
     // Log lines are mostly ASCII: skip those bytes eight at a time.
-    std::size_t at = 0;
-    while (at + 8 <= text.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-        at += 8;
-    }
-    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    const std::size_t at = plainPrefix(
+        text.data(), text.size(), [](std::uint64_t word) { return (word & kHigh) != 0; },
+        [](unsigned char c) { return c >= 0x80; });
     return at == text.size() || utf8::is_valid(text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
 }
 
