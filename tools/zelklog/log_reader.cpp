@@ -515,6 +515,7 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
             return;
         }
     }
+    if (continueOpenRecord(text, note)) return;
     const bool continuesHeader = mOpen;
     LogLine& line = mLine;
     const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
@@ -548,6 +549,40 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
     }
     close();
     startRecord(line, text, note);
+}
+
+// What most lines are: the next key/value line of the open record, with its
+// very header. Parsed straight into the record, from its copy of the line;
+// anything else (a new record, a line that does not parse) is left to the
+// general path, as if this had not been tried.
+bool RecordAssembler::continueOpenRecord(std::string_view text, const std::string& note)
+{
+    if (!mOpen || mCurrent.form != LineForm::KeyValue || !mCurrent.hasHeader) return false;
+    if (mCurrent.lastLine - mCurrent.firstLine + 1 >= kMaxRecordLines || mCurrent.bytes >= kMaxRecordBytes) return false;
+    std::string_view parsed = text;
+    if (!parsed.empty() && parsed.back() == '\r') parsed.remove_suffix(1);
+    const std::size_t header = sameHeaderLength(parsed, mCurrent.header);
+    if (header == 0) return false;
+    constexpr std::string_view kReason = "Reason=";
+    if (parsed.compare(header + 1, kReason.size(), kReason) == 0) return false;
+
+    const std::size_t entriesBefore = mCurrent.entries.size();
+    const std::size_t storageBefore = mCurrent.storage.size();
+    const char* const copy = mCurrent.keep(text).data();
+    const std::string_view body(copy + header + 1, parsed.size() - header - 1);
+    if (!parseEntries(body, mVendorName, mCurrent.entries)) {
+        mCurrent.entries.resize(entriesBefore);
+        mCurrent.storage.resize(storageBefore);
+        return false;
+    }
+    mCurrent.lastLine = mLineNumber;
+    mCurrent.bytes += text.size() + 1;
+    for (std::size_t i = entriesBefore; i < mCurrent.entries.size(); ++i) {
+        const LogEntry& entry = mCurrent.entries[i];
+        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+    }
+    if (!note.empty()) mCurrent.damage.push_back(note);
+    return true;
 }
 
 void RecordAssembler::startRecord(const LogLine& line, std::string_view text, const std::string& note)

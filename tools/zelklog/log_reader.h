@@ -168,6 +168,7 @@ private:
     void addPiece(std::string_view text, const std::string& note);
     void close();
     void startRecord(const LogLine& line, std::string_view text, const std::string& note);
+    bool continueOpenRecord(std::string_view text, const std::string& note);
 
     std::size_t mLineNumber = 0;
     bool mOpen = false;  // mCurrent is a key/value record that may grow
