@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "plain_prefix.h"
+
 namespace zelklog {
 namespace {
 
@@ -17,6 +19,42 @@ constexpr std::size_t kMaxPidDigits = 18;
 constexpr std::string_view kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Small searches and comparisons done in place: keys and headers are a few
+// bytes long, shorter than what makes a call to memchr or memcmp pay.
+std::size_t findShort(std::string_view text, char c)
+{
+    for (std::size_t at = 0; at < text.size() && at < 32; ++at) {
+        if (text[at] == c) return at;
+    }
+    return text.size() <= 32 ? std::string_view::npos : text.find(c, 32);
+}
+
+bool sameBytes(const char* a, const char* b, std::size_t size)
+{
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) return false;
+    }
+    for (; at < size; ++at) {
+        if (a[at] != b[at]) return false;
+    }
+    return true;
+}
+
+bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size()); }
+
+// Whether text holds c, by words.
+bool holdsByte(std::string_view text, unsigned char c)
+{
+    const std::size_t plain = plainPrefix(
+        text.data(), text.size(), [c](std::uint64_t word) { return hasByte(word, c); },
+        [c](unsigned char byte) { return byte == c; });
+    return plain != text.size();
+}
 
 // Reads one or more digits at pos; false when there is none.
 bool takeDigits(std::string_view text, std::size_t& pos, std::size_t maxDigits = 9)
@@ -110,12 +148,12 @@ bool startsEntry(std::string_view text, std::size_t pos)
 //     only at a comma followed by a name and "=".
 bool parseEntries(std::string_view body, std::string_view vendorName, std::vector<LogEntry>& entries)
 {
-    const std::size_t equals = body.find('=');
+    const std::size_t equals = findShort(body, '=');
     if (equals == std::string_view::npos) return false;
     const std::string_view key = body.substr(0, equals);
     const std::string_view value = body.substr(equals + 1);
 
-    if (key == "File") {
+    if (sameText(key, "File")) {
         const std::size_t line = value.rfind(",Line=");
         if (line != std::string_view::npos) {
             const std::string_view number = value.substr(line + 6);
@@ -128,8 +166,8 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         }
     }
     const bool whole = std::any_of(std::begin(kWholeValueKeys), std::end(kWholeValueKeys),
-                                   [key](std::string_view known) { return key == known; }) ||
-                       (!vendorName.empty() && key == vendorName);
+                                   [key](std::string_view known) { return sameText(key, known); }) ||
+                       (!vendorName.empty() && sameText(key, vendorName));
     if (whole) {
         entries.push_back({key, value});
         return true;
@@ -323,7 +361,7 @@ std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
     const char* const date = header.date.data();
     if (header.time.data() == date + header.date.size() + 1 && header.pid.data() == header.time.data() + header.time.size() + 1 &&
         date[header.date.size()] == ' ' && header.time.data()[header.time.size()] == ' ') {
-        return std::memcmp(at, date, length) == 0 ? length : 0;
+        return sameBytes(at, date, length) ? length : 0;
     }
     if (std::memcmp(at, header.date.data(), header.date.size()) != 0) return 0;
     at += header.date.size();
@@ -450,7 +488,8 @@ void RecordAssembler::addLine(std::string_view text, bool cut)
     std::string note;
     if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
     // Most lines have no slash behind their date: nothing can be glued there.
-    std::size_t glued = text.find('/', searchStart(text, 1)) == std::string_view::npos ? std::string_view::npos
+    const std::size_t dateEnd = std::min(searchStart(text, 1), text.size());
+    std::size_t glued = !holdsByte(text.substr(dateEnd), '/') ? std::string_view::npos
                                                                                         : findEmbeddedLine(text);
     while (glued != std::string_view::npos) {
         addPiece(text.substr(0, glued),
@@ -564,7 +603,7 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
     const std::size_t header = sameHeaderLength(parsed, mCurrent.header);
     if (header == 0) return false;
     constexpr std::string_view kReason = "Reason=";
-    if (parsed.compare(header + 1, kReason.size(), kReason) == 0) return false;
+    if (sameText(parsed.substr(header + 1, kReason.size()), kReason)) return false;
 
     const std::size_t entriesBefore = mCurrent.entries.size();
     const std::size_t storageBefore = mCurrent.storage.size();
@@ -579,7 +618,7 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
     mCurrent.bytes += text.size() + 1;
     for (std::size_t i = entriesBefore; i < mCurrent.entries.size(); ++i) {
         const LogEntry& entry = mCurrent.entries[i];
-        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+        if (sameText(entry.key, "VendorID")) mVendorName = vendorNameOf(entry.value);
     }
     if (!note.empty()) mCurrent.damage.push_back(note);
     return true;
