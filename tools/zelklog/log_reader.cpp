@@ -32,20 +32,35 @@ std::size_t findShort(std::string_view text, char c)
 
 bool sameBytes(const char* a, const char* b, std::size_t size)
 {
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
+    const auto sameWord = [a, b](std::size_t at) {
         std::uint64_t x, y;
         std::memcpy(&x, a + at, 8);
         std::memcpy(&y, b + at, 8);
-        if (x != y) return false;
+        return x == y;
+    };
+    if (size < 8) {
+        for (std::size_t at = 0; at < size; ++at) {
+            if (a[at] != b[at]) return false;
+        }
+        return true;
     }
-    for (; at < size; ++at) {
-        if (a[at] != b[at]) return false;
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (!sameWord(at)) return false;
     }
-    return true;
+    return sameWord(size - 8);  // the last bytes, by a word that may overlap
 }
 
 bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size()); }
+
+// Written field by field into the vector's own slot: a whole entry built
+// first and copied in would be read back just after its stores, which
+// stalls.
+void addEntry(std::vector<LogEntry>& entries, std::string_view key, std::string_view value)
+{
+    LogEntry& entry = entries.emplace_back();
+    entry.key = key;
+    entry.value = value;
+}
 
 // Whether text holds c, by words.
 bool holdsByte(std::string_view text, unsigned char c)
@@ -159,8 +174,8 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
             const std::string_view number = value.substr(line + 6);
             std::size_t pos = number.empty() || number[0] != '-' ? 0 : 1;
             if (takeDigits(number, pos, 11) && pos == number.size()) {
-                entries.push_back({"File", value.substr(0, line)});
-                entries.push_back({"Line", number});
+                addEntry(entries, "File", value.substr(0, line));
+                addEntry(entries, "Line", number);
                 return true;
             }
         }
@@ -169,7 +184,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
                                    [key](std::string_view known) { return sameText(key, known); }) ||
                        (!vendorName.empty() && sameText(key, vendorName));
     if (whole) {
-        entries.push_back({key, value});
+        addEntry(entries, key, value);
         return true;
     }
     std::size_t start = 0;
@@ -179,7 +194,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         const std::string_view piece = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
         const std::size_t eq = piece.find('=');
         if (eq == std::string_view::npos) return false;  // only the first piece can lack a key
-        entries.push_back({piece.substr(0, eq), piece.substr(eq + 1)});
+        addEntry(entries, piece.substr(0, eq), piece.substr(eq + 1));
         if (comma == std::string_view::npos) return true;
         start = comma + 1;
     }
@@ -196,8 +211,8 @@ bool parseDebugFields(std::string_view body, std::vector<LogEntry>& entries)
         if (label.size() < 2 || label.front() != '[' || label.back() != ']') return false;
         label = label.substr(1, label.size() - 2);
     }
-    entries.push_back({"Component", label});
-    entries.push_back({"Message", body.substr(blank + 1)});
+    addEntry(entries, "Component", label);
+    addEntry(entries, "Message", body.substr(blank + 1));
     return true;
 }
 
@@ -212,7 +227,7 @@ bool parsePerfFields(std::string_view body, std::vector<LogEntry>& entries)
         if (i == 5 && value.size() >= 2 && value.front() == '[' && value.back() == ']') {
             value = value.substr(1, value.size() - 2);
         }
-        entries.push_back({kKeys[i], value});
+        addEntry(entries, kKeys[i], value);
     }
     return true;
 }
@@ -577,11 +592,11 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         for (const LogEntry& entry : line.entries) {
             const LogEntry kept{moved(entry.key, text, copy), moved(entry.value, text, copy)};
             if (kept.key == "VendorID") mVendorName = vendorNameOf(kept.value);
-            mCurrent.entries.push_back(kept);
+            addEntry(mCurrent.entries, kept.key, kept.value);
         }
         if (fragmentOfOpen) {
             const std::size_t tab = text.find('\t') + 1;
-            mCurrent.entries.push_back({"", std::string_view(copy + tab, text.size() - tab)});
+            addEntry(mCurrent.entries, "", std::string_view(copy + tab, text.size() - tab));
         }
         if (!note.empty()) mCurrent.damage.push_back(note);
         return;
@@ -634,7 +649,7 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
     record.header = {moved(line.header.date, text, copy), moved(line.header.time, text, copy),
                      moved(line.header.pid, text, copy)};
     for (const LogEntry& entry : line.entries) {
-        record.entries.push_back({moved(entry.key, text, copy), moved(entry.value, text, copy)});
+        addEntry(record.entries, moved(entry.key, text, copy), moved(entry.value, text, copy));
     }
     record.bytes = text.size() + 1;
     if (line.form == LineForm::Unparsed) {
