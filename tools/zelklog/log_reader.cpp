@@ -320,8 +320,8 @@ bool headerTimestamp(const LineHeader& header, Timestamp& out)
         bool holds(const LineHeader& header) const
         {
             return dateSize != 0 && header.date.size() == dateSize && header.time.size() == timeSize &&
-                   std::memcmp(text, header.date.data(), dateSize) == 0 &&
-                   std::memcmp(text + dateSize, header.time.data(), timeSize) == 0;
+                   sameBytes(text, header.date.data(), dateSize) &&
+                   sameBytes(text + dateSize, header.time.data(), timeSize);
         }
     };
     static thread_local Answer answers[2];
