@@ -28,14 +28,15 @@ struct Source {
 
 void report(const std::string& message) { std::cerr << "zelklog: " << message << '\n'; }
 
-// Pulls the next record of an input that is read to its end.
-void refill(Source& source, int& status)
+// Pulls the next record of an input that is read to its end; ordered: its
+// time is wanted, to merge it with other inputs.
+void refill(Source& source, bool ordered, int& status)
 {
     while (!source.ended && !source.hasHead) {
         switch (source.input->next(source.head, false)) {
             case LogInput::Status::Record: {
                 Timestamp stamp;
-                if (source.head.hasHeader && headerTimestamp(source.head.header, stamp)) source.key = stamp;
+                if (ordered && source.head.hasHeader && headerTimestamp(source.head.header, stamp)) source.key = stamp;
                 source.hasHead = true;
                 break;
             }
@@ -102,7 +103,7 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
         while (!stopping()) {
             Source* earliest = nullptr;
             for (Source& source : sources) {
-                refill(source, status);
+                refill(source, sources.size() > 1, status);
                 if (source.hasHead && (earliest == nullptr || source.key < earliest->key)) earliest = &source;
             }
             if (earliest == nullptr) break;
