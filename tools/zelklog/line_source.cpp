@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include "plain_prefix.h"
+
 namespace zelklog {
 namespace {
 
@@ -38,6 +40,8 @@ void LineSource::reset()
 {
     mBuffer.clear();
     mStart = 0;
+    mAsciiEnd = 0;
+    mLineAscii = false;
     mSkipping = false;
     mMode = Mode::Unknown;
     mRaw.clear();
@@ -105,6 +109,7 @@ bool LineSource::fill()
     }
     if (mStart > 0 && mStart * 2 >= mBuffer.size()) {
         mBuffer.erase(0, mStart);
+        mAsciiEnd = mAsciiEnd > mStart ? mAsciiEnd - mStart : 0;
         mStart = 0;
     }
     if (mMode == Mode::Plain) {
@@ -157,6 +162,16 @@ void LineSource::taken(const char* data, std::size_t size)
     if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
 }
 
+bool LineSource::asciiUpTo(std::size_t end)
+{
+    if (end <= mAsciiEnd) return true;
+    const std::size_t from = std::max(mAsciiEnd, mStart);
+    mAsciiEnd = from + plainPrefix(
+                           mBuffer.data() + from, mBuffer.size() - from,
+                           [](std::uint64_t word) { return (word & kHigh) != 0; }, [](unsigned char c) { return c >= 0x80; });
+    return end <= mAsciiEnd;
+}
+
 LineSource::Status LineSource::next(std::string_view& line, bool& cut)
 {
     cut = false;
@@ -173,11 +188,13 @@ LineSource::Status LineSource::next(std::string_view& line, bool& cut)
             }
         } else if (end != std::string_view::npos && end <= kMaxLine) {
             line = rest.substr(0, end);
+            mLineAscii = asciiUpTo(mStart + end);
             mStart += end + 1;
             return Status::Line;
         } else if (rest.size() > kMaxLine) {
             // Hand out the start and drop the rest up to the next line feed.
             line = rest.substr(0, kMaxLine);
+            mLineAscii = asciiUpTo(mStart + kMaxLine);
             mStart += kMaxLine;
             mSkipping = true;
             cut = true;
