@@ -63,6 +63,13 @@ struct Totals {
     std::map<CodeKey, Counted> codes;
     std::map<std::string, std::size_t, std::less<>> hosts;  // found by a view, no copy
     std::map<long long, std::size_t> pids;
+    // The component and code of the last error record: records of one
+    // kind come in runs, and map nodes stay where they are.
+    Counted* lastComponent = nullptr;
+    long long lastComponentVendor = 0;
+    Counted* lastCode = nullptr;
+    std::optional<long long> lastCodeVendor;
+    std::string lastCodeStatus;
 };
 
 std::size_t count(const Counted& counted) { return counted.count; }
@@ -119,7 +126,11 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
         // the code is the caller's, never the code's name.
         const ErrorFieldViews fields = errorFieldViews(record, lookup);
         if (fields.vendorId) {
-            Counted& component = totals.components[{fields.vendorId, {}}];
+            if (totals.lastComponent == nullptr || totals.lastComponentVendor != *fields.vendorId) {
+                totals.lastComponent = &totals.components[{fields.vendorId, {}}];
+                totals.lastComponentVendor = *fields.vendorId;
+            }
+            Counted& component = *totals.lastComponent;
             ++component.count;
             // Named once: a component's later records need no lookup.
             if (component.name.empty()) {
@@ -135,7 +146,13 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
                 hasError = hasError || std::string_view(entry.key) == "VendorError";
             if (!hasError) return;
         }
-        Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
+        if (totals.lastCode == nullptr || totals.lastCodeVendor != fields.vendorId ||
+            totals.lastCodeStatus != fields.status) {
+            totals.lastCodeVendor = fields.vendorId;
+            totals.lastCodeStatus.assign(fields.status);
+            totals.lastCode = &totals.codes[{fields.vendorId, totals.lastCodeStatus}];
+        }
+        Counted& code = *totals.lastCode;
         ++code.count;
         if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
             code.name =
