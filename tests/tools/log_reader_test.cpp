@@ -245,7 +245,8 @@ TEST(LogReader, RecordsOwnTheirBytesAcrossCopiesAndReuse)
 {
     const std::string header = "2024/03/07 14:05:09 812\t";
     const std::string big(100000, 'x');  // grows the reused record's storage while its views live
-    const std::string second = "2024/03/07 14:05:10 9\tReason=second\n2024/03/07 14:05:10 9\tVendorError=2 [Disk full]\n";
+    const std::string second =
+        "2024/03/07 14:05:10 9\tReason=second\n2024/03/07 14:05:10 9\tVendorError=2 [Disk full]\n";
     const std::string log =
         header + "Reason=first\n" + header + "Description=" + big + "\n" + header + "VendorError=1\n" + second;
     std::vector<LogRecord> copies;

@@ -165,7 +165,8 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     }
     (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
     for (const LogEntry& entry : record.entries) {
-        if (std::string_view(entry.key) == "Component") ++totals.components[{std::nullopt, std::string(entry.value)}].count;
+        if (std::string_view(entry.key) == "Component")
+            ++totals.components[{std::nullopt, std::string(entry.value)}].count;
     }
 }
 

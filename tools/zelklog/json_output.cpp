@@ -127,7 +127,7 @@ void putNamedFields(ReservedWriter& out, const LogRecord& record)
 // bounded frame of names, numbers and punctuation.
 std::size_t mostBytes(const LogRecord& record, const RecordContext& context, std::size_t isoSize)
 {
-    constexpr std::size_t kFrame = 512;   // names of the record and of its fields, numbers, nulls
+    constexpr std::size_t kFrame = 512;    // names of the record and of its fields, numbers, nulls
     constexpr std::size_t kPerEntry = 24;  // {"key":,"value":},
     std::size_t texts = isoSize + context.defaultHost.size() + context.file.size() + record.header.date.size() +
                         record.header.time.size() + 1 + record.text.size();

@@ -166,9 +166,10 @@ bool LineSource::asciiUpTo(std::size_t end)
 {
     if (end <= mAsciiEnd) return true;
     const std::size_t from = std::max(mAsciiEnd, mStart);
-    mAsciiEnd = from + plainPrefix(
-                           mBuffer.data() + from, mBuffer.size() - from,
-                           [](std::uint64_t word) { return (word & kHigh) != 0; }, [](unsigned char c) { return c >= 0x80; });
+    mAsciiEnd =
+        from + plainPrefix(
+                   mBuffer.data() + from, mBuffer.size() - from, [](std::uint64_t word) { return (word & kHigh) != 0; },
+                   [](unsigned char c) { return c >= 0x80; });
     return end <= mAsciiEnd;
 }
 

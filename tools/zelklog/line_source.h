@@ -72,8 +72,8 @@ private:
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile& mFile;
     Mode mMode = Mode::Unknown;
-    std::string mBuffer;     // decoded bytes not yet handed out
-    std::size_t mStart = 0;  // first byte of mBuffer not yet handed out
+    std::string mBuffer;        // decoded bytes not yet handed out
+    std::size_t mStart = 0;     // first byte of mBuffer not yet handed out
     std::size_t mAsciiEnd = 0;  // mBuffer holds only ASCII bytes before this one (from mStart on)
     bool mLineAscii = false;
     bool mSkipping = false;  // inside the rest of a line that was too long

@@ -50,7 +50,10 @@ bool sameBytes(const char* a, const char* b, std::size_t size)
     return sameWord(size - 8);  // the last bytes, by a word that may overlap
 }
 
-bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size()); }
+bool sameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
 
 // Written field by field into the vector's own slot: a whole entry built
 // first and copied in would be read back just after its stores, which
@@ -374,8 +377,9 @@ std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
     // A record's header is one stretch of its first line ("date time pid"):
     // one comparison for all of it.
     const char* const date = header.date.data();
-    if (header.time.data() == date + header.date.size() + 1 && header.pid.data() == header.time.data() + header.time.size() + 1 &&
-        date[header.date.size()] == ' ' && header.time.data()[header.time.size()] == ' ') {
+    if (header.time.data() == date + header.date.size() + 1 &&
+        header.pid.data() == header.time.data() + header.time.size() + 1 && date[header.date.size()] == ' ' &&
+        header.time.data()[header.time.size()] == ' ') {
         return sameBytes(at, date, length) ? length : 0;
     }
     if (std::memcmp(at, header.date.data(), header.date.size()) != 0) return 0;
@@ -449,8 +453,8 @@ std::size_t searchStart(std::string_view line, std::size_t from)
     // The library's own dates ("2024/03/07") at a glance; others digit by digit.
     const char* const begin = line.data();
     const auto digit = [begin](std::size_t at) { return isDigit(begin[at]); };
-    if (line.size() >= 11 && digit(0) && digit(1) && digit(2) && digit(3) && begin[4] == '/' && digit(5) &&
-        digit(6) && begin[7] == '/' && digit(8) && digit(9) && !digit(10) && begin[10] != '/') {
+    if (line.size() >= 11 && digit(0) && digit(1) && digit(2) && digit(3) && begin[4] == '/' && digit(5) && digit(6) &&
+        begin[7] == '/' && digit(8) && digit(9) && !digit(10) && begin[10] != '/') {
         return std::max<std::size_t>(from, 10);
     }
     const char* const end = begin + line.size();
@@ -474,7 +478,8 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
     // Every header begins with digits and a '/' behind them; look at each
     // '/' and try a whole line from the digits before it.
     const std::size_t first = from >= 1 ? searchStart(line, from) : from;
-    for (std::size_t slash = line.find('/', first); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
+    for (std::size_t slash = line.find('/', first); slash != std::string_view::npos;
+         slash = line.find('/', slash + 1)) {
         std::size_t start = slash;
         while (start > 0 && isDigit(line[start - 1]) && slash - start < 4) --start;
         if (start == slash || start < from) continue;
@@ -504,8 +509,7 @@ void RecordAssembler::addLine(std::string_view text, bool cut)
     if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
     // Most lines have no slash behind their date: nothing can be glued there.
     const std::size_t dateEnd = std::min(searchStart(text, 1), text.size());
-    std::size_t glued = !holdsByte(text.substr(dateEnd), '/') ? std::string_view::npos
-                                                                                        : findEmbeddedLine(text);
+    std::size_t glued = !holdsByte(text.substr(dateEnd), '/') ? std::string_view::npos : findEmbeddedLine(text);
     while (glued != std::string_view::npos) {
         addPiece(text.substr(0, glued),
                  lineWord(mLineNumber) + " was cut short: another record's line starts inside it");
@@ -577,14 +581,13 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
         parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
                          keyValueOpen ? &mCurrent.header : nullptr);
     const bool sameHeader = openHeader || (mOpen && mCurrent.header == line.header);
-    const bool continues = mOpen && line.form == LineForm::KeyValue && sameHeader &&
-                           line.entries.front().key != "Reason" &&
-                           mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines &&
-                           mCurrent.bytes < kMaxRecordBytes;
+    const bool continues =
+        mOpen && line.form == LineForm::KeyValue && sameHeader && line.entries.front().key != "Reason" &&
+        mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines && mCurrent.bytes < kMaxRecordBytes;
     // A fragment that belongs to the open record: same header, but its rest
     // did not parse (the writer died inside its entry).
-    const bool fragmentOfOpen = !continues && mOpen && !note.empty() && line.hasHeader &&
-                                line.form == LineForm::Unparsed && sameHeader;
+    const bool fragmentOfOpen =
+        !continues && mOpen && !note.empty() && line.hasHeader && line.form == LineForm::Unparsed && sameHeader;
     if (continues || fragmentOfOpen) {
         mCurrent.lastLine = line.number;
         mCurrent.bytes += text.size() + 1;
@@ -612,7 +615,8 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
 bool RecordAssembler::continueOpenRecord(std::string_view text, const std::string& note)
 {
     if (!mOpen || mCurrent.form != LineForm::KeyValue || !mCurrent.hasHeader) return false;
-    if (mCurrent.lastLine - mCurrent.firstLine + 1 >= kMaxRecordLines || mCurrent.bytes >= kMaxRecordBytes) return false;
+    if (mCurrent.lastLine - mCurrent.firstLine + 1 >= kMaxRecordLines || mCurrent.bytes >= kMaxRecordBytes)
+        return false;
     std::string_view parsed = text;
     if (!parsed.empty() && parsed.back() == '\r') parsed.remove_suffix(1);
     const std::size_t header = sameHeaderLength(parsed, mCurrent.header);

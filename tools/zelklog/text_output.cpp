@@ -51,8 +51,8 @@ void putOf(ReservedWriter& out, const std::string& fileLabel)
 // most kTerminalGrowth, and what surrounds the texts is bounded.
 std::size_t mostBytes(const LogRecord& record, const std::string& fileLabel)
 {
-    constexpr std::size_t kFrame = 128;                       // the first line's words and numbers
-    constexpr std::size_t kPerEntry = 3 + kMaxPadding + 2;    // indent, padding, line end
+    constexpr std::size_t kFrame = 128;                     // the first line's words and numbers
+    constexpr std::size_t kPerEntry = 3 + kMaxPadding + 2;  // indent, padding, line end
     constexpr std::size_t kPerDamage = sizeof "  ! damaged: \n";
     std::size_t texts = fileLabel.size() + record.text.size() + record.header.date.size() + record.header.time.size() +
                         record.header.pid.size();
