@@ -52,12 +52,12 @@ TEST(JsonTextTest, StringsMatchTheReferenceEncoder)
 // place of every length around those word edges.
 TEST(JsonTextTest, EveryPlaceAroundTheWordEdgesIsChecked)
 {
-    const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\xc3\xa9", "\xff", "\xe2\x82"};
+    const std::string awkward[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\xc3\xa9", "\xff", "\xe2\x82"};
     for (std::size_t size = 1; size <= 25; ++size) {
         for (std::size_t at = 0; at < size; ++at) {
-            for (const std::string& special : specials) {
+            for (const std::string& bytes : awkward) {
                 std::string text(size, 'a');
-                text.replace(at, 1, special);
+                text.replace(at, 1, bytes);
                 ASSERT_EQ(written(text), reference(text)) << "size " << size << ", at " << at;
             }
         }

@@ -417,6 +417,26 @@ TEST(TextOutput, EscapesWhatATerminalWouldActOn)
     for (const auto& c : cases) EXPECT_EQ(escapeForTerminal(c.text), c.shown);
 }
 
+// As for JSON: what needs escaping is seen at every place around the edges
+// of the eight-byte words the text is checked by.
+TEST(TextOutput, EscapesAtEveryPlaceAroundTheWordEdges)
+{
+    const struct {
+        std::string bytes, shown;
+    } awkward[] = {{"\t", "\\x09"}, {"\x1b", "\\x1b"}, {"\x7f", "\\x7f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\\xff"}};
+    for (std::size_t size = 1; size <= 25; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const auto& c : awkward) {
+                std::string text(size, 'a');
+                text.replace(at, 1, c.bytes);
+                std::string shown(size, 'a');
+                shown.replace(at, 1, c.shown);
+                ASSERT_EQ(escapeForTerminal(text), shown) << "size " << size << ", at " << at;
+            }
+        }
+    }
+}
+
 // A million-byte key among thousands of small entries: the text output stays
 // within a small multiple of the input instead of padding every entry.
 TEST(TextOutput, StaysProportionalToTheInput)
