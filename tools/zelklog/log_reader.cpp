@@ -520,9 +520,17 @@ void RecordAssembler::addLine(std::string_view text, bool cut)
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     std::string note;
     if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
+    // A line that starts with the open record's very header has that
+    // record's date, so where the search for a glued line starts is known.
+    const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
+    const std::size_t openHeader = keyValueOpen ? sameHeaderLength(text, mCurrent.header) : 0;
+    const std::size_t dateEnd = openHeader != 0 ? mOpenDateEnd : std::min(searchStart(text, 1), text.size());
     // Most lines have no slash behind their date: nothing can be glued there.
-    const std::size_t dateEnd = std::min(searchStart(text, 1), text.size());
     std::size_t glued = !holdsByte(text.substr(dateEnd), '/') ? std::string_view::npos : findEmbeddedLine(text);
+    if (glued == std::string_view::npos) {
+        addPiece(text, note, openHeader);
+        return;
+    }
     while (glued != std::string_view::npos) {
         addPiece(text.substr(0, glued),
                  lineWord(mLineNumber) + " was cut short: another record's line starts inside it");
@@ -564,7 +572,7 @@ std::string_view moved(std::string_view view, std::string_view text, const char*
 
 }  // namespace
 
-void RecordAssembler::addPiece(std::string_view text, const std::string& note)
+void RecordAssembler::addPiece(std::string_view text, const std::string& note, std::size_t knownHeader)
 {
     if (mOpen && mBlock && note.empty()) {
         std::size_t at = 0;
@@ -586,7 +594,7 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
             return;
         }
     }
-    if (continueOpenRecord(text, note)) return;
+    if (continueOpenRecord(text, note, knownHeader)) return;
     const bool continuesHeader = mOpen;
     LogLine& line = mLine;
     const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
@@ -625,14 +633,14 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note)
 // very header. Parsed straight into the record, from its copy of the line;
 // anything else (a new record, a line that does not parse) is left to the
 // general path, as if this had not been tried.
-bool RecordAssembler::continueOpenRecord(std::string_view text, const std::string& note)
+bool RecordAssembler::continueOpenRecord(std::string_view text, const std::string& note, std::size_t openHeader)
 {
     if (!mOpen || mCurrent.form != LineForm::KeyValue || !mCurrent.hasHeader) return false;
     if (mCurrent.lastLine - mCurrent.firstLine + 1 >= kMaxRecordLines || mCurrent.bytes >= kMaxRecordBytes)
         return false;
     std::string_view parsed = text;
     if (!parsed.empty() && parsed.back() == '\r') parsed.remove_suffix(1);
-    const std::size_t header = sameHeaderLength(parsed, mCurrent.header);
+    const std::size_t header = openHeader != kUnknownHeader ? openHeader : sameHeaderLength(parsed, mCurrent.header);
     if (header == 0) return false;
     constexpr std::string_view kReason = "Reason=";
     if (sameText(parsed.substr(header + 1, kReason.size()), kReason)) return false;
@@ -659,6 +667,7 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
 void RecordAssembler::startRecord(const LogLine& line, std::string_view text, const std::string& note)
 {
     LogRecord& record = mCurrent;  // empty after close()
+    mOpenDateEnd = std::min(searchStart(text, 1), text.size());
     const char* copy = record.keep(text).data();
     record.form = line.form;
     record.firstLine = record.lastLine = line.number;

@@ -165,10 +165,13 @@ public:
     static constexpr std::size_t kBlockPreviewBytes = 256;
 
 private:
-    void addPiece(std::string_view text, const std::string& note);
+    // knownHeader: how long the open record's header is at the start of
+    // text (0: it is not there), when the caller has looked already.
+    static constexpr std::size_t kUnknownHeader = static_cast<std::size_t>(-1);
+    void addPiece(std::string_view text, const std::string& note, std::size_t knownHeader = kUnknownHeader);
     void close();
     void startRecord(const LogLine& line, std::string_view text, const std::string& note);
-    bool continueOpenRecord(std::string_view text, const std::string& note);
+    bool continueOpenRecord(std::string_view text, const std::string& note, std::size_t openHeader);
 
     std::size_t mLineNumber = 0;
     bool mOpen = false;  // mCurrent is a key/value record that may grow
@@ -176,6 +179,8 @@ private:
     LogLine mLine;            // the line being parsed, reused
     std::string mVendorName;  // of mCurrent, from its VendorID entry
     bool mBlock = false;      // mCurrent is a run of lines without a header
+    // Where the search for a glued line starts in a line of mCurrent's header.
+    std::size_t mOpenDateEnd = 0;
     // Complete records, mReadyCount of them from mReadyFirst; the slots
     // behind them hold records handed back for reuse.
     std::vector<LogRecord> mReady;
