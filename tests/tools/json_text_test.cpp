@@ -47,6 +47,23 @@ TEST(JsonTextTest, StringsMatchTheReferenceEncoder)
     }
 }
 
+// Texts are checked eight bytes at a time, their last bytes by a word that
+// overlaps the ones before: a byte that needs escaping must be seen at every
+// place of every length around those word edges.
+TEST(JsonTextTest, EveryPlaceAroundTheWordEdgesIsChecked)
+{
+    const std::string awkward[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\xc3\xa9", "\xff", "\xe2\x82"};
+    for (std::size_t size = 1; size <= 25; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const std::string& bytes : awkward) {
+                std::string text(size, 'a');
+                text.replace(at, 1, bytes);
+                ASSERT_EQ(written(text), reference(text)) << "size " << size << ", at " << at;
+            }
+        }
+    }
+}
+
 TEST(JsonTextTest, ValidTextParsesBackWhole)
 {
     const std::string text = std::string("a\"b\\c\td\ne\x01\xc3\xa9") + '\0' + "z";

@@ -220,6 +220,67 @@ TEST(LogReader, SplitsTornLinesAndReportsTheDeadRecord)
     }
 }
 
+// The search for a glued line starts behind the line's own date; a date of
+// another shape, or a second one inside the line, is still looked at.
+TEST(LogReader, FindsGluedLinesWhateverTheDateLooksLike)
+{
+    const struct {
+        const char* what;
+        std::string line;
+        std::size_t glued;
+    } cases[] = {
+        {"none", "2024/03/07 14:05:09 812\tFile=a/b/c.src,Line=3", std::string::npos},
+        {"behind the date", "2024/03/07 14:05:09 812\tReas2024/03/07 14:05:10 907\tReason=x", 28},
+        {"five digits of year", "12024/03/07 14:05:09 812\tReason=x", 1},
+        {"short date", "2024/3/7 14:05:09 812\tReas2024/3/7 14:05:10 9\tReason=x", 26},
+        {"no date of its own", "garbage 2024/03/07 14:05:10 907\tReason=x", 8},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findEmbeddedLine(c.line), c.glued) << c.what;
+}
+
+// Records are views into their own copy of their lines: a copy must point
+// into its own, and a record that a reader hands back for reuse must come
+// out holding only the next record, however large the one before.
+TEST(LogReader, RecordsOwnTheirBytesAcrossCopiesAndReuse)
+{
+    const std::string header = "2024/03/07 14:05:09 812\t";
+    const std::string big(100000, 'x');  // grows the reused record's storage while its views live
+    const std::string second =
+        "2024/03/07 14:05:10 9\tReason=second\n2024/03/07 14:05:10 9\tVendorError=2 [Disk full]\n";
+    const std::string log =
+        header + "Reason=first\n" + header + "Description=" + big + "\n" + header + "VendorError=1\n" + second;
+    std::vector<LogRecord> copies;
+    {
+        // Gone before the copies are looked at, with every buffer they held.
+        RecordAssembler assembler;
+        LogRecord reused;
+        const auto takeAll = [&] {
+            while (assembler.hasRecord()) {
+                assembler.takeRecord(reused);
+                copies.push_back(reused);
+            }
+        };
+        std::istringstream in(log);
+        std::string line;
+        while (std::getline(in, line)) {
+            assembler.addLine(line);
+            takeAll();
+        }
+        assembler.flush();
+        takeAll();
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_EQ(copies[0].entries.size(), 3u);
+    EXPECT_EQ(copies[0].entries[1].value, big);
+    EXPECT_EQ(copies[0].header.pid, "812");
+    EXPECT_EQ(copies[1].header.pid, "9");
+    ASSERT_EQ(copies[1].entries.size(), 2u);
+    EXPECT_EQ(copies[1].entries[0], (LogEntry{"Reason", "second"}));
+    EXPECT_EQ(copies[1].entries[1], (LogEntry{"VendorError", "2 [Disk full]"}));
+    EXPECT_TRUE(copies[1].damage.empty());
+    EXPECT_EQ(copies[1].bytes, second.size());
+}
+
 TEST(LogReader, ReportsWhatElseIsWrong)
 {
     const auto records = read(
@@ -356,6 +417,26 @@ TEST(TextOutput, EscapesWhatATerminalWouldActOn)
     for (const auto& c : cases) EXPECT_EQ(escapeForTerminal(c.text), c.shown);
 }
 
+// As for JSON: what needs escaping is seen at every place around the edges
+// of the eight-byte words the text is checked by.
+TEST(TextOutput, EscapesAtEveryPlaceAroundTheWordEdges)
+{
+    const struct {
+        std::string bytes, shown;
+    } awkward[] = {{"\t", "\\x09"}, {"\x1b", "\\x1b"}, {"\x7f", "\\x7f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\\xff"}};
+    for (std::size_t size = 1; size <= 25; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const auto& c : awkward) {
+                std::string text(size, 'a');
+                text.replace(at, 1, c.bytes);
+                std::string shown(size, 'a');
+                shown.replace(at, 1, c.shown);
+                ASSERT_EQ(escapeForTerminal(text), shown) << "size " << size << ", at " << at;
+            }
+        }
+    }
+}
+
 // A million-byte key among thousands of small entries: the text output stays
 // within a small multiple of the input instead of padding every entry.
 TEST(TextOutput, StaysProportionalToTheInput)
@@ -365,7 +446,8 @@ TEST(TextOutput, StaysProportionalToTheInput)
     record.header = kHeader;
     record.hasHeader = true;
     std::size_t input = 0;
-    record.entries.push_back({std::string(1 << 20, 'K'), "v"});
+    const std::string bigKey(1 << 20, 'K');  // the entries are views: it outlives them
+    record.entries.push_back({bigKey, "v"});
     for (int i = 0; i < 2000; ++i) record.entries.push_back({"k", "v"});
     for (const LogEntry& entry : record.entries) input += entry.key.size() + entry.value.size() + 2;
     std::string out;

@@ -14,6 +14,7 @@
 #include "local_time.h"
 #include "log_session.h"
 #include "options.h"
+#include "output_buffer.h"
 #include "record_filter.h"
 #include "platform/system.h"
 #include "table_location.h"
@@ -63,10 +64,10 @@ public:
     // A write failed because the reader of the output went away.
     bool readerGone() const { return mReaderGone; }
     const std::string& failure() const { return mFailure; }
-    std::string& buffer() { return mBuffer; }
+    OutputBuffer& buffer() { return mBuffer; }
     void maybeFlush()
     {
-        if (mBuffer.size() >= 64 * 1024) flush();
+        if (mBuffer.size() >= kFlushBytes) flush();
     }
     void flush()
     {
@@ -89,7 +90,8 @@ public:
     }
 
 private:
-    std::string mBuffer;
+    static constexpr std::size_t kFlushBytes = 256 * 1024;
+    OutputBuffer mBuffer;
     bool mFailed = false;
     bool mReaderGone = false;
     std::string mFailure;
@@ -138,7 +140,7 @@ int runShow(ShowOptions& options)
         piece.unparsedLines =
             record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
         static const std::string kNoLabel;
-        const auto render = [&](std::string& out) {
+        const auto render = [&](auto& out) {
             if (options.json) {
                 if (context.file != input.name()) context.file = input.name();
                 appendRecordJson(out, record, context);

@@ -63,6 +63,13 @@ struct Totals {
     std::map<CodeKey, Counted> codes;
     std::map<std::string, std::size_t, std::less<>> hosts;  // found by a view, no copy
     std::map<long long, std::size_t> pids;
+    // The component and code of the last error record: records of one
+    // kind come in runs, and map nodes stay where they are.
+    Counted* lastComponent = nullptr;
+    long long lastComponentVendor = 0;
+    Counted* lastCode = nullptr;
+    std::optional<long long> lastCodeVendor;
+    std::string lastCodeStatus;
 };
 
 std::size_t count(const Counted& counted) { return counted.count; }
@@ -87,15 +94,19 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     ++totals.records;
     Timestamp stamp;
     if (headerTimestamp(record.header, stamp)) {
-        // The text only when it is kept: most records are neither.
-        const auto text = [&record] { return record.header.date + ' ' + record.header.time; };
+        // The text only when it is kept, into the string that holds it.
+        const auto keepText = [&record](std::string& text) {
+            text.assign(record.header.date);
+            text += ' ';
+            text += record.header.time;
+        };
         if (!totals.first || stamp < *totals.first) {
             totals.first = stamp;
-            totals.firstText = text();
+            keepText(totals.firstText);
         }
         if (!totals.last || *totals.last < stamp) {
             totals.last = stamp;
-            totals.lastText = text();
+            keepText(totals.lastText);
         }
     }
     if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
@@ -115,7 +126,11 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
         // the code is the caller's, never the code's name.
         const ErrorFieldViews fields = errorFieldViews(record, lookup);
         if (fields.vendorId) {
-            Counted& component = totals.components[{fields.vendorId, {}}];
+            if (totals.lastComponent == nullptr || totals.lastComponentVendor != *fields.vendorId) {
+                totals.lastComponent = &totals.components[{fields.vendorId, {}}];
+                totals.lastComponentVendor = *fields.vendorId;
+            }
+            Counted& component = *totals.lastComponent;
             ++component.count;
             // Named once: a component's later records need no lookup.
             if (component.name.empty()) {
@@ -131,7 +146,13 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
                 hasError = hasError || std::string_view(entry.key) == "VendorError";
             if (!hasError) return;
         }
-        Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
+        if (totals.lastCode == nullptr || totals.lastCodeVendor != fields.vendorId ||
+            totals.lastCodeStatus != fields.status) {
+            totals.lastCodeVendor = fields.vendorId;
+            totals.lastCodeStatus.assign(fields.status);
+            totals.lastCode = &totals.codes[{fields.vendorId, totals.lastCodeStatus}];
+        }
+        Counted& code = *totals.lastCode;
         ++code.count;
         if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
             code.name =
@@ -144,7 +165,8 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
     }
     (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
     for (const LogEntry& entry : record.entries) {
-        if (std::string_view(entry.key) == "Component") ++totals.components[{std::nullopt, entry.value}].count;
+        if (std::string_view(entry.key) == "Component")
+            ++totals.components[{std::nullopt, std::string(entry.value)}].count;
     }
 }
 

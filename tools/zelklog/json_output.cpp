@@ -1,10 +1,12 @@
 #include "json_output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "json_text.h"
 #include "local_time.h"
+#include "output_buffer.h"
 
 namespace zelklog {
 namespace {
@@ -24,45 +26,38 @@ const char* kindName(LineForm form)
     return "unparsed";
 }
 
-// Writes "name":value pairs of one object, commas between them.
+// Writes "name":value pairs of one object, commas between them, into room
+// reserved for the whole record.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(std::string& out) : mOut(out) { mOut += '{'; }
-    void close() { mOut += '}'; }
+    explicit ObjectWriter(ReservedWriter& out) : mOut(out) { mOut.put('{'); }
+    void close() { mOut.put('}'); }
 
-    std::string& name(const char* key)
+    // The schema's names need no escaping.
+    ReservedWriter& name(std::string_view key)
     {
-        // The schema's names need no escaping; one append for ,"name":
-        char text[64];
-        std::size_t length = 0;
-        if (!mFirst) text[length++] = ',';
+        if (!mFirst) mOut.put(',');
         mFirst = false;
-        text[length++] = '"';
-        const std::size_t size = std::strlen(key);
-        if (size > sizeof text - 4) {
-            mOut.append(text, length);
-            mOut += key;
-            mOut += "\":";
-            return mOut;
-        }
-        std::memcpy(text + length, key, size);
-        length += size;
-        text[length++] = '"';
-        text[length++] = ':';
-        mOut.append(text, length);
+        mOut.put('"');
+        mOut.put(key);
+        mOut.put("\":");
         return mOut;
     }
-    void text(const char* key, std::string_view value) { appendJsonString(name(key), value); }
+    void text(std::string_view key, std::string_view value)
+    {
+        name(key);
+        putJsonString(mOut, value);
+    }
     template <typename T>
-    void number(const char* key, const std::optional<T>& value)
+    void number(std::string_view key, const std::optional<T>& value)
     {
         if (value) {
-            appendJsonNumber(name(key), static_cast<long long>(*value));
+            putJsonNumber(name(key), static_cast<long long>(*value));
         } else {
             null(key);
         }
     }
-    void textOrNull(const char* key, const std::optional<std::string_view>& value)
+    void textOrNull(std::string_view key, const std::optional<std::string_view>& value)
     {
         if (value) {
             text(key, *value);
@@ -70,16 +65,26 @@ public:
             null(key);
         }
     }
-    void null(const char* key) { name(key) += "null"; }
+    void null(std::string_view key) { name(key).put("null"); }
+
+    static void putJsonString(ReservedWriter& out, std::string_view text)
+    {
+        out.moveTo(writeJsonString(out.at(), text));
+    }
+    static void putJsonNumber(ReservedWriter& out, long long value)
+    {
+        char* at = out.at();
+        out.moveTo(std::to_chars(at, at + kNumberRoom, value).ptr);
+    }
+    static constexpr std::size_t kNumberRoom = 24;
 
 private:
-    std::string& mOut;
+    ReservedWriter& mOut;
     bool mFirst = true;
 };
 
-void appendErrorFields(std::string& out, const LogRecord& record, const DescriptionLookup& lookup)
+void putErrorFields(ReservedWriter& out, const ErrorFieldViews& fields)
 {
-    const ErrorFieldViews fields = errorFieldViews(record, lookup);
     ObjectWriter object(out);
     object.number("vendor_id", fields.vendorId);
     object.text("vendor_name", fields.vendorName);
@@ -96,9 +101,9 @@ void appendErrorFields(std::string& out, const LogRecord& record, const Descript
 
 // Debug and perf records: their entries under lower-case names, in the
 // order of this list, each once (the last entry of a key wins).
-void appendNamedFields(std::string& out, const LogRecord& record)
+void putNamedFields(ReservedWriter& out, const LogRecord& record)
 {
-    static const std::pair<const char*, const char*> kNames[] = {
+    static const std::pair<std::string_view, std::string_view> kNames[] = {
         {"Component", "component"},      {"Message", "message"}, {"OS", "os"},       {"ComputerName", "computer_name"},
         {"UtilVersion", "util_version"}, {"Pair1", "pair1"},     {"Pair2", "pair2"}, {"Data5", "data5"}};
     // A name keeps the place of its first entry and the value of its last.
@@ -107,7 +112,7 @@ void appendNamedFields(std::string& out, const LogRecord& record)
     std::size_t used = 0;
     for (const LogEntry& entry : record.entries) {
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (std::string_view(entry.key) != kNames[i].first) continue;
+            if (entry.key != kNames[i].first) continue;
             if (chosen[i] == nullptr) order[used++] = i;
             chosen[i] = &entry;
         }
@@ -117,11 +122,32 @@ void appendNamedFields(std::string& out, const LogRecord& record)
     object.close();
 }
 
+// The most a record's object can take: every text at its longest escape,
+// the entries' texts twice (as entries and again among the fields), and a
+// bounded frame of names, numbers and punctuation.
+std::size_t mostBytes(const LogRecord& record, const RecordContext& context, std::size_t isoSize)
+{
+    constexpr std::size_t kFrame = 512;    // names of the record and of its fields, numbers, nulls
+    constexpr std::size_t kPerEntry = 24;  // {"key":,"value":},
+    std::size_t texts = isoSize + context.defaultHost.size() + context.file.size() + record.header.date.size() +
+                        record.header.time.size() + 1 + record.text.size();
+    std::size_t most = kFrame;
+    for (const LogEntry& entry : record.entries) {
+        texts += 2 * (entry.key.size() + entry.value.size());
+        most += kPerEntry + 2 * jsonStringRoom(0);
+    }
+    most += 2 * 16 * jsonStringRoom(0);  // the quotes of up to 16 fields
+    for (const std::string& damage : record.damage) {
+        texts += damage.size();
+        most += 1 + jsonStringRoom(0);
+    }
+    return most + jsonStringRoom(texts);
+}
+
 }  // namespace
 
-void appendRecordJson(std::string& out, const LogRecord& record, const RecordContext& context)
+void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordContext& context)
 {
-    ObjectWriter object(out);
     Timestamp stamp;
     const bool dated = record.hasHeader && headerTimestamp(record.header, stamp);
     const bool milliseconds = std::count(record.header.time.begin(), record.header.time.end(), ':') == 3;
@@ -135,58 +161,80 @@ void appendRecordJson(std::string& out, const LogRecord& record, const RecordCon
         lastMilliseconds = milliseconds;
     }
     const std::string_view iso = dated ? std::string_view(lastIso) : std::string_view();
+    ErrorFieldViews fields;
+    if (record.form == LineForm::KeyValue) fields = errorFieldViews(record, context.lookup);
+
+    ReservedWriter writer(out, mostBytes(record, context, iso.size()));
+    ObjectWriter object(writer);
     if (iso.empty()) {
         object.null("ts");
     } else {
         object.text("ts", iso);
     }
     const std::string_view named = recordHostView(record);
-    object.text("host", named.empty() ? context.defaultHost : named);
+    object.text("host", named.empty() ? std::string_view(context.defaultHost) : named);
     object.text("file", context.file);
-    appendJsonNumber(object.name("line"), static_cast<long long>(record.firstLine));
+    ObjectWriter::putJsonNumber(object.name("line"), static_cast<long long>(record.firstLine));
     object.text("kind", kindName(record.form));
     if (record.hasHeader) {
         // The reader takes at most 18 digits, so the number always fits.
-        appendJsonNumber(object.name("pid"), std::stoll(record.header.pid));
-        object.text("stamp", record.header.date + ' ' + record.header.time);
+        ObjectWriter::putJsonNumber(object.name("pid"), decimalValue(record.header.pid).value_or(0));
+        // "date time" as one string, put together without a string of its own.
+        const std::string_view date = record.header.date, time = record.header.time;
+        char joined[64];
+        if (date.size() + time.size() < sizeof joined) {
+            std::memcpy(joined, date.data(), date.size());
+            joined[date.size()] = ' ';
+            std::memcpy(joined + date.size() + 1, time.data(), time.size());
+            object.text("stamp", std::string_view(joined, date.size() + 1 + time.size()));
+        } else {
+            object.text("stamp", std::string(date) + ' ' + std::string(time));
+        }
     } else {
         object.null("pid");
         object.null("stamp");
     }
     switch (record.form) {
         case LineForm::KeyValue:
-            appendErrorFields(object.name("fields"), record, context.lookup);
+            putErrorFields(object.name("fields"), fields);
             break;
         case LineForm::Debug:
         case LineForm::Perf:
-            appendNamedFields(object.name("fields"), record);
+            putNamedFields(object.name("fields"), record);
             break;
         case LineForm::Unparsed:
             object.text("text", record.text);
             break;
     }
     if (record.form != LineForm::Unparsed) {
-        std::string& list = object.name("entries");
-        list += '[';
+        ReservedWriter& list = object.name("entries");
+        list.put('[');
         for (std::size_t i = 0; i < record.entries.size(); ++i) {
-            if (i > 0) list += ',';
+            if (i > 0) list.put(',');
             ObjectWriter entry(list);
             entry.text("key", record.entries[i].key);
             entry.text("value", record.entries[i].value);
             entry.close();
         }
-        list += ']';
+        list.put(']');
     }
     if (!record.damage.empty()) {
-        std::string& list = object.name("damaged");
-        list += '[';
+        ReservedWriter& list = object.name("damaged");
+        list.put('[');
         for (std::size_t i = 0; i < record.damage.size(); ++i) {
-            if (i > 0) list += ',';
-            appendJsonString(list, record.damage[i]);
+            if (i > 0) list.put(',');
+            ObjectWriter::putJsonString(list, record.damage[i]);
         }
-        list += ']';
+        list.put(']');
     }
     object.close();
+}
+
+void appendRecordJson(std::string& out, const LogRecord& record, const RecordContext& context)
+{
+    OutputBuffer object;
+    appendRecordJson(object, record, context);
+    out += object.view();
 }
 
 std::string recordToJsonLine(const LogRecord& record, const RecordContext& context)

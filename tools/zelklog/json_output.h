@@ -3,6 +3,7 @@
 #include <string>
 
 #include "log_reader.h"
+#include "output_buffer.h"
 #include "record_fields.h"
 
 namespace zelklog {
@@ -27,5 +28,6 @@ struct RecordContext {
 std::string recordToJsonLine(const LogRecord& record, const RecordContext& context);
 // The same object, appended to out.
 void appendRecordJson(std::string& out, const LogRecord& record, const RecordContext& context);
+void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordContext& context);
 
 }  // namespace zelklog

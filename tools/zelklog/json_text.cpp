@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plain_prefix.h"
+
 namespace zelklog {
 namespace {
 
@@ -51,28 +53,31 @@ std::size_t sequenceLength(std::string_view text, std::size_t at, std::size_t& b
 
 void appendJsonString(std::string& out, std::string_view text)
 {
+    const std::size_t size = out.size();
+    out.resize(size + jsonStringRoom(text.size()));
+    char* const begin = &out[0];
+    out.resize(static_cast<std::size_t>(writeJsonString(begin + size, text) - begin));
+}
+
+char* writeJsonString(char* out, std::string_view text)
+{
     static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plain = 0;  // start of the run of bytes copied as they are
+    *out++ = '"';
+    const char* const data = text.data();
     std::size_t at = 0;
-    const auto copyRun = [&] { out.append(text.data() + plain, at - plain); };
     while (at < text.size()) {
-        // Eight bytes at a time while none needs a look: no control
-        // character, quote, backslash or byte above 0x7F.
-        while (at + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, 8);
-            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-            constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-            const std::uint64_t control = (word - kOnes * 0x20) & ~word;
-            const std::uint64_t quote = ((word ^ (kOnes * '"')) - kOnes) & ~(word ^ (kOnes * '"'));
-            const std::uint64_t backslash = ((word ^ (kOnes * '\\')) - kOnes) & ~(word ^ (kOnes * '\\'));
-            if (((control | quote | backslash) & kHigh) != 0 || (word & kHigh) != 0) break;
-            at += 8;
-        }
+        // What needs no look (no control character, quote, backslash or
+        // byte above 0x7F) is copied in one piece.
+        const std::size_t plain = copyPlainPrefix(
+            out, data + at, text.size() - at,
+            [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, '"') || hasByte(word, '\\'); },
+            [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; });
+        out += plain;
+        at += plain;
         if (at >= text.size()) break;
-        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const unsigned char c = static_cast<unsigned char>(data[at]);
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            *out++ = static_cast<char>(c);
             ++at;
             continue;
         }
@@ -80,48 +85,50 @@ void appendJsonString(std::string& out, std::string_view text)
             std::size_t broken = 0;
             const std::size_t length = sequenceLength(text, at, broken);
             if (length > 0) {
+                std::memcpy(out, data + at, length);
+                out += length;
                 at += length;
                 continue;
             }
-            copyRun();
-            out += kReplacement;
+            std::memcpy(out, kReplacement.data(), kReplacement.size());
+            out += kReplacement.size();
             at += broken;
-            plain = at;
             continue;
         }
-        copyRun();
+        *out++ = '\\';
         switch (c) {
             case '"':
-                out += "\\\"";
+                *out++ = '"';
                 break;
             case '\\':
-                out += "\\\\";
+                *out++ = '\\';
                 break;
             case '\b':
-                out += "\\b";
+                *out++ = 'b';
                 break;
             case '\f':
-                out += "\\f";
+                *out++ = 'f';
                 break;
             case '\n':
-                out += "\\n";
+                *out++ = 'n';
                 break;
             case '\r':
-                out += "\\r";
+                *out++ = 'r';
                 break;
             case '\t':
-                out += "\\t";
+                *out++ = 't';
                 break;
             default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = kHex[c >> 4];
+                *out++ = kHex[c & 0xF];
         }
         ++at;
-        plain = at;
     }
-    copyRun();
-    out += '"';
+    *out++ = '"';
+    return out;
 }
 
 void appendJsonNumber(std::string& out, long long value)

@@ -5,10 +5,14 @@
 
 #include <zlib.h>
 
+#include "plain_prefix.h"
+
 namespace zelklog {
 namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
+// Plain text is read straight into the line buffer, in larger pieces.
+constexpr std::size_t kPlainReadSize = 256 * 1024;
 
 }  // namespace
 
@@ -36,6 +40,8 @@ void LineSource::reset()
 {
     mBuffer.clear();
     mStart = 0;
+    mAsciiEnd = 0;
+    mLineAscii = false;
     mSkipping = false;
     mMode = Mode::Unknown;
     mRaw.clear();
@@ -103,16 +109,24 @@ bool LineSource::fill()
     }
     if (mStart > 0 && mStart * 2 >= mBuffer.size()) {
         mBuffer.erase(0, mStart);
+        mAsciiEnd = mAsciiEnd > mStart ? mAsciiEnd - mStart : 0;
         mStart = 0;
+    }
+    if (mMode == Mode::Plain) {
+        const std::size_t size = mBuffer.size();
+        mBuffer.resize(size + kPlainReadSize);
+        const long got = mFile.read(&mBuffer[size], kPlainReadSize, mError);
+        mBuffer.resize(size + static_cast<std::size_t>(std::max(got, 0L)));
+        mAtEnd = got == 0;
+        if (got <= 0) return false;
+        taken(mBuffer.data() + size, static_cast<std::size_t>(got));
+        return true;
     }
     char raw[kReadSize];
     const long got = mFile.read(raw, sizeof raw, mError);
     mAtEnd = got == 0;
     if (got <= 0) return false;
-    mBytesRead += static_cast<std::uint64_t>(got);
-    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(got), kRecentBytes);
-    mRecent.append(raw + got - kept, kept);
-    if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
+    taken(raw, static_cast<std::size_t>(got));
     const char* data = raw;
     std::size_t size = static_cast<std::size_t>(got);
     if (mMode == Mode::Unknown) {
@@ -137,11 +151,26 @@ bool LineSource::fill()
         }
         return inflateMore(first.data(), first.size());
     }
-    if (mMode == Mode::Plain) {
-        mBuffer.append(data, size);
-        return true;
-    }
     return inflateMore(data, size);
+}
+
+void LineSource::taken(const char* data, std::size_t size)
+{
+    mBytesRead += size;
+    const std::size_t kept = std::min(size, kRecentBytes);
+    mRecent.append(data + size - kept, kept);
+    if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
+}
+
+bool LineSource::asciiUpTo(std::size_t end)
+{
+    if (end <= mAsciiEnd) return true;
+    const std::size_t from = std::max(mAsciiEnd, mStart);
+    mAsciiEnd =
+        from + plainPrefix(
+                   mBuffer.data() + from, mBuffer.size() - from, [](std::uint64_t word) { return (word & kHigh) != 0; },
+                   [](unsigned char c) { return c >= 0x80; });
+    return end <= mAsciiEnd;
 }
 
 LineSource::Status LineSource::next(std::string_view& line, bool& cut)
@@ -160,11 +189,13 @@ LineSource::Status LineSource::next(std::string_view& line, bool& cut)
             }
         } else if (end != std::string_view::npos && end <= kMaxLine) {
             line = rest.substr(0, end);
+            mLineAscii = asciiUpTo(mStart + end);
             mStart += end + 1;
             return Status::Line;
         } else if (rest.size() > kMaxLine) {
             // Hand out the start and drop the rest up to the next line feed.
             line = rest.substr(0, kMaxLine);
+            mLineAscii = asciiUpTo(mStart + kMaxLine);
             mStart += kMaxLine;
             mSkipping = true;
             cut = true;

@@ -27,6 +27,9 @@ public:
     };
     // cut: the line was longer than kMaxLine; what is shown is its start.
     Status next(std::string_view& line, bool& cut);
+    // Whether the last line handed out holds only ASCII bytes, and so is
+    // UTF-8 as it stands: the buffer is looked at once, not line by line.
+    bool lineIsAscii() const { return mLineAscii; }
 
     // What is left behind the last line feed, at the end of the input.
     std::string_view pending() const;
@@ -59,13 +62,20 @@ public:
 
 private:
     bool fill();  // false when nothing more came
+    // Whether mBuffer up to end holds only ASCII bytes; looks on from where
+    // the last look stopped.
+    bool asciiUpTo(std::size_t end);
     bool inflateMore(const char* data, std::size_t size);
+    // Counts bytes taken from the file and keeps the last of them.
+    void taken(const char* data, std::size_t size);
 
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile& mFile;
     Mode mMode = Mode::Unknown;
-    std::string mBuffer;     // decoded bytes not yet handed out
-    std::size_t mStart = 0;  // first byte of mBuffer not yet handed out
+    std::string mBuffer;        // decoded bytes not yet handed out
+    std::size_t mStart = 0;     // first byte of mBuffer not yet handed out
+    std::size_t mAsciiEnd = 0;  // mBuffer holds only ASCII bytes before this one (from mStart on)
+    bool mLineAscii = false;
     bool mSkipping = false;  // inside the rest of a line that was too long
     std::string mError;
     bool mAtEnd = false;

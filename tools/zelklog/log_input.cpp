@@ -72,7 +72,7 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
 {
     while (true) {
         if (mAssembler.hasRecord()) {
-            record = mAssembler.takeRecord();
+            mAssembler.takeRecord(record);
             if (record.hasHeader) mSawHeader = true;
             return Status::Record;
         }
@@ -87,7 +87,7 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
         bool cut = false;
         switch (mSource->next(line, cut)) {
             case LineSource::Status::Line:
-                mAssembler.addLine(decoded(line, mScratch), cut);
+                mAssembler.addLine(mSource->lineIsAscii() ? line : decoded(line, mScratch), cut);
                 mLinesSinceClock = true;
                 continue;
             case LineSource::Status::Failed:

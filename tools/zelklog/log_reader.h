@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <istream>
 #include <string>
@@ -14,6 +13,9 @@
 //   perf log    "2024/03/07,14:05:09,812,os,host,version,d1:d2,d3:d4,[Label],d5,"
 // The time may carry milliseconds ("14:05:09:7"). Lines keep their bytes as
 // they are: the field lines of other programs may be in another encoding.
+// The pieces of a line or record are views: a parsed line's into the text it
+// was parsed from, a record's into the bytes the record keeps (its own copy
+// of its lines), so that reading makes no string per key or value.
 namespace zelklog {
 
 enum class LineForm {
@@ -35,9 +37,9 @@ struct Timestamp {
 bool isCalendarDate(long long year, long long month, long long day);
 
 struct LineHeader {
-    std::string date;  // as written, e.g. 2024/03/07
-    std::string time;  // as written, e.g. 14:05:09 or 14:05:09:7
-    std::string pid;   // decimal digits
+    std::string_view date;  // as written, e.g. 2024/03/07
+    std::string_view time;  // as written, e.g. 14:05:09 or 14:05:09:7
+    std::string_view pid;   // decimal digits
 
     bool operator==(const LineHeader& other) const
     {
@@ -51,16 +53,18 @@ struct LineHeader {
 bool headerTimestamp(const LineHeader& header, Timestamp& out);
 
 struct LogEntry {
-    std::string key;
-    std::string value;
+    std::string_view key;
+    std::string_view value;
 
     bool operator==(const LogEntry& other) const { return key == other.key && value == other.value; }
 };
 
+// Its views point into the text given to parseLogLine (or into static
+// strings: keys the line does not spell, such as perf columns' names).
 struct LogLine {
     LineForm form = LineForm::Unparsed;
     std::size_t number = 0;  // 1-based line number in the file
-    std::string text;        // the line without its line end
+    std::string_view text;   // the line without its line end
     LineHeader header;       // empty when the line has none
     bool hasHeader = false;  // a record header, even when the rest did not parse
     std::vector<LogEntry> entries;
@@ -87,12 +91,34 @@ struct LogRecord {
     LineHeader header;  // empty for a line without one
     bool hasHeader = false;
     std::vector<LogEntry> entries;
-    std::string text;  // Unparsed only: the line as it stands (a run of
-                       // lines without a header: its first bytes)
+    std::string_view text;  // Unparsed only: the line as it stands (a run of
+                            // lines without a header: its first bytes)
     // What is wrong with it, one phrase each; empty when it is whole.
     std::vector<std::string> damage;
     // The raw lines' bytes, for --grep and the output bound.
     std::size_t bytes = 0;
+    // The bytes that the views of a record read from a log point into. A
+    // record made by hand may point its views elsewhere instead (string
+    // literals, strings it outlives).
+    std::vector<char> storage;
+
+    LogRecord() = default;
+    // A copy's views point into its own storage.
+    LogRecord(const LogRecord& other);
+    LogRecord& operator=(const LogRecord& other);
+    // A vector's move keeps its buffer: the views stay valid.
+    LogRecord(LogRecord&&) noexcept = default;
+    LogRecord& operator=(LogRecord&&) noexcept = default;
+
+    // Empties it, keeping its buffers for the next record.
+    void clear();
+    // Copies bytes into storage; the view of the copy. Views into storage
+    // follow it when it grows.
+    std::string_view keep(std::string_view bytes);
+
+private:
+    // Views that pointed into [from, from + size) point to the same bytes at to.
+    void rebase(const char* from, std::size_t size, const char* to);
 };
 
 // Builds records from lines fed in file order and hands each one out as soon
@@ -109,7 +135,11 @@ public:
     // following): the open record is complete.
     void flush();
 
-    bool hasRecord() const { return !mReady.empty(); }
+    bool hasRecord() const { return mReadyCount > 0; }
+    // The next complete record, swapped into out: what out held is reused
+    // for a later record, so that a reader that hands its record back each
+    // time reads without allocating.
+    void takeRecord(LogRecord& out);
     LogRecord takeRecord();
 
     std::size_t lineCount() const { return mLineNumber; }
@@ -135,8 +165,13 @@ public:
     static constexpr std::size_t kBlockPreviewBytes = 256;
 
 private:
-    void addPiece(std::string_view text, const std::string& note);
+    // knownHeader: how long the open record's header is at the start of
+    // text (0: it is not there), when the caller has looked already.
+    static constexpr std::size_t kUnknownHeader = static_cast<std::size_t>(-1);
+    void addPiece(std::string_view text, const std::string& note, std::size_t knownHeader = kUnknownHeader);
     void close();
+    void startRecord(const LogLine& line, std::string_view text, const std::string& note);
+    bool continueOpenRecord(std::string_view text, const std::string& note, std::size_t openHeader);
 
     std::size_t mLineNumber = 0;
     bool mOpen = false;  // mCurrent is a key/value record that may grow
@@ -144,7 +179,13 @@ private:
     LogLine mLine;            // the line being parsed, reused
     std::string mVendorName;  // of mCurrent, from its VendorID entry
     bool mBlock = false;      // mCurrent is a run of lines without a header
-    std::deque<LogRecord> mReady;
+    // Where the search for a glued line starts in a line of mCurrent's header.
+    std::size_t mOpenDateEnd = 0;
+    // Complete records, mReadyCount of them from mReadyFirst; the slots
+    // behind them hold records handed back for reuse.
+    std::vector<LogRecord> mReady;
+    std::size_t mReadyFirst = 0;
+    std::size_t mReadyCount = 0;
 };
 
 // Turns a line's bytes into the text to parse (for lines in a legacy encoding).

@@ -21,22 +21,23 @@ constexpr auto kLongestWait = std::chrono::milliseconds(100);
 struct Source {
     std::unique_ptr<LogInput> input;
     bool ended = false;
-    std::optional<LogRecord> head;
+    LogRecord head;  // handed back to the input for each next record
+    bool hasHead = false;
     Timestamp key;  // of the head; a record without a time keeps its place
 };
 
 void report(const std::string& message) { std::cerr << "zelklog: " << message << '\n'; }
 
-// Pulls the next record of an input that is read to its end.
-void refill(Source& source, int& status)
+// Pulls the next record of an input that is read to its end; ordered: its
+// time is wanted, to merge it with other inputs.
+void refill(Source& source, bool ordered, int& status)
 {
-    while (!source.ended && !source.head) {
-        LogRecord record;
-        switch (source.input->next(record, false)) {
+    while (!source.ended && !source.hasHead) {
+        switch (source.input->next(source.head, false)) {
             case LogInput::Status::Record: {
                 Timestamp stamp;
-                if (record.hasHeader && headerTimestamp(record.header, stamp)) source.key = stamp;
-                source.head = std::move(record);
+                if (ordered && source.head.hasHeader && headerTimestamp(source.head.header, stamp)) source.key = stamp;
+                source.hasHead = true;
                 break;
             }
             case LogInput::Status::Pending:
@@ -102,12 +103,12 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
         while (!stopping()) {
             Source* earliest = nullptr;
             for (Source& source : sources) {
-                refill(source, status);
-                if (source.head && (earliest == nullptr || source.key < earliest->key)) earliest = &source;
+                refill(source, sources.size() > 1, status);
+                if (source.hasHead && (earliest == nullptr || source.key < earliest->key)) earliest = &source;
             }
             if (earliest == nullptr) break;
-            handlers.record(*earliest->head, *earliest->input);
-            earliest->head.reset();
+            handlers.record(earliest->head, *earliest->input);
+            earliest->hasHead = false;
         }
         if (handlers.caughtUp) handlers.caughtUp();
         return finalStatus(sources, status);

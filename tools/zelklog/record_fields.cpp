@@ -38,7 +38,7 @@ std::optional<long long> decimalOf(std::string_view text)
 
 }  // namespace
 
-std::optional<long long> decimalValue(const std::string& text) { return decimalOf(text); }
+std::optional<long long> decimalValue(std::string_view text) { return decimalOf(text); }
 
 ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup& lookup)
 {

@@ -57,6 +57,6 @@ std::string recordHost(const LogRecord& record);
 std::string_view recordHostView(const LogRecord& record);
 
 // Plain decimal with an optional minus, at most 18 digits.
-std::optional<long long> decimalValue(const std::string& text);
+std::optional<long long> decimalValue(std::string_view text);
 
 }  // namespace zelklog

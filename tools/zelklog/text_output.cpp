@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "output_buffer.h"
 #include "utf8_text.h"
 
 namespace zelklog {
@@ -30,68 +31,98 @@ const char* kindName(LineForm form)
 
 namespace {
 
-void appendNumber(std::string& out, std::size_t value)
+void putNumber(ReservedWriter& out, std::size_t value)
 {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    char* at = out.at();
+    out.moveTo(std::to_chars(at, at + 20, value).ptr);
 }
 
+void putForTerminal(ReservedWriter& out, std::string_view text) { out.moveTo(writeForTerminal(out.at(), text)); }
+
 // " of FILE" when there is a label.
-void appendOf(std::string& out, const std::string& fileLabel)
+void putOf(ReservedWriter& out, const std::string& fileLabel)
 {
     if (fileLabel.empty()) return;
-    out += " of ";
-    appendForTerminal(out, fileLabel);
+    out.put(" of ");
+    putForTerminal(out, fileLabel);
+}
+
+// The most a record's block can take: each byte of a text grows to at
+// most kTerminalGrowth, and what surrounds the texts is bounded.
+std::size_t mostBytes(const LogRecord& record, const std::string& fileLabel)
+{
+    constexpr std::size_t kFrame = 128;                     // the first line's words and numbers
+    constexpr std::size_t kPerEntry = 3 + kMaxPadding + 2;  // indent, padding, line end
+    constexpr std::size_t kPerDamage = sizeof "  ! damaged: \n";
+    std::size_t texts = fileLabel.size() + record.text.size() + record.header.date.size() + record.header.time.size() +
+                        record.header.pid.size();
+    std::size_t most = kFrame;
+    for (const LogEntry& entry : record.entries) {
+        texts += entry.key.size() + entry.value.size();
+        most += kPerEntry;
+    }
+    for (const std::string& damage : record.damage) {
+        texts += damage.size();
+        most += kPerDamage;
+    }
+    return most + texts * kTerminalGrowth;
 }
 
 }  // namespace
 
-// Appended piece by piece: no temporary strings per record.
 void appendRecordBlock(std::string& out, const LogRecord& record, const std::string& fileLabel)
 {
+    OutputBuffer block;
+    appendRecordBlock(block, record, fileLabel);
+    out += block.view();
+}
+
+// Written in one reserved stretch: no checked append per piece.
+void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::string& fileLabel)
+{
+    ReservedWriter writer(out, mostBytes(record, fileLabel));
     if (record.form == LineForm::Unparsed) {
-        out += "line ";
-        appendNumber(out, record.firstLine);
-        appendOf(out, fileLabel);
-        out += ", not parsed: ";
-        appendForTerminal(out, record.text);
-        out += '\n';
+        writer.put("line ");
+        putNumber(writer, record.firstLine);
+        putOf(writer, fileLabel);
+        writer.put(", not parsed: ");
+        putForTerminal(writer, record.text);
+        writer.put('\n');
     } else {
-        appendForTerminal(out, record.header.date);
-        out += ' ';
-        appendForTerminal(out, record.header.time);
-        out += "  pid ";
-        out += record.header.pid;
-        out += "  ";
-        out += kindName(record.form);
+        putForTerminal(writer, record.header.date);
+        writer.put(' ');
+        putForTerminal(writer, record.header.time);
+        writer.put("  pid ");
+        writer.put(record.header.pid);
+        writer.put("  ");
+        writer.put(kindName(record.form));
         if (record.lastLine != record.firstLine) {
-            out += ", lines ";
-            appendNumber(out, record.firstLine);
-            out += '-';
-            appendNumber(out, record.lastLine);
+            writer.put(", lines ");
+            putNumber(writer, record.firstLine);
+            writer.put('-');
+            putNumber(writer, record.lastLine);
         } else {
-            out += ", line ";
-            appendNumber(out, record.firstLine);
+            writer.put(", line ");
+            putNumber(writer, record.firstLine);
         }
-        appendOf(out, fileLabel);
-        out += '\n';
+        putOf(writer, fileLabel);
+        writer.put('\n');
         std::size_t width = 0;
         for (const LogEntry& entry : record.entries) {
             if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
         }
         for (const LogEntry& entry : record.entries) {
-            out += "  ";
-            appendForTerminal(out, entry.key);
-            out.append(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
-            appendForTerminal(out, entry.value);
-            out += '\n';
+            writer.put("  ");
+            putForTerminal(writer, entry.key);
+            writer.fill(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
+            putForTerminal(writer, entry.value);
+            writer.put('\n');
         }
     }
     for (const std::string& damage : record.damage) {
-        out += "  ! damaged: ";
-        appendForTerminal(out, damage);
-        out += '\n';
+        writer.put("  ! damaged: ");
+        putForTerminal(writer, damage);
+        writer.put('\n');
     }
 }
 

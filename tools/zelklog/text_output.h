@@ -3,6 +3,7 @@
 #include <string>
 
 #include "log_reader.h"
+#include "output_buffer.h"
 
 namespace zelklog {
 
@@ -17,6 +18,7 @@ namespace zelklog {
 // input whatever the keys.
 // fileLabel: appended as " of NAME" when not empty (several inputs).
 void appendRecordBlock(std::string& out, const LogRecord& record, const std::string& fileLabel);
+void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::string& fileLabel);
 
 // "1 record", "2 records".
 std::string plural(std::size_t count, const char* word);

@@ -6,30 +6,35 @@
 
 #include <utf8.h>
 
+#include "plain_prefix.h"
+
 namespace zelklog {
 namespace {
 
-void appendEscaped(std::string& out, unsigned char byte)
+char* writeEscaped(char* out, unsigned char byte)
 {
     static const char kHex[] = "0123456789abcdef";
-    out += "\\x";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = kHex[byte >> 4];
+    out[3] = kHex[byte & 0xF];
+    return out + 4;
 }
 
-// Appends well-formed UTF-8, each control character escaped byte by byte.
-void appendValid(std::string& out, std::string_view::const_iterator begin, std::string_view::const_iterator end)
+// Writes well-formed UTF-8, each control character escaped byte by byte.
+char* writeValid(char* out, std::string_view::const_iterator begin, std::string_view::const_iterator end)
 {
     while (begin != end) {
         const auto start = begin;
         const std::uint32_t code = utf8::unchecked::next(begin);
         const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
         if (!control) {
-            out.append(start, begin);
+            for (auto byte = start; byte != begin; ++byte) *out++ = *byte;
             continue;
         }
-        for (auto byte = start; byte != begin; ++byte) appendEscaped(out, static_cast<unsigned char>(*byte));
+        for (auto byte = start; byte != begin; ++byte) out = writeEscaped(out, static_cast<unsigned char>(*byte));
     }
+    return out;
 }
 
 }  // namespace
@@ -43,49 +48,39 @@ std::string escapeForTerminal(std::string_view text)
 
 void appendForTerminal(std::string& out, std::string_view text)
 {
+    const std::size_t size = out.size();
+    out.resize(size + kTerminalGrowth * text.size());
+    char* const begin = &out[0];
+    out.resize(static_cast<std::size_t>(writeForTerminal(begin + size, text) - begin));
+}
+
+char* writeForTerminal(char* out, std::string_view text)
+{
     // Printable ASCII, what log lines mostly hold, is copied in one piece.
-    std::size_t printable = 0;
-    // Eight bytes at a time while none is below 0x20, DEL or above it.
-    while (printable + 8 <= text.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + printable, 8);
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-        const std::uint64_t control = (word - kOnes * 0x20) & ~word;
-        const std::uint64_t del = ((word ^ (kOnes * 0x7F)) - kOnes) & ~(word ^ (kOnes * 0x7F));
-        if (((control | del | word) & kHigh) != 0) break;
-        printable += 8;
-    }
-    while (printable < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[printable]);
-        if (c < 0x20 || c >= 0x7F) break;
-        ++printable;
-    }
-    out.append(text.data(), printable);
-    if (printable == text.size()) return;
+    const std::size_t printable = copyPlainPrefix(
+        out, text.data(), text.size(), [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, 0x7F); },
+        [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
+    out += printable;
+    if (printable == text.size()) return out;
     text.remove_prefix(printable);
     auto position = text.begin();
     while (position != text.end()) {
         const auto invalid = utf8::find_invalid(position, text.end());
-        appendValid(out, position, invalid);
+        out = writeValid(out, position, invalid);
         if (invalid == text.end()) break;
         // One byte that starts no well-formed sequence; the next may.
-        appendEscaped(out, static_cast<unsigned char>(*invalid));
+        out = writeEscaped(out, static_cast<unsigned char>(*invalid));
         position = invalid + 1;
     }
+    return out;
 }
 
 bool isValidUtf8(std::string_view text)
 {
     // Log lines are mostly ASCII: skip those bytes eight at a time.
-    std::size_t at = 0;
-    while (at + 8 <= text.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-        at += 8;
-    }
-    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    const std::size_t at = plainPrefix(
+        text.data(), text.size(), [](std::uint64_t word) { return (word & kHigh) != 0; },
+        [](unsigned char c) { return c >= 0x80; });
     return at == text.size() || utf8::is_valid(text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ bool isValidUtf8(std::string_view text);
 // print as harmless text, as journalctl does.
 std::string escapeForTerminal(std::string_view text);
 void appendForTerminal(std::string& out, std::string_view text);
+// The same into room of at least kTerminalGrowth bytes for each byte of the
+// text (a byte shown as \xHH takes four); the end of what it wrote.
+constexpr std::size_t kTerminalGrowth = 4;
+char* writeForTerminal(char* out, std::string_view text);
 
 }  // namespace zelklog
