@@ -52,8 +52,8 @@ TEST(Options, TimeArgumentsAsPeopleTypeThem)
         for (int i = 0; i < 6; ++i) stamp.parts[i] = parts[i];
         return stamp;
     };
-    const std::time_t now = 1709820309;  // some moment; relative forms are checked against it
-    const auto local = [now](long long back) { return *localTimestamp(now - static_cast<std::time_t>(back)); };
+    constexpr std::time_t now = 1709820309;  // some moment; relative forms are checked against it
+    const auto local = [](long long back) { return *localTimestamp(now - static_cast<std::time_t>(back)); };
     Timestamp today = local(0);
     for (int i = 3; i < 7; ++i) today.parts[i] = 0;
     Timestamp noonToday = today;
