@@ -89,7 +89,8 @@ TEST_F(LoggerPosixTest, OpeningNeverBlocks)
 // A thread forks while another is in the middle of records: children that
 // end with exit() write nothing of their parent's half-built record. Short
 // records sit whole in the writer's buffer until close, so most forks find
-// one there; the log stays small however long the forks take.
+// one there. The writer stops at kMostRecords, so that the log stays small
+// however long the forks take on a slow or loaded machine.
 TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -100,10 +101,13 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     const std::string log = mDir.file("fork.log");
     ZelkLogger logger(TStr(log.c_str()));
     logger.startLogging();
+    constexpr int kMostRecords = 100000;  // about 30 MB
     std::atomic<bool> forking{true};
     int written = 0;
     std::thread writer([&] {
-        while (forking.load() || written < 20) logger.log(zelktest::taggedRecord(0, written++));
+        while ((forking.load() && written < kMostRecords) || written < 20) {
+            logger.log(zelktest::taggedRecord(0, written++));
+        }
     });
     for (int i = 0; i < 300; ++i) {
         const pid_t child = ::fork();
