@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zelk/loggers.h>
 
+#include "logger/table_fixture.h"
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/platform.h"
@@ -85,14 +86,7 @@ struct EndCase {
 
 std::ostream& operator<<(std::ostream& out, const EndCase& c) { return out << c.source << ", " << c.end; }
 
-class LoggerExitTest : public ::testing::TestWithParam<EndCase> {
-protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
-};
+class LoggerExitTest : public zelktest::TableFixture<::testing::TestWithParam<EndCase>> {};
 
 // The process ends cleanly, and every record in the log is whole: each
 // writer's records in order from its first, at most one record cut short at

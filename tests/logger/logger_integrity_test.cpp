@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/table_fixture.h"
 #include "logger/lock_squatter.h"
 #include "support/tagged_records.h"
 #include "support/log_lines.h"
@@ -24,10 +25,8 @@ constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
-class LoggerIntegrityTest : public ::testing::Test {
+class LoggerIntegrityTest : public zelktest::TableFixture<> {
 protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
     std::string path(const char* name) const { return mDir.file(name); }
 
     // The seven lines of the README's example record under logger's header.
@@ -66,10 +65,6 @@ protected:
         for (auto& thread : threads) thread.join();
         return zelktest::taggedRecordProblems(zelktest::readFile(file), kSpansWrites, writers, recordsEach);
     }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
 };
 
 // A log that ends inside a line, as a writer killed mid-write leaves it: the

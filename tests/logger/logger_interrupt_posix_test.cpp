@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <zelk/loggers.h>
 
+#include "logger/table_fixture.h"
 #include "support/child_process.h"
 #include "support/env.h"
 #include "support/sample_table.h"
@@ -209,14 +210,7 @@ ZELK_CHILD_ROLE(logFromSignalHandler)
 
 namespace {
 
-class LoggerInterruptTest : public ::testing::Test {
-protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
-};
+class LoggerInterruptTest : public zelktest::TableFixture<> {};
 
 zelktest::LogCheck checkSharedLog(const std::string& path)
 {

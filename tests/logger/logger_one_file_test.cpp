@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/table_fixture.h"
 #include "logger/file_spellings.h"
 #include "logger/logging_roles.h"
 #include "support/child_process.h"
@@ -36,14 +37,7 @@ ZELK_CHILD_ROLE(holdNamedMutex)
     return 0;
 }
 
-class LoggerOneFileTest : public ::testing::Test {
-protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
-};
+class LoggerOneFileTest : public zelktest::TableFixture<> {};
 
 // Two processes for each spelling of one file, with records larger than any
 // buffer: every record whole, together and exactly once.
@@ -52,17 +46,10 @@ TEST_F(LoggerOneFileTest, ProcessesThroughEverySpellingKeepRecordsWhole)
     const auto spellings = zelktest::spellingsOfOneFile(mDir.path(), "app.log");
     ASSERT_GE(spellings.size(), 2u);
     constexpr int kRecords = 10;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < 2 * spellings.size(); ++i) paths.push_back(spellings[i % spellings.size()]);
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
-    for (std::size_t i = 0; i < 2 * spellings.size(); ++i) {
-        children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start(
-            "logTaggedRecords", {spellings[i % spellings.size()], std::to_string(i), std::to_string(kRecords)}));
-    }
-    for (auto& child : children) {
-        std::string line;
-        ASSERT_TRUE(child->readLine(line, 20000));
-        ASSERT_EQ(line, "ready");
-    }
+    ASSERT_TRUE(zelktest::startTaggedWriters(children, paths, kRecords));
     for (auto& child : children) ASSERT_TRUE(child->tell("go"));
     for (auto& child : children) EXPECT_EQ(child->wait(120000), 0);
     zelktest::taggedRecord(0, 0);  // this process's computer name and OS text, for the check

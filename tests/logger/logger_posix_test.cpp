@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/table_fixture.h"
 #include "support/tagged_records.h"
 #include "support/log_lines.h"
 #include "support/child_process.h"
@@ -37,14 +38,7 @@ ZELK_CHILD_ROLE(logOnce)
     return 0;
 }
 
-class LoggerPosixTest : public ::testing::Test {
-protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
-};
+class LoggerPosixTest : public zelktest::TableFixture<> {};
 
 // Files whose open could wait or that are no files at all are refused at
 // once; character devices that never block keep working.
@@ -228,15 +222,7 @@ TEST_F(LoggerPosixTest, LockFolderEmptiedWhileProcessesLog)
     constexpr int kChildren = 4;
     constexpr int kRecords = 15;
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
-    for (int c = 0; c < kChildren; ++c) {
-        children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start("logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
-    }
-    for (auto& child : children) {
-        std::string line;
-        ASSERT_TRUE(child->readLine(line, 20000));
-        ASSERT_EQ(line, "ready");
-    }
+    ASSERT_TRUE(zelktest::startTaggedWriters(children, std::vector<std::string>(kChildren, path), kRecords));
     std::atomic<bool> done{false};
     int sweeps = 0;
     std::thread cleaner([&] {

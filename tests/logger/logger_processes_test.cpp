@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/table_fixture.h"
 #include "support/tagged_records.h"
 #include "support/log_lines.h"
 #include "support/child_process.h"
@@ -18,14 +19,7 @@ constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
-class LoggerProcessesTest : public ::testing::Test {
-protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
-};
+class LoggerProcessesTest : public zelktest::TableFixture<> {};
 
 // Processes and the parent writing one file at once: every record whole,
 // together and exactly once.
@@ -36,15 +30,7 @@ TEST_F(LoggerProcessesTest, ProcessesLoggingToOneFileKeepRecordsWhole)
     const std::string path = mDir.file("shared.log");
 
     std::vector<std::unique_ptr<zelktest::ChildProcess>> children;
-    for (int c = 0; c < kChildren; ++c) {
-        children.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(children.back()->start("logTaggedRecords", {path, std::to_string(c), std::to_string(kRecords)}));
-    }
-    for (auto& child : children) {
-        std::string line;
-        ASSERT_TRUE(child->readLine(line, 20000));
-        ASSERT_EQ(line, "ready");
-    }
+    ASSERT_TRUE(zelktest::startTaggedWriters(children, std::vector<std::string>(kChildren, path), kRecords));
     ZelkLogger parent(TStr(path.c_str()));
     parent.startLogging();
     for (auto& child : children) ASSERT_TRUE(child->tell("go"));

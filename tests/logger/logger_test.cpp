@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/table_fixture.h"
 #include "support/log_lines.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
@@ -35,19 +36,13 @@ public:
     }
 };
 
-class LoggerTest : public ::testing::Test {
+class LoggerTest : public zelktest::TableFixture<> {
 protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
     std::string path(const char* name) const { return mDir.file(name); }
     std::string line(const ZelkLogger& logger, const char* text) const
     {
         return header(logger) + " [ZelkOrva] " + text + " ";
     }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
 };
 
 // log(nullptr) returns at once: not even the file is opened (and so created).

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/table_fixture.h"
 #include "support/tagged_records.h"
 #include "support/log_lines.h"
 #include "support/env.h"
@@ -21,10 +22,8 @@ constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
 
 namespace {
 
-class LoggerThreadsTest : public ::testing::Test {
+class LoggerThreadsTest : public zelktest::TableFixture<> {
 protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
     // Loggers are made here, on the test's thread: the environment is not
     // touched while the writers run.
     std::vector<std::unique_ptr<ZelkLogger>> makeLoggers(const std::vector<std::string>& paths)
@@ -36,10 +35,6 @@ protected:
         }
         return loggers;
     }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
 };
 
 // A thread that holds the named mutex until told to let go.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zelk/loggers.h>
 
+#include "logger/table_fixture.h"
 #include "logger/loaded_library.h"
 #include "support/child_process.h"
 #include "support/env.h"
@@ -67,14 +68,7 @@ ZELK_CHILD_ROLE(unloadWhileThreadsLog)
 
 namespace {
 
-class LoggerUnloadTest : public ::testing::Test {
-protected:
-    void SetUp() override { zelktest::writeFile(mTableDir.file("ZelkErrorCodes.xml"), zelktest::coreErrorTableXml()); }
-
-    zelktest::TempDir mTableDir;
-    zelktest::TempDir mDir;
-    zelktest::ScopedEnv mData{"ZELK_DATA_DIR", mTableDir.path()};
-};
+class LoggerUnloadTest : public zelktest::TableFixture<> {};
 
 // The library stays loaded while its code may run, the threads log on, the
 // process ends cleanly, and every record is whole.

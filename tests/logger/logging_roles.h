@@ -5,8 +5,13 @@
 // logger holds its locks, and the child roles that log through them. Each
 // test file that includes this registers the roles for its own program.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include <zelk/loggers.h>
 #include <zelk/records.h>
@@ -53,6 +58,26 @@ public:
 private:
     std::string mMarker;
 };
+
+// Starts one logTaggedRecords child per path, writer ids 0, 1, ... in that
+// order, and waits until each has said "ready": they start on "go".
+inline ::testing::AssertionResult startTaggedWriters(std::vector<std::unique_ptr<ChildProcess>>& children,
+                                                     const std::vector<std::string>& paths, int records)
+{
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        children.push_back(std::make_unique<ChildProcess>());
+        if (!children.back()->start("logTaggedRecords", {paths[i], std::to_string(i), std::to_string(records)})) {
+            return ::testing::AssertionFailure() << "writer " << i << " did not start";
+        }
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        std::string line;
+        if (!children[i]->readLine(line, 20000) || line != "ready") {
+            return ::testing::AssertionFailure() << "writer " << i << " said '" << line << "', not \"ready\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace zelktest
 

@@ -9,21 +9,7 @@ foreach(var BUILD WORK EMULATOR)
 endforeach()
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
-function(run)
-  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-    WORKING_DIRECTORY ${WORK})
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " text "${ARGV}")
-    message(FATAL_ERROR "failed (${rc}): ${text}\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect text pattern what)
-  if(NOT text MATCHES "${pattern}")
-    message(FATAL_ERROR "${what}: no match for '${pattern}' in:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_support.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/unpacked)
