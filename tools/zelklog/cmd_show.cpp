@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "json_output.h"
 #include "local_time.h"
+#include "log_parts.h"
 #include "log_session.h"
 #include "options.h"
 #include "output_buffer.h"
@@ -49,11 +50,96 @@ struct ShownCounts {
         if (piece.damaged) ++damaged;
         unparsed += piece.unparsedLines;
     }
+    void add(const ShownCounts& part)
+    {
+        records += part.records;
+        damaged += part.damaged;
+        unparsed += part.unparsed;
+        blocks += part.blocks;
+    }
     std::string summary() const
     {
         return plural(records, "record") + " shown, " + std::to_string(damaged) + " damaged, " +
                plural(unparsed, "line") + " not parsed";
     }
+};
+
+// How records are printed: as JSON Lines or as blocks of text, the blocks
+// a blank line apart.
+class RecordPrinter {
+public:
+    RecordPrinter(bool json, bool several, RecordContext context)
+        : mJson(json), mSeveral(several), mContext(std::move(context))
+    {
+    }
+    // The same, asking this lookup (one per thread).
+    RecordPrinter withLookup(DescriptionLookup lookup) const
+    {
+        RecordPrinter copy = *this;
+        copy.mContext.lookup = std::move(lookup);
+        return copy;
+    }
+
+    // What the summary counts of a record.
+    PrintedRecord piece(const LogRecord& record) const
+    {
+        PrintedRecord piece;
+        piece.record = record.form != LineForm::Unparsed;
+        piece.damaged = !record.damage.empty();
+        piece.unparsedLines =
+            record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
+        return piece;
+    }
+    // The record's text; file: the input it came from.
+    template <typename Out>
+    void render(Out& out, const LogRecord& record, const std::string& file)
+    {
+        static const std::string kNoLabel;
+        if (mJson) {
+            if (mContext.file != file) mContext.file = file;
+            appendRecordJson(out, record, mContext);
+            out += '\n';
+        } else {
+            appendRecordBlock(out, record, mSeveral ? file : kNoLabel);
+        }
+    }
+    // The record behind what counts says is printed already, counted.
+    void print(OutputBuffer& out, ShownCounts& counts, const LogRecord& record, const std::string& file)
+    {
+        if (!mJson && counts.blocks++ > 0) out += '\n';
+        render(out, record, file);
+        counts.add(piece(record));
+    }
+private:
+    bool mJson;
+    bool mSeveral;
+    RecordContext mContext;  // its file is the last record's
+};
+
+// The records of one part of a large log that pass the filters, printed.
+class PrintedPart : public PartSink {
+public:
+    PrintedPart(const RecordFilter& filter, RecordPrinter printer, std::string file)
+        : mFilter(filter), mPrinter(std::move(printer)), mFile(std::move(file))
+    {
+    }
+    void record(const LogRecord& record) override
+    {
+        if (mFilter.matches(record)) mPrinter.print(text, counts, record, mFile);
+    }
+    void clear() override
+    {
+        text.clear();
+        counts = ShownCounts();
+    }
+
+    OutputBuffer text;
+    ShownCounts counts;
+
+private:
+    const RecordFilter& mFilter;
+    RecordPrinter mPrinter;
+    const std::string mFile;
 };
 
 // Standard output, written in large pieces; while following, after every
@@ -71,13 +157,18 @@ public:
     }
     void flush()
     {
-        if (mBuffer.empty() || mFailed) return;
-        if (std::fwrite(mBuffer.data(), 1, mBuffer.size(), stdout) != mBuffer.size() || std::fflush(stdout) != 0) {
-            mFailed = true;
-            mReaderGone = platform::lastErrorIsBrokenPipe();
-            mFailure = platform::lastErrorText();
-        }
+        put(mBuffer.view());
         mBuffer.clear();
+    }
+    // Text of its own, behind what the buffer holds, without a copy.
+    void write(std::string_view text)
+    {
+        if (mBuffer.size() + text.size() < kFlushBytes) {
+            mBuffer += text;
+            return;
+        }
+        flush();
+        put(text);
     }
     bool failed() const { return mFailed; }
     // While a follower waits, a reader that went away shows only here.
@@ -90,6 +181,16 @@ public:
     }
 
 private:
+    void put(std::string_view text)
+    {
+        if (text.empty() || mFailed) return;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            mFailed = true;
+            mReaderGone = platform::lastErrorIsBrokenPipe();
+            mFailure = platform::lastErrorText();
+        }
+    }
+
     static constexpr std::size_t kFlushBytes = 256 * 1024;
     OutputBuffer mBuffer;
     bool mFailed = false;
@@ -119,9 +220,11 @@ int runShow(ShowOptions& options)
     bool live = !ringed;
     std::deque<PrintedRecord> ring;
 
+    const auto table = std::make_shared<SharedTable>();
     RecordContext context;
     context.defaultHost = options.host.empty() ? platform::hostName() : options.host;
-    context.lookup = tableLookup();
+    context.lookup = tableLookup(table);
+    RecordPrinter printer(options.json, several, std::move(context));
 
     // Counted when printed, so that the summary speaks of what was shown.
     const auto print = [&](const PrintedRecord& piece) {
@@ -134,34 +237,31 @@ int runShow(ShowOptions& options)
     SessionHandlers handlers;
     handlers.record = [&](const LogRecord& record, const LogInput& input) {
         if (!options.filter.matches(record)) return;
-        PrintedRecord piece;
-        piece.record = record.form != LineForm::Unparsed;
-        piece.damaged = !record.damage.empty();
-        piece.unparsedLines =
-            record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
-        static const std::string kNoLabel;
-        const auto render = [&](auto& out) {
-            if (options.json) {
-                if (context.file != input.name()) context.file = input.name();
-                appendRecordJson(out, record, context);
-                out += '\n';
-            } else {
-                appendRecordBlock(out, record, several ? input.name() : kNoLabel);
-            }
-        };
         if (live) {
             // Straight into the output buffer: no string of its own per record.
-            if (!options.json && counts.blocks++ > 0) output.buffer() += '\n';
-            render(output.buffer());
-            counts.add(piece);
+            printer.print(output.buffer(), counts, record, input.name());
             output.maybeFlush();
             if (!input.isRegularFile()) output.flush();  // a pipe's records as they come
         } else if (keep > 0) {
-            render(piece.text);
+            PrintedRecord piece = printer.piece(record);
+            printer.render(piece.text, record, input.name());
             ring.push_back(std::move(piece));
             if (ring.size() > keep) ring.pop_front();
         }
     };
+    if (!ringed) {
+        // A large log read in parts: each part printed into text of its own.
+        handlers.parts.newSink = [&options, &printer, &table] {
+            return std::make_unique<PrintedPart>(options.filter, printer.withLookup(tableLookup(table)),
+                                                 options.files.front());
+        };
+        handlers.parts.take = [&](PartSink& sink) {
+            const PrintedPart& part = static_cast<const PrintedPart&>(sink);
+            if (!options.json && counts.blocks > 0 && part.counts.blocks > 0) output.buffer() += '\n';
+            output.write(part.text.view());
+            counts.add(part.counts);
+        };
+    }
     handlers.caughtUp = [&] {
         for (const PrintedRecord& piece : ring) print(piece);
         ring.clear();

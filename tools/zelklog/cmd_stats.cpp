@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "local_time.h"
+#include "log_parts.h"
 #include "log_session.h"
 #include "record_fields.h"
 #include "record_filter.h"
@@ -84,8 +85,9 @@ std::vector<typename Map::const_iterator> byCount(const Map& map)
     return order;
 }
 
-void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const DescriptionLookup& lookup)
+void add(Totals& totals, const LogRecord& record, SharedTable& sharedTable, const DescriptionLookup& lookup)
 {
+    ResolvedTable& table = sharedTable.get();
     if (!record.damage.empty()) ++totals.damaged;
     if (record.form == LineForm::Unparsed) {
         if (!record.hasHeader) totals.unparsed += record.lastLine - record.firstLine + 1;
@@ -169,6 +171,59 @@ void add(Totals& totals, const LogRecord& record, ResolvedTable& table, const De
             ++totals.components[{std::nullopt, std::string(entry.value)}].count;
     }
 }
+
+// What a later stretch of the same input counted, added as if its records
+// had come one by one: a name is the first one found, and of equal times
+// the first and last are the earliest seen.
+void merge(Totals& totals, const Totals& later)
+{
+    totals.records += later.records;
+    totals.error += later.error;
+    totals.debug += later.debug;
+    totals.perf += later.perf;
+    totals.damaged += later.damaged;
+    totals.unparsed += later.unparsed;
+    if (later.first && (!totals.first || *later.first < *totals.first)) {
+        totals.first = later.first;
+        totals.firstText = later.firstText;
+    }
+    if (later.last && (!totals.last || *totals.last < *later.last)) {
+        totals.last = later.last;
+        totals.lastText = later.lastText;
+    }
+    const auto addCounted = [](auto& into, const auto& from) {
+        for (const auto& [key, counted] : from) {
+            Counted& sum = into[key];
+            sum.count += counted.count;
+            if (sum.name.empty()) sum.name = counted.name;
+        }
+    };
+    addCounted(totals.components, later.components);
+    addCounted(totals.codes, later.codes);
+    for (const auto& [host, count] : later.hosts) totals.hosts[host] += count;
+    for (const auto& [pid, count] : later.pids) totals.pids[pid] += count;
+}
+
+// The records of one part of a large log that pass the filters, counted.
+class CountedPart : public PartSink {
+public:
+    CountedPart(const RecordFilter& filter, const std::shared_ptr<SharedTable>& table)
+        : mFilter(filter), mTable(table), mLookup(tableLookup(table))
+    {
+    }
+    void record(const LogRecord& record) override
+    {
+        if (mFilter.matches(record)) add(totals, record, *mTable, mLookup);
+    }
+    void clear() override { totals = Totals(); }
+
+    Totals totals;
+
+private:
+    const RecordFilter& mFilter;
+    std::shared_ptr<SharedTable> mTable;
+    DescriptionLookup mLookup;
+};
 
 std::string nameOf(const Totals& totals, const std::optional<long long>& vendor)
 {
@@ -254,12 +309,15 @@ int runStats(StatsOptions& options)
         return 2;
     }
     Totals totals;
-    ResolvedTable table;
-    const DescriptionLookup lookup = tableLookup();
+    const auto table = std::make_shared<SharedTable>();
+    const DescriptionLookup lookup = tableLookup(table);
     SessionHandlers handlers;
     handlers.record = [&](const LogRecord& record, const LogInput&) {
-        if (options.filter.matches(record)) add(totals, record, table, lookup);
+        if (options.filter.matches(record)) add(totals, record, *table, lookup);
     };
+    // A large log read in parts: each part counted by itself, then summed.
+    handlers.parts.newSink = [&options, &table] { return std::make_unique<CountedPart>(options.filter, table); };
+    handlers.parts.take = [&totals](PartSink& part) { merge(totals, static_cast<CountedPart&>(part).totals); };
     const int status = readInputs(options.files, false, handlers);
     if (options.json) {
         printJson(totals);

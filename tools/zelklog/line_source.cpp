@@ -32,7 +32,9 @@ struct LineSource::Inflater {
     }
 };
 
-LineSource::LineSource(platform::InputFile& file) : mFile(file) {}
+LineSource::LineSource(platform::InputFile& file) : mFile(&file) {}
+
+LineSource::LineSource(std::string bytes) : mFile(nullptr), mMode(Mode::Plain), mBuffer(std::move(bytes)) {}
 
 LineSource::~LineSource() = default;
 
@@ -103,7 +105,7 @@ bool LineSource::inflateMore(const char* data, std::size_t size)
 
 bool LineSource::fill()
 {
-    if (!mProblem.empty()) {
+    if (!mProblem.empty() || mFile == nullptr) {
         mAtEnd = true;
         return false;
     }
@@ -115,7 +117,7 @@ bool LineSource::fill()
     if (mMode == Mode::Plain) {
         const std::size_t size = mBuffer.size();
         mBuffer.resize(size + kPlainReadSize);
-        const long got = mFile.read(&mBuffer[size], kPlainReadSize, mError);
+        const long got = mFile->read(&mBuffer[size], kPlainReadSize, mError);
         mBuffer.resize(size + static_cast<std::size_t>(std::max(got, 0L)));
         mAtEnd = got == 0;
         if (got <= 0) return false;
@@ -123,7 +125,7 @@ bool LineSource::fill()
         return true;
     }
     char raw[kReadSize];
-    const long got = mFile.read(raw, sizeof raw, mError);
+    const long got = mFile->read(raw, sizeof raw, mError);
     mAtEnd = got == 0;
     if (got <= 0) return false;
     taken(raw, static_cast<std::size_t>(got));

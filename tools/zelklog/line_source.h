@@ -16,6 +16,9 @@ namespace zelklog {
 class LineSource {
 public:
     explicit LineSource(platform::InputFile& file);
+    // The lines of plain bytes read already (a part of a log read apart
+    // from the rest): nothing more comes.
+    explicit LineSource(std::string bytes);
     ~LineSource();
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
@@ -45,6 +48,9 @@ public:
     bool streamComplete() const;
     std::string streamProblem() const;
 
+    // The bytes given to the constructor back, for another part.
+    std::string releaseBytes() { return std::move(mBuffer); }
+
     const std::string& error() const { return mError; }
     // After Pending: whether the input reported its end (rather than
     // nothing within a short wait).
@@ -70,7 +76,7 @@ private:
     void taken(const char* data, std::size_t size);
 
     enum class Mode { Unknown, Plain, Gzip };
-    platform::InputFile& mFile;
+    platform::InputFile* mFile;  // none: mBuffer holds all there is
     Mode mMode = Mode::Unknown;
     std::string mBuffer;        // decoded bytes not yet handed out
     std::size_t mStart = 0;     // first byte of mBuffer not yet handed out

@@ -19,12 +19,13 @@ long long daysFromCivil(long long y, long long m, long long d)
     return era * 146097 + doe - 719468;
 }
 
-// Seconds east of UTC in force at a local time; cached per hour, as zones
-// change their offset on the hour.
+// Seconds east of UTC in force at a local time; cached per hour (and per
+// thread: a large log is read on several), as zones change their offset on
+// the hour.
 std::optional<long long> offsetAt(const Timestamp& stamp)
 {
-    static long long cachedKey = -1;
-    static std::optional<long long> cachedOffset;
+    static thread_local long long cachedKey = -1;
+    static thread_local std::optional<long long> cachedOffset;
     const long long key = ((stamp.parts[0] * 13 + stamp.parts[1]) * 32 + stamp.parts[2]) * 24 + stamp.parts[3];
     if (key == cachedKey) return cachedOffset;
     std::tm local{};

@@ -14,16 +14,14 @@ constexpr auto kIdle = std::chrono::milliseconds(300);
 // Rotated names looked at for files that came and went between two looks.
 constexpr int kMaxBetween = 16;
 
-// A line in the encoding it most likely has, as UTF-8; scratch holds a
-// converted line.
-std::string_view decoded(std::string_view line, std::string& scratch)
+}  // namespace
+
+std::string_view lineAsUtf8(std::string_view line, bool ascii, std::string& scratch)
 {
-    if (isValidUtf8(line)) return line;
+    if (ascii || isValidUtf8(line)) return line;
     scratch = platform::legacyLineToUtf8(std::string(line));
     return scratch;
 }
-
-}  // namespace
 
 LogInput::LogInput(std::string name) : mName(std::move(name)) {}
 
@@ -61,10 +59,24 @@ bool LogInput::startAt(std::uint64_t offset, std::size_t firstLine)
     return true;
 }
 
+void LogInput::readInParts(const PartHandlers& handlers, const std::function<bool()>& stopping)
+{
+    // Standard input may be a file read from the middle; gzip data cannot
+    // be cut.
+    if (mName == "-" || mFile == nullptr || !mFile->isRegular() || mSource->bytesRead() != 0) return;
+    const std::uint64_t size = mFile->identity().size;
+    char first = 0;
+    if (size == 0 || !mFile->readAt(0, &first, 1) || first == '\x1f') return;
+    const PartsRead read = zelklog::readInParts(*mFile, size, handlers, stopping);
+    startAt(read.end, read.lines);
+    // Every part starts with a line that has a header.
+    if (read.end > 0) mSawHeader = true;
+}
+
 void LogInput::endOfFile()
 {
     const std::string_view rest = mSource->pending();
-    if (!rest.empty()) mAssembler.addUnterminatedLine(decoded(rest, mScratch));
+    if (!rest.empty()) mAssembler.addUnterminatedLine(lineAsUtf8(rest, false, mScratch));
     mAssembler.flush();
 }
 
@@ -87,7 +99,7 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
         bool cut = false;
         switch (mSource->next(line, cut)) {
             case LineSource::Status::Line:
-                mAssembler.addLine(mSource->lineIsAscii() ? line : decoded(line, mScratch), cut);
+                mAssembler.addLine(lineAsUtf8(line, mSource->lineIsAscii(), mScratch), cut);
                 mLinesSinceClock = true;
                 continue;
             case LineSource::Status::Failed:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "line_source.h"
+#include "log_parts.h"
 #include "log_reader.h"
 #include "platform/system.h"
 
@@ -14,6 +15,11 @@
 // that was rotated (renamed away and created again) or truncated, as
 // `tail -F` does.
 namespace zelklog {
+
+// A line as the reader takes it: UTF-8 as it stands, else converted from the
+// encoding it most likely has (scratch then holds it). ascii: the source
+// knows the line holds only ASCII bytes.
+std::string_view lineAsUtf8(std::string_view line, bool ascii, std::string& scratch);
 
 class LogInput {
 public:
@@ -42,6 +48,10 @@ public:
     // old one is read to its end; a truncation (also one the log grew back
     // over) restarts at the first byte. Returns a note for the user, or "".
     std::string checkRotation();
+
+    // A large plain log, not read yet, is read in parts on several threads
+    // (log_parts.h), up to a line near its end; next() reads on from there.
+    void readInParts(const PartHandlers& handlers, const std::function<bool()>& stopping);
 
     // Starts reading at this byte of a plain regular file (the start of a
     // line), lines counted from firstLine. For -n: the last records only.

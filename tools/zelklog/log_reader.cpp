@@ -514,6 +514,24 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
     return std::string_view::npos;
 }
 
+bool alwaysStartsRecord(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t pos = 0;
+    LineHeader header;
+    char separator = ' ';
+    if (!parseHeader(line, pos, header, separator)) return false;
+    // A Reason entry closes the open record, whatever its header; what is
+    // glued behind it only ends the new record early.
+    constexpr std::string_view kReason = "\tReason=";
+    if (separator == ' ' && line.substr(pos, kReason.size()) == kReason) return true;
+    // A debug or perf line is a record of its own, unless a glued line cuts
+    // it, and its fragment may then belong to the record before it.
+    LogLine parsed;
+    if (!parseBody(line.substr(pos), separator, {}, parsed)) return false;
+    return parsed.form != LineForm::KeyValue && findEmbeddedLine(line) == std::string_view::npos;
+}
+
 void RecordAssembler::addLine(std::string_view text, bool cut)
 {
     ++mLineNumber;

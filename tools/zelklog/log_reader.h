@@ -121,6 +121,13 @@ private:
     void rebase(const char* from, std::size_t size, const char* to);
 };
 
+// Whether a line (whole, not cut; line end removed) starts a record of its
+// own whatever came before it: an error record's Reason line, or a debug or
+// performance line with no other line glued into it. Reading may begin at
+// such a line and give the records a read from the start would give from
+// there on, so a large log can be read in parts.
+bool alwaysStartsRecord(std::string_view line);
+
 // Builds records from lines fed in file order and hands each one out as soon
 // as it is complete. Holds at most one open record, itself capped, so memory
 // does not grow with the log.

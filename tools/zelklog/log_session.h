@@ -23,6 +23,10 @@ struct SessionHandlers {
     std::function<void()> idle;
     // Whether to end now (the output went away).
     std::function<bool()> stop;
+    // Sinks for the parts of a single large plain log read on several
+    // threads (without --follow or -n); its records then reach these and
+    // not record(). Unset: every record is read on this thread.
+    PartHandlers parts;
 };
 
 // Only the last records are wanted (-n): a single plain log is read from

@@ -15,17 +15,16 @@ ResolvedTable::ResolvedTable() : mPath(errorTablePath()), mTable(TStr(mPath.c_st
     mLoaded = mTable.Load();
 }
 
-DescriptionLookup tableLookup()
+DescriptionLookup tableLookup(std::shared_ptr<SharedTable> table)
 {
-    auto table = std::make_shared<std::optional<ResolvedTable>>();
     auto cache = std::make_shared<std::map<std::pair<long long, long long>, std::string>>();
-    return [table, cache](long long vendor, long long code) -> std::optional<std::string> {
-        if (!*table) table->emplace();
-        if (!(*table)->loaded()) return std::nullopt;
+    return [table = std::move(table), cache](long long vendor, long long code) -> std::optional<std::string> {
+        ResolvedTable& resolved = table->get();
+        if (!resolved.loaded()) return std::nullopt;
         const auto key = std::make_pair(vendor, code);
         auto found = cache->find(key);
         if (found == cache->end()) {
-            const TStr text = (*table)->table().GetErrorDescription(static_cast<int>(vendor), static_cast<int>(code));
+            const TStr text = resolved.table().GetErrorDescription(static_cast<int>(vendor), static_cast<int>(code));
             found = cache->emplace(key, text.utf8()).first;
         }
         return found->second;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <zelk/errortable.h>
@@ -26,8 +29,24 @@ private:
     bool mLoaded;
 };
 
+// The table at errorTablePath(), loaded by whichever thread asks first;
+// read by several at once after that.
+class SharedTable {
+public:
+    ResolvedTable& get()
+    {
+        std::call_once(mOnce, [this] { mTable.emplace(); });
+        return *mTable;
+    }
+
+private:
+    std::once_flag mOnce;
+    std::optional<ResolvedTable> mTable;
+};
+
 // The table's descriptions, loaded on first use and asked once per
-// component and code.
-DescriptionLookup tableLookup();
+// component and code. A lookup keeps its answers for itself: one per thread,
+// each over the same table.
+DescriptionLookup tableLookup(std::shared_ptr<SharedTable> table = std::make_shared<SharedTable>());
 
 }  // namespace zelklog

@@ -114,6 +114,10 @@ int openForWriting(const std::string& utf8Path, std::string& error);
 void installStopHandler();
 bool stopRequested();
 
+// How many threads this process may run at once (the processors it may
+// use); at least 1.
+unsigned processorsAvailable();
+
 // The name of this machine, for records that carry none.
 std::string hostName();
 

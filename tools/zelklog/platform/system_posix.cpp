@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -245,5 +246,16 @@ std::string hostName()
 }
 
 bool localCalendar(std::time_t moment, std::tm& out) { return ::localtime_r(&moment, &out) != nullptr; }
+
+unsigned processorsAvailable()
+{
+    // The affinity mask, not the machine's count: taskset and container
+    // limits narrow it.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
 
 }  // namespace zelklog::platform

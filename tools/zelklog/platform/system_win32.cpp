@@ -319,4 +319,13 @@ std::string hostName()
 
 bool localCalendar(std::time_t moment, std::tm& out) { return localtime_s(&out, &moment) == 0; }
 
+unsigned processorsAvailable()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+}
+
 }  // namespace zelklog::platform

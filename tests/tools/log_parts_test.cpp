@@ -1,0 +1,305 @@
+// Reading a log in parts on several threads gives what one reader reading
+// it from its first line gives: the lines a part may start at, and the
+// parts read back in order, with their line numbers, whatever the damage.
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json_output.h"
+#include "log_input.h"
+#include "log_parts.h"
+#include "log_reader.h"
+#include "support/temp_dir.h"
+
+using namespace zelklog;
+
+namespace {
+
+// A log of every kind of line, the damaged ones too, with few headers, so
+// that records of one header follow each other.
+std::string damagedLog(std::size_t lineCount, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::uint32_t n) { return random() % n; };
+    const auto header = [&](char separator) {
+        const char* const dates[] = {"2024/03/07", "2024/02/30", "2024/3/7"};
+        return std::string(dates[pick(3)]) + separator + "14:05:0" + std::to_string(pick(3)) + separator +
+               std::to_string(800 + pick(2));
+    };
+    std::vector<std::string> lines;
+    while (lines.size() < lineCount) {
+        const std::string kv = header(' ') + '\t';
+        switch (pick(14)) {
+            case 0:
+            case 1:
+                for (const char* entry : {"Reason=Fatal error", "ComputerName=WS-0417", "OS=6.2", "File=a,b.src,Line=8",
+                                          "VendorID=1 [Core]", "VendorError=12 [Disk full]", "Core=2.5"}) {
+                    lines.push_back(kv + entry);
+                }
+                break;
+            case 2:  // a record that lost its end, or is its continuation
+                lines.push_back(kv + (pick(2) ? "Reason=cut" : "VendorID=3 [Net]"));
+                lines.push_back(kv + "A=1,B=x, y");
+                break;
+            case 3:  // a writer died inside its line; the next one is glued to it
+                lines.push_back(kv + "VendorErr" + header(' ') + "\tReason=glued");
+                break;
+            case 4:
+                lines.push_back(header(' ') + " [Tavrin] cache rebuilt ");
+                break;
+            case 5:  // a debug line cut short, with a record or a debug line glued behind
+                lines.push_back(header(' ') + " [Tavrin] cach" + header(' ') + (pick(2) ? "\tReason=x" : " [Tavrin] on "));
+                break;
+            case 6:
+                lines.push_back(header(',') + ",6.2,WS,4.1,a:1,b:2,[Tavrin],7,");
+                break;
+            case 7:  // a perf line with one comma too many does not parse
+                lines.push_back(header(',') + ",6.2,WS,4.1,a:1,b:2,3,[Tavrin],7,");
+                break;
+            case 8:
+                for (std::uint32_t i = pick(4); i <= 3; ++i) lines.push_back("no header, line " + std::to_string(i));
+                break;
+            case 9:
+                lines.push_back(kv + "Reason=Windows line end\r");
+                lines.push_back(kv + "Note=caf\xe9");  // not UTF-8
+                break;
+            case 10:
+                lines.emplace_back();
+                break;
+            case 11:  // longer than a record may be: handed out in pieces
+                for (int i = 0; i < 70; ++i) lines.push_back(kv + "K" + std::to_string(i) + "=v");
+                break;
+            case 12:
+                lines.push_back(kv + "no equals sign");
+                break;
+            case 13:
+                lines.push_back(header(' ') + "\tReason=" + std::string(pick(2) ? 300 : 5, 'z'));
+                break;
+        }
+    }
+    std::string log;
+    for (const std::string& line : lines) log += line + '\n';
+    return log;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// All a record holds, line numbers and damage included.
+std::string shown(const LogRecord& record)
+{
+    RecordContext context;
+    context.file = "log";
+    return recordToJsonLine(record, context);
+}
+
+// The records of lines [begin, end), numbered as in the whole file.
+std::vector<std::string> readLines(const std::vector<std::string>& lines, std::size_t begin, std::size_t end)
+{
+    RecordAssembler assembler;
+    assembler.startNumberingAt(begin);
+    std::vector<std::string> records;
+    const auto takeAll = [&] {
+        while (assembler.hasRecord()) records.push_back(shown(assembler.takeRecord()));
+    };
+    for (std::size_t i = begin; i < end; ++i) {
+        assembler.addLine(lines[i]);
+        takeAll();
+    }
+    assembler.flush();
+    takeAll();
+    return records;
+}
+
+class CollectingSink : public PartSink {
+public:
+    void record(const LogRecord& record) override { records.push_back(shown(record)); }
+    void clear() override { records.clear(); }
+    std::vector<std::string> records;
+};
+
+struct Collected {
+    PartsRead read;
+    std::vector<std::string> records;
+    std::size_t parts = 0;
+};
+
+// Reads the file in parts, then on from where they end as a single reader.
+Collected readWhole(const std::string& path, const PartsLayout& layout, std::function<void(PartSink&)> onTake = {})
+{
+    Collected collected;
+    LogInput input(path);
+    std::string message;
+    EXPECT_TRUE(input.open(message)) << message;
+    PartHandlers handlers;
+    handlers.newSink = [] { return std::make_unique<CollectingSink>(); };
+    handlers.take = [&](PartSink& sink) {
+        ++collected.parts;
+        if (onTake) onTake(sink);
+        const auto& records = static_cast<CollectingSink&>(sink).records;
+        collected.records.insert(collected.records.end(), records.begin(), records.end());
+    };
+    collected.read = readInParts(*input.file(), input.file()->identity().size, handlers, {}, layout);
+    EXPECT_TRUE(input.startAt(collected.read.end, collected.read.lines));
+    LogRecord record;
+    while (input.next(record, false) == LogInput::Status::Record) collected.records.push_back(shown(record));
+    return collected;
+}
+
+std::vector<std::string> readAlone(const std::string& path)
+{
+    LogInput input(path);
+    std::string message;
+    EXPECT_TRUE(input.open(message)) << message;
+    std::vector<std::string> records;
+    LogRecord record;
+    while (input.next(record, false) == LogInput::Status::Record) records.push_back(shown(record));
+    return records;
+}
+
+}  // namespace
+
+// The lines a part may start at: those that start a record whatever came
+// before. Splitting the log there gives the records of a whole read, with
+// their numbers; the lines that may belong to the record before do not
+// qualify.
+TEST(LogParts, CutsOnlyWhereARecordStartsWhateverCameBefore)
+{
+    const std::string kv = "2024/03/07 14:05:09 812\t";
+    const struct {
+        std::string line;
+        bool starts;
+    } cases[] = {
+        {kv + "Reason=Fatal error", true},
+        {kv + "Reason=torn" + "2024/03/07 14:05:09 812\tVendorID=1", true},
+        {kv + "Reason=Windows\r", true},
+        {kv + "ComputerName=WS-0417", false},
+        {kv + "VendorError=12 [Disk full]", false},
+        {"2024/03/07 14:05:09 812 [Tavrin] cache rebuilt ", true},
+        {"2024/03/07 14:05:09 812 [Tavrin] cach2024/03/07 14:05:09 812\tReason=x", false},
+        {"2024/03/07 14:05:09 812 [Tavrin] cach2024/03/07 14:05:09 812 [Tavrin] on ", false},
+        {"2024/03/07,14:05:09,812,6.2,WS,4.1,a:1,b:2,[Tavrin],7,", true},
+        {"2024/03/07,14:05:09,812\tReason=x", false},
+        {kv + "no equals sign", false},
+        {"Reason=no header", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(alwaysStartsRecord(c.line), c.starts) << c.line;
+
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<std::string> lines = linesOf(damagedLog(2000, seed));
+        const std::vector<std::string> whole = readLines(lines, 0, lines.size());
+        std::size_t cuts = 0;
+        for (std::size_t at = 1; at < lines.size(); ++at) {
+            if (!alwaysStartsRecord(lines[at])) continue;
+            ++cuts;
+            std::vector<std::string> split = readLines(lines, 0, at);
+            const std::vector<std::string> rest = readLines(lines, at, lines.size());
+            split.insert(split.end(), rest.begin(), rest.end());
+            ASSERT_EQ(split, whole) << "cut before line " << at + 1 << ": " << lines[at];
+        }
+        EXPECT_GT(cuts, 50u);
+        EXPECT_LT(cuts, lines.size() / 2);
+    }
+}
+
+// Parts of a few bytes to many, on two to four threads: the records, in
+// order and numbered, are those of one reader; the caller reads on from the
+// line the parts end at.
+TEST(LogParts, ReadsInPartsWhatOneReaderReads)
+{
+    zelktest::TempDir dir;
+    const std::string path = dir.file("app.log");
+    const std::string log = damagedLog(20000, 7);
+    ASSERT_TRUE(zelktest::writeFile(path, log));
+    const std::vector<std::string> alone = readAlone(path);
+
+    const struct {
+        std::size_t partBytes;
+        unsigned threads;
+    } layouts[] = {{1000, 2}, {4096, 3}, {64 * 1024, 4}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.partBytes);
+        const Collected collected = readWhole(path, {layout.partBytes, layout.threads});
+        // A part runs on to the next line that can end it.
+        EXPECT_GE(collected.parts, log.size() / layout.partBytes / 4);
+        EXPECT_GT(collected.read.end, log.size() - 3 * layout.partBytes);
+        EXPECT_EQ(collected.read.lines, linesOf(log.substr(0, collected.read.end)).size());
+        EXPECT_EQ(collected.records, alone);
+    }
+}
+
+// Where no line behind a part's planned end can start one (a run of lines
+// without a header longer than the parts look ahead), the parts end before
+// it and the caller reads the rest; small files are not cut at all.
+TEST(LogParts, LeavesWhatCannotBeCutToTheCaller)
+{
+    zelktest::TempDir dir;
+    const std::string path = dir.file("app.log");
+    std::string junk;
+    while (junk.size() < (std::size_t(5) << 20)) junk += "a line without a header, written by something else\n";
+    const std::string head = damagedLog(3000, 3);
+    const std::string log = head + junk + damagedLog(3000, 4);
+    ASSERT_TRUE(zelktest::writeFile(path, log));
+    const Collected collected = readWhole(path, {4096, 3});
+    EXPECT_GT(collected.read.end, 0u);
+    EXPECT_LE(collected.read.end, head.size());
+    EXPECT_EQ(collected.records, readAlone(path));
+
+    const std::string small = dir.file("small.log");
+    ASSERT_TRUE(zelktest::writeFile(small, damagedLog(100, 5)));
+    const Collected unread = readWhole(small, {1 << 20, 4});
+    EXPECT_EQ(unread.read.end, 0u);
+    EXPECT_EQ(unread.parts, 0u);
+    EXPECT_EQ(unread.records, readAlone(small));
+}
+
+// A sink that throws ends the reading with its exception, and reading that
+// is asked to stop ends between parts; no thread is left behind either way.
+TEST(LogParts, EndsOnAThrowingSinkAndWhenAskedToStop)
+{
+    zelktest::TempDir dir;
+    const std::string path = dir.file("app.log");
+    ASSERT_TRUE(zelktest::writeFile(path, damagedLog(20000, 9)));
+    LogInput input(path);
+    std::string message;
+    ASSERT_TRUE(input.open(message)) << message;
+    const std::uint64_t size = input.file()->identity().size;
+
+    class ThrowingSink : public PartSink {
+    public:
+        void record(const LogRecord& record) override
+        {
+            if (record.firstLine > 5000) throw std::runtime_error("sink is full");
+        }
+        void clear() override {}
+    };
+    PartHandlers throwing;
+    throwing.newSink = [] { return std::make_unique<ThrowingSink>(); };
+    throwing.take = [](PartSink&) {};
+    EXPECT_THROW(readInParts(*input.file(), size, throwing, {}, {2048, 3}), std::runtime_error);
+
+    std::size_t taken = 0;
+    PartHandlers counting;
+    counting.newSink = [] { return std::make_unique<CollectingSink>(); };
+    counting.take = [&taken](PartSink&) { ++taken; };
+    const PartsRead read = readInParts(*input.file(), size, counting, [&taken] { return taken == 2; }, {2048, 3});
+    EXPECT_EQ(taken, 2u);
+    EXPECT_GT(read.end, 2048u);
+    EXPECT_LT(read.end, size / 2);
+}
