@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,78 +14,12 @@
 #include "log_input.h"
 #include "log_parts.h"
 #include "log_reader.h"
+#include "damaged_log.h"
 #include "support/temp_dir.h"
 
 using namespace zelklog;
 
 namespace {
-
-// A log of every kind of line, the damaged ones too, with few headers, so
-// that records of one header follow each other.
-std::string damagedLog(std::size_t lineCount, unsigned seed)
-{
-    std::mt19937 random(seed);
-    const auto pick = [&random](std::uint32_t n) { return random() % n; };
-    const auto header = [&](char separator) {
-        const char* const dates[] = {"2024/03/07", "2024/02/30", "2024/3/7"};
-        return std::string(dates[pick(3)]) + separator + "14:05:0" + std::to_string(pick(3)) + separator +
-               std::to_string(800 + pick(2));
-    };
-    std::vector<std::string> lines;
-    while (lines.size() < lineCount) {
-        const std::string kv = header(' ') + '\t';
-        switch (pick(14)) {
-            case 0:
-            case 1:
-                for (const char* entry : {"Reason=Fatal error", "ComputerName=WS-0417", "OS=6.2", "File=a,b.src,Line=8",
-                                          "VendorID=1 [Core]", "VendorError=12 [Disk full]", "Core=2.5"}) {
-                    lines.push_back(kv + entry);
-                }
-                break;
-            case 2:  // a record that lost its end, or is its continuation
-                lines.push_back(kv + (pick(2) ? "Reason=cut" : "VendorID=3 [Net]"));
-                lines.push_back(kv + "A=1,B=x, y");
-                break;
-            case 3:  // a writer died inside its line; the next one is glued to it
-                lines.push_back(kv + "VendorErr" + header(' ') + "\tReason=glued");
-                break;
-            case 4:
-                lines.push_back(header(' ') + " [Tavrin] cache rebuilt ");
-                break;
-            case 5:  // a debug line cut short, with a record or a debug line glued behind
-                lines.push_back(header(' ') + " [Tavrin] cach" + header(' ') + (pick(2) ? "\tReason=x" : " [Tavrin] on "));
-                break;
-            case 6:
-                lines.push_back(header(',') + ",6.2,WS,4.1,a:1,b:2,[Tavrin],7,");
-                break;
-            case 7:  // a perf line with one comma too many does not parse
-                lines.push_back(header(',') + ",6.2,WS,4.1,a:1,b:2,3,[Tavrin],7,");
-                break;
-            case 8:
-                for (std::uint32_t i = pick(4); i <= 3; ++i) lines.push_back("no header, line " + std::to_string(i));
-                break;
-            case 9:
-                lines.push_back(kv + "Reason=Windows line end\r");
-                lines.push_back(kv + "Note=caf\xe9");  // not UTF-8
-                break;
-            case 10:
-                lines.emplace_back();
-                break;
-            case 11:  // longer than a record may be: handed out in pieces
-                for (int i = 0; i < 70; ++i) lines.push_back(kv + "K" + std::to_string(i) + "=v");
-                break;
-            case 12:
-                lines.push_back(kv + "no equals sign");
-                break;
-            case 13:
-                lines.push_back(header(' ') + "\tReason=" + std::string(pick(2) ? 300 : 5, 'z'));
-                break;
-        }
-    }
-    std::string log;
-    for (const std::string& line : lines) log += line + '\n';
-    return log;
-}
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -202,7 +135,7 @@ TEST(LogParts, CutsOnlyWhereARecordStartsWhateverCameBefore)
 
     for (unsigned seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE(seed);
-        const std::vector<std::string> lines = linesOf(damagedLog(2000, seed));
+        const std::vector<std::string> lines = linesOf(zelktest::damagedLog(2000, seed));
         const std::vector<std::string> whole = readLines(lines, 0, lines.size());
         std::size_t cuts = 0;
         for (std::size_t at = 1; at < lines.size(); ++at) {
@@ -225,7 +158,7 @@ TEST(LogParts, ReadsInPartsWhatOneReaderReads)
 {
     zelktest::TempDir dir;
     const std::string path = dir.file("app.log");
-    const std::string log = damagedLog(20000, 7);
+    const std::string log = zelktest::damagedLog(20000, 7);
     ASSERT_TRUE(zelktest::writeFile(path, log));
     const std::vector<std::string> alone = readAlone(path);
 
@@ -253,8 +186,8 @@ TEST(LogParts, LeavesWhatCannotBeCutToTheCaller)
     const std::string path = dir.file("app.log");
     std::string junk;
     while (junk.size() < (std::size_t(5) << 20)) junk += "a line without a header, written by something else\n";
-    const std::string head = damagedLog(3000, 3);
-    const std::string log = head + junk + damagedLog(3000, 4);
+    const std::string head = zelktest::damagedLog(3000, 3);
+    const std::string log = head + junk + zelktest::damagedLog(3000, 4);
     ASSERT_TRUE(zelktest::writeFile(path, log));
     const Collected collected = readWhole(path, {4096, 3});
     EXPECT_GT(collected.read.end, 0u);
@@ -262,7 +195,7 @@ TEST(LogParts, LeavesWhatCannotBeCutToTheCaller)
     EXPECT_EQ(collected.records, readAlone(path));
 
     const std::string small = dir.file("small.log");
-    ASSERT_TRUE(zelktest::writeFile(small, damagedLog(100, 5)));
+    ASSERT_TRUE(zelktest::writeFile(small, zelktest::damagedLog(100, 5)));
     const Collected unread = readWhole(small, {1 << 20, 4});
     EXPECT_EQ(unread.read.end, 0u);
     EXPECT_EQ(unread.parts, 0u);
@@ -275,7 +208,7 @@ TEST(LogParts, EndsOnAThrowingSinkAndWhenAskedToStop)
 {
     zelktest::TempDir dir;
     const std::string path = dir.file("app.log");
-    ASSERT_TRUE(zelktest::writeFile(path, damagedLog(20000, 9)));
+    ASSERT_TRUE(zelktest::writeFile(path, zelktest::damagedLog(20000, 9)));
     LogInput input(path);
     std::string message;
     ASSERT_TRUE(input.open(message)) << message;

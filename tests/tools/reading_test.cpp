@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "damaged_log.h"
 #include "support/child_process.h"
 #include "support/child_process_internal.h"
 #include "support/platform.h"
@@ -174,6 +175,43 @@ TEST_F(ToolTest, LinesWithoutHeaderAreOneBlock)
     EXPECT_LT(text.out.size(), 4096u);
     const ToolResult stats = runTool({"stats", "--json", file});
     EXPECT_EQ(nlohmann::json::parse(stats.out)["unparsed"], 10000000);
+}
+
+// A log large enough to be read in parts on several threads: text, JSON
+// and counts, with and without a filter, are those of one reader (which
+// reads the same log compressed, as gzip data is not cut).
+TEST_F(ToolTest, LargeLogReadInPartsShowsWhatOneReaderShows)
+{
+    const std::string log = zelktest::damagedLog(150000, 11);
+    ASSERT_GT(log.size(), std::size_t(3) << 20);
+    const std::string plain = path("big.log");
+    const std::string compressed = path("big.log.gz");
+    ASSERT_TRUE(zelktest::writeFile(plain, log));
+    ASSERT_TRUE(zelktest::writeFile(compressed, gzipped(log)));
+    // The objects name their file: left out of the comparison.
+    const auto withoutFile = [](const std::string& out) {
+        std::vector<json> objects = objectsOf(out);
+        for (json& object : objects) object.erase("file");
+        return objects;
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"show"}, {"show", "--json"}, {"show", "--grep", "Fatal", "--pid", "801"}, {"stats"}, {"stats", "--json"}};
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.back());
+        std::vector<std::string> args = command;
+        args.push_back(plain);
+        const ToolResult parts = runTool(args);
+        args.back() = compressed;
+        const ToolResult one = runTool(args);
+        ASSERT_EQ(parts.exitCode, 0) << parts.err;
+        EXPECT_EQ(parts.exitCode, one.exitCode);
+        EXPECT_EQ(parts.err, one.err);
+        if (command.size() == 2 && command[0] == "show") {
+            EXPECT_EQ(withoutFile(parts.out), withoutFile(one.out));
+        } else {
+            EXPECT_EQ(parts.out, one.out);
+        }
+    }
 }
 
 // -n N reads the log from near its end: the same objects, line numbers

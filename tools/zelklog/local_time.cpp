@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/system.h"
 
@@ -28,6 +29,10 @@ std::optional<long long> offsetAt(const Timestamp& stamp)
     static thread_local std::optional<long long> cachedOffset;
     const long long key = ((stamp.parts[0] * 13 + stamp.parts[1]) * 32 + stamp.parts[2]) * 24 + stamp.parts[3];
     if (key == cachedKey) return cachedOffset;
+    // mktime reads and rewrites the C library's time zone state: one thread
+    // at a time, so that no runtime has to be trusted with more.
+    static std::mutex zoneState;
+    const std::lock_guard<std::mutex> lock(zoneState);
     std::tm local{};
     local.tm_year = static_cast<int>(stamp.parts[0] - 1900);
     local.tm_mon = static_cast<int>(stamp.parts[1] - 1);

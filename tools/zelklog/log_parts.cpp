@@ -120,6 +120,7 @@ private:
                 bytes.resize(static_cast<std::size_t>(part->end - part->start));
                 const bool there = mFile.readAt(part->start, &bytes[0], bytes.size());
                 std::unique_ptr<PartSink> sink;
+                std::size_t firstLine = 0;
                 {
                     std::unique_lock<std::mutex> lock(mMutex);
                     part->lines = there ? countLines(bytes) : 0;
@@ -136,6 +137,7 @@ private:
                     lock.lock();
                     mChanged.wait(lock, [this, part] { return mAbort || part->numbered; });
                     if (mAbort) return;
+                    firstLine = part->firstLine;
                     if (mFreeSinks.empty()) {
                         sink = mHandlers.newSink();
                     } else {
@@ -143,7 +145,7 @@ private:
                         mFreeSinks.pop_back();
                     }
                 }
-                bytes = readPart(std::move(bytes), part->firstLine, *sink, record, scratch);
+                bytes = readPart(std::move(bytes), firstLine, *sink, record, scratch);
                 {
                     std::lock_guard<std::mutex> lock(mMutex);
                     part->sink = std::move(sink);
@@ -243,8 +245,10 @@ private:
     {
         std::size_t line = mTakenLines;
         for (Part& part : mParts) {
-            part.firstLine = line;
-            part.numbered = true;
+            if (!part.numbered) {
+                part.firstLine = line;
+                part.numbered = true;
+            }
             if (!part.counted) break;
             line += part.lines;
         }
