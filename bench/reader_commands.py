@@ -14,6 +14,7 @@ on the follower's output (inotify on Linux).
 
 import json
 import os
+import resource
 import select
 import statistics
 import subprocess
@@ -72,12 +73,17 @@ flush()
 
 
 def timed(command):
+    """Wall-clock seconds, and the processor seconds (user and system) of
+    all the command's threads."""
     # grep's output is caught: GNU grep stops at the first match when it
     # writes to /dev/null.
     output = subprocess.PIPE if command[0] == "grep" else subprocess.DEVNULL
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(command, stdout=output, stderr=subprocess.DEVNULL, check=False)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def row(what, figure, baseline, ratio, target):
@@ -170,16 +176,20 @@ def main():
         "tail70": ["tail", "-n", "70", log],
     }
     samples = {name: [] for name in commands}
+    cpu_samples = {name: [] for name in commands}
     for _ in range(REPETITIONS):
         for name, command in commands.items():
-            samples[name].append(timed(command))
+            wall, cpu = timed(command)
+            samples[name].append(wall)
+            cpu_samples[name].append(cpu)
     median = {name: statistics.median(values) for name, values in samples.items()}
+    cpu = {name: statistics.median(values) for name, values in cpu_samples.items()}
     records = sum(1 for _ in open(log, "rb")) // 7
     mb = os.path.getsize(log) / 1e6
 
     print()
-    print("Reading a %.0f MB error log (%d records), whole commands, median of %d interleaved runs"
-          % (mb, records, REPETITIONS))
+    print("Reading a %.0f MB error log (%d records), whole commands, median of %d interleaved runs;"
+          " %d processors to use" % (mb, records, REPETITIONS, len(os.sched_getaffinity(0))))
     row("", "figure", "baseline", "", "target")
     grep = median["grep"]
     row("grep -c VendorError (baseline)", "%.3f s" % grep, "-", "", "")
@@ -192,6 +202,10 @@ def main():
             "<= %dx  %s" % (limit, "holds" if ratio <= limit else "NOT HOLDING"))
         print("  %-46s %12s" % ("  %s: records/s, MB/s" % label, "%.0fk, %.0f" % (records / median[name] / 1e3,
                                                                                mb / median[name])))
+        # A large log is read on several threads: the processor time, beside
+        # grep's (which reads on one).
+        print("  %-46s %12s %12s %10s" % ("  %s: processor time" % label, "%.3f s" % cpu[name],
+                                         "%.3f s" % cpu["grep"], "%.1fx" % (cpu[name] / cpu["grep"])))
     row("zelklog show --json / python3 parse", "%.3f s" % median["json"], "%.3f s" % median["python"],
         "%.2fx" % (median["json"] / median["python"]), "< 1x  %s" % (
             "holds" if median["json"] < median["python"] else "NOT HOLDING"))
