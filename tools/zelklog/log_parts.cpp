@@ -119,31 +119,27 @@ private:
             try {
                 bytes.resize(static_cast<std::size_t>(part->end - part->start));
                 const bool there = mFile.readAt(part->start, &bytes[0], bytes.size());
+                const std::size_t lines = there ? countLines(bytes) : 0;
+                {
+                    std::lock_guard<std::mutex> lock(mMutex);
+                    part->lines = lines;
+                    part->counted = true;
+                    numberParts();
+                    if (!there) {
+                        part->unreadable = part->done = true;
+                        mPlanned = true;
+                    }
+                }
+                mChanged.notify_all();
+                if (!there) return;
                 std::unique_ptr<PartSink> sink;
                 std::size_t firstLine = 0;
                 {
                     std::unique_lock<std::mutex> lock(mMutex);
-                    part->lines = there ? countLines(bytes) : 0;
-                    part->counted = true;
-                    numberParts();
-                    if (!there) {
-                        part->unreadable = true;
-                        part->done = true;
-                        mPlanned = true;
-                    }
-                    lock.unlock();
-                    mChanged.notify_all();
-                    if (!there) continue;
-                    lock.lock();
                     mChanged.wait(lock, [this, part] { return mAbort || part->numbered; });
                     if (mAbort) return;
                     firstLine = part->firstLine;
-                    if (mFreeSinks.empty()) {
-                        sink = mHandlers.newSink();
-                    } else {
-                        sink = std::move(mFreeSinks.back());
-                        mFreeSinks.pop_back();
-                    }
+                    sink = freeSink();
                 }
                 bytes = readPart(std::move(bytes), firstLine, *sink, record, scratch);
                 {
@@ -163,6 +159,15 @@ private:
                 mChanged.notify_all();
             }
         }
+    }
+
+    // Under the lock: a sink taken and emptied before, or a new one.
+    std::unique_ptr<PartSink> freeSink()
+    {
+        if (mFreeSinks.empty()) return mHandlers.newSink();
+        std::unique_ptr<PartSink> sink = std::move(mFreeSinks.back());
+        mFreeSinks.pop_back();
+        return sink;
     }
 
     // The records of one part, as a reader of the whole file would read
