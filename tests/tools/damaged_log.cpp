@@ -37,7 +37,8 @@ std::string damagedLog(std::size_t lineCount, unsigned seed)
                 lines.push_back(header(' ') + " [Tavrin] cache rebuilt ");
                 break;
             case 5:  // a debug line cut short, with a record or a debug line glued behind
-                lines.push_back(header(' ') + " [Tavrin] cach" + header(' ') + (pick(2) ? "\tReason=x" : " [Tavrin] on "));
+                lines.push_back(header(' ') + " [Tavrin] cach" + header(' ') +
+                                (pick(2) ? "\tReason=x" : " [Tavrin] on "));
                 break;
             case 6:
                 lines.push_back(header(',') + ",6.2,WS,4.1,a:1,b:2,[Tavrin],7,");

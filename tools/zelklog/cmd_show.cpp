@@ -69,9 +69,10 @@ struct ShownCounts {
 class RecordPrinter {
 public:
     RecordPrinter(bool json, bool several, RecordContext context)
-        : mJson(json), mSeveral(several), mContext(std::move(context))
-    {
-    }
+        : mJson(json),
+          mSeveral(several),
+          mContext(std::move(context))
+    {}
     // The same, asking this lookup (one per thread).
     RecordPrinter withLookup(DescriptionLookup lookup) const
     {
@@ -110,6 +111,7 @@ public:
         render(out, record, file);
         counts.add(piece(record));
     }
+
 private:
     bool mJson;
     bool mSeveral;
@@ -120,9 +122,10 @@ private:
 class PrintedPart : public PartSink {
 public:
     PrintedPart(const RecordFilter& filter, RecordPrinter printer, std::string file)
-        : mFilter(filter), mPrinter(std::move(printer)), mFile(std::move(file))
-    {
-    }
+        : mFilter(filter),
+          mPrinter(std::move(printer)),
+          mFile(std::move(file))
+    {}
     void record(const LogRecord& record) override
     {
         if (mFilter.matches(record)) mPrinter.print(text, counts, record, mFile);

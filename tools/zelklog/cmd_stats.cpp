@@ -208,9 +208,10 @@ void merge(Totals& totals, const Totals& later)
 class CountedPart : public PartSink {
 public:
     CountedPart(const RecordFilter& filter, const std::shared_ptr<SharedTable>& table)
-        : mFilter(filter), mTable(table), mLookup(tableLookup(table))
-    {
-    }
+        : mFilter(filter),
+          mTable(table),
+          mLookup(tableLookup(table))
+    {}
     void record(const LogRecord& record) override
     {
         if (mFilter.matches(record)) add(totals, record, *mTable, mLookup);

@@ -45,9 +45,13 @@ std::size_t countLines(const std::string& bytes) { return countByte(bytes.data()
 
 class PartReading {
 public:
-    PartReading(platform::InputFile& file, std::uint64_t size, const PartHandlers& handlers,
-                const PartsLayout& layout, unsigned threads)
-        : mFile(file), mSize(size), mHandlers(handlers), mPartBytes(layout.partBytes), mWindow(2 * threads)
+    PartReading(platform::InputFile& file, std::uint64_t size, const PartHandlers& handlers, const PartsLayout& layout,
+                unsigned threads)
+        : mFile(file),
+          mSize(size),
+          mHandlers(handlers),
+          mPartBytes(layout.partBytes),
+          mWindow(2 * threads)
     {
         try {
             for (unsigned i = 0; i < threads; ++i) mThreads.emplace_back([this] { work(); });

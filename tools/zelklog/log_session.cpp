@@ -100,7 +100,8 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
     const auto stopping = [&handlers] { return platform::stopRequested() || (handlers.stop && handlers.stop()); };
 
     if (!follow) {
-        if (handlers.parts && !tail && sources.size() == 1) sources.front().input->readInParts(handlers.parts, stopping);
+        if (handlers.parts && !tail && sources.size() == 1)
+            sources.front().input->readInParts(handlers.parts, stopping);
         while (!stopping()) {
             Source* earliest = nullptr;
             for (Source& source : sources) {
