@@ -85,9 +85,8 @@ std::vector<typename Map::const_iterator> byCount(const Map& map)
     return order;
 }
 
-void add(Totals& totals, const LogRecord& record, SharedTable& sharedTable, const DescriptionLookup& lookup)
+void add(Totals& totals, const LogRecord& record, SharedTable& table, const DescriptionLookup& lookup)
 {
-    ResolvedTable& table = sharedTable.get();
     if (!record.damage.empty()) ++totals.damaged;
     if (record.form == LineForm::Unparsed) {
         if (!record.hasHeader) totals.unparsed += record.lastLine - record.firstLine + 1;
@@ -137,8 +136,8 @@ void add(Totals& totals, const LogRecord& record, SharedTable& sharedTable, cons
             // Named once: a component's later records need no lookup.
             if (component.name.empty()) {
                 component.name = fields.vendorName;
-                if (component.name.empty() && table.loaded()) {
-                    component.name = table.table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
+                if (component.name.empty() && table.get().loaded()) {
+                    component.name = table.get().table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
                 }
             }
         }
@@ -156,9 +155,10 @@ void add(Totals& totals, const LogRecord& record, SharedTable& sharedTable, cons
         }
         Counted& code = *totals.lastCode;
         ++code.count;
-        if (code.name.empty() && fields.vendorId && fields.statusCode && table.loaded()) {
+        if (code.name.empty() && fields.vendorId && fields.statusCode && table.get().loaded()) {
             code.name =
-                table.table()
+                table.get()
+                    .table()
                     .GetErrorDescription(static_cast<int>(*fields.vendorId), static_cast<int>(*fields.statusCode))
                     .utf8();
         }

@@ -156,6 +156,12 @@ bool LineSource::fill()
     return inflateMore(data, size);
 }
 
+bool LineSource::startsAsGzip(platform::InputFile& file)
+{
+    unsigned char magic[2] = {0, 0};
+    return file.readAt(0, reinterpret_cast<char*>(magic), 2) && magic[0] == 0x1F && magic[1] == 0x8B;
+}
+
 void LineSource::taken(const char* data, std::size_t size)
 {
     mBytesRead += size;
@@ -168,10 +174,7 @@ bool LineSource::asciiUpTo(std::size_t end)
 {
     if (end <= mAsciiEnd) return true;
     const std::size_t from = std::max(mAsciiEnd, mStart);
-    mAsciiEnd =
-        from + plainPrefix(
-                   mBuffer.data() + from, mBuffer.size() - from, [](std::uint64_t word) { return (word & kHigh) != 0; },
-                   [](unsigned char c) { return c >= 0x80; });
+    mAsciiEnd = from + asciiPrefix(mBuffer.data() + from, mBuffer.size() - from);
     return end <= mAsciiEnd;
 }
 

@@ -66,6 +66,11 @@ public:
 
     static constexpr std::size_t kMaxLine = 256 * 1024;
 
+    // Whether a regular file starts as gzip data does, looked at without
+    // moving its read position: such a file is read from its start, by one
+    // reader.
+    static bool startsAsGzip(platform::InputFile& file);
+
 private:
     bool fill();  // false when nothing more came
     // Whether mBuffer up to end holds only ASCII bytes; looks on from where

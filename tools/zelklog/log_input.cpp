@@ -65,8 +65,7 @@ void LogInput::readInParts(const PartHandlers& handlers, const std::function<boo
     // be cut.
     if (mName == "-" || mFile == nullptr || !mFile->isRegular() || mSource->bytesRead() != 0) return;
     const std::uint64_t size = mFile->identity().size;
-    char first = 0;
-    if (size == 0 || !mFile->readAt(0, &first, 1) || first == '\x1f') return;
+    if (size == 0 || LineSource::startsAsGzip(*mFile)) return;
     const PartsRead read = zelklog::readInParts(*mFile, size, handlers, stopping);
     startAt(read.end, read.lines);
     // Every part starts with a line that has a header.

@@ -18,6 +18,9 @@ constexpr std::size_t kMaxPidDigits = 18;
 // taken whole, commas and all.
 constexpr std::string_view kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
 
+// The entry that starts an error record, whatever came before it.
+constexpr std::string_view kReasonEntry = "Reason=";
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Small searches and comparisons done in place: keys and headers are a few
@@ -523,8 +526,10 @@ bool alwaysStartsRecord(std::string_view line)
     if (!parseHeader(line, pos, header, separator)) return false;
     // A Reason entry closes the open record, whatever its header; what is
     // glued behind it only ends the new record early.
-    constexpr std::string_view kReason = "\tReason=";
-    if (separator == ' ' && line.substr(pos, kReason.size()) == kReason) return true;
+    if (separator == ' ' && pos < line.size() && line[pos] == '\t' &&
+        line.substr(pos + 1, kReasonEntry.size()) == kReasonEntry) {
+        return true;
+    }
     // A debug or perf line is a record of its own, unless a glued line cuts
     // it, and its fragment may then belong to the record before it.
     LogLine parsed;
@@ -660,8 +665,7 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
     if (!parsed.empty() && parsed.back() == '\r') parsed.remove_suffix(1);
     const std::size_t header = openHeader != kUnknownHeader ? openHeader : sameHeaderLength(parsed, mCurrent.header);
     if (header == 0) return false;
-    constexpr std::string_view kReason = "Reason=";
-    if (sameText(parsed.substr(header + 1, kReason.size()), kReason)) return false;
+    if (sameText(parsed.substr(header + 1, kReasonEntry.size()), kReasonEntry)) return false;
 
     const std::size_t entriesBefore = mCurrent.entries.size();
     const std::size_t storageBefore = mCurrent.storage.size();

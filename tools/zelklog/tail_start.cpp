@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "line_source.h"
 #include "log_input.h"
 
 namespace zelklog {
@@ -72,10 +73,7 @@ bool findTailStart(const std::string& path, std::size_t records, const RecordFil
     std::string error;
     if (path == "-" || !file.open(path, error) || !file.isRegular()) return false;
     const std::uint64_t size = file.identity().size;
-    unsigned char magic[2] = {0, 0};
-    if (size >= 2 && file.readAt(0, reinterpret_cast<char*>(magic), 2) && magic[0] == 0x1F && magic[1] == 0x8B) {
-        return false;  // gzip: read from its start
-    }
+    if (LineSource::startsAsGzip(file)) return false;
     std::uint64_t stretch = std::max<std::uint64_t>(kFirstStretch, records * 1024);
     std::uint64_t offset = 0;
     while (true) {

@@ -78,9 +78,7 @@ char* writeForTerminal(char* out, std::string_view text)
 bool isValidUtf8(std::string_view text)
 {
     // Log lines are mostly ASCII: skip those bytes eight at a time.
-    const std::size_t at = plainPrefix(
-        text.data(), text.size(), [](std::uint64_t word) { return (word & kHigh) != 0; },
-        [](unsigned char c) { return c >= 0x80; });
+    const std::size_t at = asciiPrefix(text.data(), text.size());
     return at == text.size() || utf8::is_valid(text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
 }
 
