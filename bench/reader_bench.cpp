@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "log_input.h"
+#include "read/log_input.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
-#include "write_check.h"
+#include "cli/write_check.h"
 
 // args: log path. Logs records to it until told "stop"; says "logging" once
 // the first is in.

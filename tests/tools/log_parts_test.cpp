@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "json_output.h"
-#include "log_input.h"
-#include "log_parts.h"
-#include "log_reader.h"
+#include "render/json_output.h"
+#include "read/log_input.h"
+#include "read/log_parts.h"
+#include "read/log_reader.h"
 #include "damaged_log.h"
 #include "support/temp_dir.h"
 

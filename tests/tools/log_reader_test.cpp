@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "json_output.h"
-#include "log_reader.h"
-#include "record_fields.h"
-#include "text_output.h"
-#include "utf8_text.h"
+#include "render/json_output.h"
+#include "read/log_reader.h"
+#include "read/record_fields.h"
+#include "render/text_output.h"
+#include "read/utf8_text.h"
 
 using namespace zelklog;
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "local_time.h"
-#include "log_reader.h"
-#include "options.h"
-#include "utf8_text.h"
+#include "render/local_time.h"
+#include "read/log_reader.h"
+#include "cli/options.h"
+#include "read/utf8_text.h"
 
 using namespace zelklog;
 

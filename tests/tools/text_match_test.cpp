@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text_match.h"
+#include "match/text_match.h"
 
 namespace {
 

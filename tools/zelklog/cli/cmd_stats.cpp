@@ -1,0 +1,354 @@
+// zelklog stats: what a log holds, summed up: which components and codes
+// occur most, on which hosts and in which processes, and when.
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "render/local_time.h"
+#include "read/log_parts.h"
+#include "read/log_session.h"
+#include "read/record_fields.h"
+#include "match/record_filter.h"
+#include "cli/table_location.h"
+#include "render/text_output.h"
+#include "read/utf8_text.h"
+
+namespace zelklog {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct StatsOptions {
+    std::vector<std::string> files;
+    bool json = false;
+    RecordFilter filter;
+};
+
+// An error record's component, or a debug or perf record's label.
+struct ComponentKey {
+    std::optional<long long> vendor;
+    std::string label;
+    bool operator<(const ComponentKey& other) const
+    {
+        return std::tie(vendor, label) < std::tie(other.vendor, other.label);
+    }
+};
+
+struct CodeKey {
+    std::optional<long long> vendor;
+    std::string status;
+    bool operator<(const CodeKey& other) const
+    {
+        return std::tie(vendor, status) < std::tie(other.vendor, other.status);
+    }
+};
+
+struct Counted {
+    std::size_t count = 0;
+    std::string name;  // component name, or the code's description
+};
+
+struct Totals {
+    std::size_t records = 0, error = 0, debug = 0, perf = 0, damaged = 0, unparsed = 0;
+    std::optional<Timestamp> first, last;
+    std::string firstText, lastText;
+    std::map<ComponentKey, Counted> components;
+    std::map<CodeKey, Counted> codes;
+    std::map<std::string, std::size_t, std::less<>> hosts;  // found by a view, no copy
+    std::map<long long, std::size_t> pids;
+    // The component and code of the last error record: records of one
+    // kind come in runs, and map nodes stay where they are.
+    Counted* lastComponent = nullptr;
+    long long lastComponentVendor = 0;
+    Counted* lastCode = nullptr;
+    std::optional<long long> lastCodeVendor;
+    std::string lastCodeStatus;
+};
+
+std::size_t count(const Counted& counted) { return counted.count; }
+std::size_t count(std::size_t counted) { return counted; }
+
+template <typename Map>
+std::vector<typename Map::const_iterator> byCount(const Map& map)
+{
+    std::vector<typename Map::const_iterator> order;
+    for (auto it = map.begin(); it != map.end(); ++it) order.push_back(it);
+    std::stable_sort(order.begin(), order.end(), [](auto a, auto b) { return count(a->second) > count(b->second); });
+    return order;
+}
+
+void add(Totals& totals, const LogRecord& record, SharedTable& table, const DescriptionLookup& lookup)
+{
+    if (!record.damage.empty()) ++totals.damaged;
+    if (record.form == LineForm::Unparsed) {
+        if (!record.hasHeader) totals.unparsed += record.lastLine - record.firstLine + 1;
+        return;
+    }
+    ++totals.records;
+    Timestamp stamp;
+    if (headerTimestamp(record.header, stamp)) {
+        // The text only when it is kept, into the string that holds it.
+        const auto keepText = [&record](std::string& text) {
+            text.assign(record.header.date);
+            text += ' ';
+            text += record.header.time;
+        };
+        if (!totals.first || stamp < *totals.first) {
+            totals.first = stamp;
+            keepText(totals.firstText);
+        }
+        if (!totals.last || *totals.last < stamp) {
+            totals.last = stamp;
+            keepText(totals.lastText);
+        }
+    }
+    if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
+    const std::string_view host = recordHostView(record);
+    if (!host.empty()) {
+        const auto found = totals.hosts.find(host);
+        if (found != totals.hosts.end()) {
+            ++found->second;
+        } else {
+            totals.hosts.emplace(std::string(host), 1);
+        }
+    }
+
+    if (record.form == LineForm::KeyValue) {
+        ++totals.error;
+        // As show does: a bracket that is not the table's description of
+        // the code is the caller's, never the code's name.
+        const ErrorFieldViews fields = errorFieldViews(record, lookup);
+        if (fields.vendorId) {
+            if (totals.lastComponent == nullptr || totals.lastComponentVendor != *fields.vendorId) {
+                totals.lastComponent = &totals.components[{fields.vendorId, {}}];
+                totals.lastComponentVendor = *fields.vendorId;
+            }
+            Counted& component = *totals.lastComponent;
+            ++component.count;
+            // Named once: a component's later records need no lookup.
+            if (component.name.empty()) {
+                component.name = fields.vendorName;
+                if (component.name.empty() && table.get().loaded()) {
+                    component.name = table.get().table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
+                }
+            }
+        }
+        if (fields.status.empty() && fields.statusCode == std::nullopt) {
+            bool hasError = false;
+            for (const LogEntry& entry : record.entries)
+                hasError = hasError || std::string_view(entry.key) == "VendorError";
+            if (!hasError) return;
+        }
+        if (totals.lastCode == nullptr || totals.lastCodeVendor != fields.vendorId ||
+            totals.lastCodeStatus != fields.status) {
+            totals.lastCodeVendor = fields.vendorId;
+            totals.lastCodeStatus.assign(fields.status);
+            totals.lastCode = &totals.codes[{fields.vendorId, totals.lastCodeStatus}];
+        }
+        Counted& code = *totals.lastCode;
+        ++code.count;
+        if (code.name.empty() && fields.vendorId && fields.statusCode && table.get().loaded()) {
+            code.name =
+                table.get()
+                    .table()
+                    .GetErrorDescription(static_cast<int>(*fields.vendorId), static_cast<int>(*fields.statusCode))
+                    .utf8();
+        }
+        if (code.name.empty()) code.name = fields.statusText;
+        return;
+    }
+    (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
+    for (const LogEntry& entry : record.entries) {
+        if (std::string_view(entry.key) == "Component")
+            ++totals.components[{std::nullopt, std::string(entry.value)}].count;
+    }
+}
+
+// What a later stretch of the same input counted, added as if its records
+// had come one by one: a name is the first one found, and of equal times
+// the first and last are the earliest seen.
+void merge(Totals& totals, const Totals& later)
+{
+    totals.records += later.records;
+    totals.error += later.error;
+    totals.debug += later.debug;
+    totals.perf += later.perf;
+    totals.damaged += later.damaged;
+    totals.unparsed += later.unparsed;
+    if (later.first && (!totals.first || *later.first < *totals.first)) {
+        totals.first = later.first;
+        totals.firstText = later.firstText;
+    }
+    if (later.last && (!totals.last || *totals.last < *later.last)) {
+        totals.last = later.last;
+        totals.lastText = later.lastText;
+    }
+    const auto addCounted = [](auto& into, const auto& from) {
+        for (const auto& [key, counted] : from) {
+            Counted& sum = into[key];
+            sum.count += counted.count;
+            if (sum.name.empty()) sum.name = counted.name;
+        }
+    };
+    addCounted(totals.components, later.components);
+    addCounted(totals.codes, later.codes);
+    for (const auto& [host, count] : later.hosts) totals.hosts[host] += count;
+    for (const auto& [pid, count] : later.pids) totals.pids[pid] += count;
+}
+
+// The records of one part of a large log that pass the filters, counted.
+class CountedPart : public PartSink {
+public:
+    CountedPart(const RecordFilter& filter, const std::shared_ptr<SharedTable>& table)
+        : mFilter(filter),
+          mTable(table),
+          mLookup(tableLookup(table))
+    {}
+    void record(const LogRecord& record) override
+    {
+        if (mFilter.matches(record)) add(totals, record, *mTable, mLookup);
+    }
+    void clear() override { totals = Totals(); }
+
+    Totals totals;
+
+private:
+    const RecordFilter& mFilter;
+    std::shared_ptr<SharedTable> mTable;
+    DescriptionLookup mLookup;
+};
+
+std::string nameOf(const Totals& totals, const std::optional<long long>& vendor)
+{
+    const auto found = totals.components.find({vendor, {}});
+    return found == totals.components.end() ? std::string() : found->second.name;
+}
+
+std::string componentText(const ComponentKey& key, const std::string& name)
+{
+    if (!key.vendor) return key.label.empty() && name.empty() ? "(no VendorID)" : "[" + key.label + "]";
+    return std::to_string(*key.vendor) + (name.empty() ? "" : " " + name);
+}
+
+void printText(const Totals& totals)
+{
+    std::string out;
+    const auto line = [&out](const std::string& text) { out += escapeForTerminal(text) + '\n'; };
+    line(plural(totals.records, "record") + " (" + std::to_string(totals.error) + " error, " +
+         std::to_string(totals.debug) + " debug, " + std::to_string(totals.perf) + " perf), " +
+         std::to_string(totals.damaged) + " damaged, " + plural(totals.unparsed, "line") + " not parsed");
+    if (totals.first) line("first " + totals.firstText + ", last " + totals.lastText);
+    if (!totals.codes.empty()) {
+        out += "\nby component and code:\n";
+        for (auto it : byCount(totals.codes)) {
+            line("  " + std::to_string(it->second.count) + "  " +
+                 componentText({it->first.vendor, {}}, nameOf(totals, it->first.vendor)) + ", code " +
+                 it->first.status + (it->second.name.empty() ? "" : " " + it->second.name));
+        }
+    }
+    if (!totals.components.empty()) {
+        out += "\nby component:\n";
+        for (auto it : byCount(totals.components)) {
+            line("  " + std::to_string(it->second.count) + "  " + componentText(it->first, it->second.name));
+        }
+    }
+    if (!totals.hosts.empty()) {
+        out += "\nby host:\n";
+        for (auto it : byCount(totals.hosts)) line("  " + std::to_string(it->second) + "  " + it->first);
+    }
+    if (!totals.pids.empty()) {
+        out += "\nby pid:\n";
+        for (auto it : byCount(totals.pids)) line("  " + std::to_string(it->second) + "  " + std::to_string(it->first));
+    }
+    std::cout << out;
+}
+
+void printJson(const Totals& totals)
+{
+    Json object;
+    object["records"] = totals.records;
+    object["kinds"] = {{"error", totals.error}, {"debug", totals.debug}, {"perf", totals.perf}};
+    object["damaged"] = totals.damaged;
+    object["unparsed"] = totals.unparsed;
+    object["first"] = totals.first ? Json(isoTimestamp(*totals.first, false)) : Json(nullptr);
+    object["last"] = totals.last ? Json(isoTimestamp(*totals.last, false)) : Json(nullptr);
+    Json& components = object["components"] = Json::array();
+    for (auto it : byCount(totals.components)) {
+        components.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
+                              {"vendor_name", it->first.vendor ? it->second.name : it->first.label},
+                              {"count", it->second.count}});
+    }
+    Json& codes = object["codes"] = Json::array();
+    for (auto it : byCount(totals.codes)) {
+        const auto status = decimalValue(it->first.status);
+        codes.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
+                         {"vendor_name", nameOf(totals, it->first.vendor)},
+                         {"status", status ? Json(*status) : Json(nullptr)},
+                         {"status_text", it->second.name},
+                         {"count", it->second.count}});
+    }
+    Json& hosts = object["hosts"] = Json::array();
+    for (auto it : byCount(totals.hosts)) hosts.push_back({{"host", it->first}, {"count", it->second}});
+    Json& pids = object["pids"] = Json::array();
+    for (auto it : byCount(totals.pids)) pids.push_back({{"pid", it->first}, {"count", it->second}});
+    std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+int runStats(StatsOptions& options)
+{
+    std::string refused;
+    if (!options.filter.prepare(refused)) {
+        std::cerr << "zelklog stats: --grep: " << refused << '\n';
+        return 2;
+    }
+    Totals totals;
+    const auto table = std::make_shared<SharedTable>();
+    const DescriptionLookup lookup = tableLookup(table);
+    SessionHandlers handlers;
+    handlers.record = [&](const LogRecord& record, const LogInput&) {
+        if (options.filter.matches(record)) add(totals, record, *table, lookup);
+    };
+    // A large log read in parts: each part counted by itself, then summed.
+    handlers.parts.newSink = [&options, &table] { return std::make_unique<CountedPart>(options.filter, table); };
+    handlers.parts.take = [&totals](PartSink& part) { merge(totals, static_cast<CountedPart&>(part).totals); };
+    const int status = readInputs(options.files, false, handlers);
+    if (options.json) {
+        printJson(totals);
+    } else {
+        printText(totals);
+    }
+    return status;
+}
+
+}  // namespace
+
+void addStatsCommand(CLI::App& tool, CommandAction& selected)
+{
+    auto options = std::make_shared<StatsOptions>();
+    CLI::App* command = tool.add_subcommand("stats", "Sum logs up: components and codes, hosts, processes, times");
+    command->footer(
+        "Count the records of logs that pass the filters: by component and code (with\n"
+        "the names the records carry, or the error-code table's), by component, by host\n"
+        "and by process id, most frequent first, with the first and last time seen.\n"
+        "Reads the files as show does (several, gzip, '-'); same exit status.\n"
+        "\n"
+        "Examples:\n"
+        "  zelklog stats setup.log\n"
+        "  zelklog stats --json --since -1d setup.log.1.gz setup.log | jq '.codes[0]'");
+    command->add_option("FILE", options->files, "Log files; '-' for standard input")->required()->type_name("");
+    command->add_flag("--json", options->json,
+                      "One JSON object: records, kinds, damaged, unparsed, first, last,\n"
+                      "components, codes, hosts, pids (lists, most frequent first)");
+    addFilterOptions(*command, options->filter);
+    command->callback([options, &selected] { selected = [options] { return runStats(*options); }; });
+}
+
+}  // namespace zelklog

@@ -1,0 +1,68 @@
+#include "match/record_filter.h"
+
+#include <iterator>
+
+#include "read/record_fields.h"
+
+namespace zelklog {
+namespace {
+
+// The labels of the debug record's table (the library keeps its copy
+// private; see records.h): index is the VendorID, 0 and 6 have none.
+const char* const kLabels[] = {"None", "ZelkOrva", "ZelkBimo", "Tavrin",   "Tavrup",   "ZelkNesh",
+                               "None", "ZelkQuar", "ZelkDrem", "ZelkFiln", "ZelkUmber"};
+
+}  // namespace
+
+std::string componentLabel(int vendor)
+{
+    const auto index = static_cast<unsigned>(vendor);
+    return index < std::size(kLabels) ? kLabels[index] : "None";
+}
+
+bool RecordFilter::prepare(std::string& error) { return mMatcher.compile(grep, grepIsRegex, grepIgnoresCase, error); }
+
+bool RecordFilter::matches(const LogRecord& record) const
+{
+    if (record.form == LineForm::Unparsed) return true;
+    if (kind && record.form != *kind) return false;
+    if (pid && decimalValue(record.header.pid) != *pid) return false;
+    if (since || until) {
+        Timestamp stamp;
+        if (!headerTimestamp(record.header, stamp)) return false;
+        if (since && stamp < *since) return false;
+        if (until && *until < stamp) {
+            // --until 14:05 takes the whole second 14:05:00, milliseconds and all.
+            Timestamp second = stamp;
+            second.parts[6] = 0;
+            if (*until < second) return false;
+        }
+    }
+    if (vendor || status) {
+        if (record.form == LineForm::KeyValue) {
+            const ErrorFieldViews fields = errorFieldViews(record);
+            if (vendor && fields.vendorId != *vendor) return false;
+            if (status && fields.statusCode != *status) return false;
+        } else {
+            if (status) return false;
+            std::string label;
+            for (const LogEntry& entry : record.entries) {
+                if (std::string_view(entry.key) == "Component") label = entry.value;
+            }
+            if (label != componentLabel(*vendor)) return false;
+        }
+    }
+    if (!grep.empty()) {
+        bool found = false;
+        for (const LogEntry& entry : record.entries) {
+            if (mMatcher.find(entry.key) || mMatcher.find(entry.value)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace zelklog

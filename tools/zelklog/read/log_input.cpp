@@ -1,0 +1,249 @@
+#include "read/log_input.h"
+
+#include <vector>
+
+#include "read/utf8_text.h"
+
+namespace zelklog {
+namespace {
+
+// A record whose last line came this long ago is complete: the library
+// writes a record in one go, so a pause means its writer is done. Records
+// of the library's own shape are taken at once when their last line is in.
+constexpr auto kIdle = std::chrono::milliseconds(300);
+// Rotated names looked at for files that came and went between two looks.
+constexpr int kMaxBetween = 16;
+
+}  // namespace
+
+std::string_view lineAsUtf8(std::string_view line, bool ascii, std::string& scratch)
+{
+    if (ascii || isValidUtf8(line)) return line;
+    scratch = platform::legacyLineToUtf8(std::string(line));
+    return scratch;
+}
+
+LogInput::LogInput(std::string name) : mName(std::move(name)) {}
+
+bool LogInput::open(std::string& message)
+{
+    auto file = std::make_unique<platform::InputFile>();
+    if (mName == "-") {
+        file->openStandardInput();
+    } else {
+        std::string reason;
+        if (!file->open(mName, reason)) {
+            message = "cannot read " + mName + ": " + reason;
+            return false;
+        }
+    }
+    switchTo(std::move(file));
+    return true;
+}
+
+void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
+{
+    mSource.reset();
+    mFile = std::move(file);
+    mSource = std::make_unique<LineSource>(*mFile);
+    mEnded = false;
+    mLastSize = 0;
+}
+
+bool LogInput::startAt(std::uint64_t offset, std::size_t firstLine)
+{
+    if (mFile == nullptr || !mFile->seek(offset)) return false;
+    mSource->reset();
+    mSource->skipped(offset);
+    mAssembler.startNumberingAt(firstLine);
+    return true;
+}
+
+void LogInput::readInParts(const PartHandlers& handlers, const std::function<bool()>& stopping)
+{
+    // Standard input may be a file read from the middle; gzip data cannot
+    // be cut.
+    if (mName == "-" || mFile == nullptr || !mFile->isRegular() || mSource->bytesRead() != 0) return;
+    const std::uint64_t size = mFile->identity().size;
+    if (size == 0 || LineSource::startsAsGzip(*mFile)) return;
+    const PartsRead read = zelklog::readInParts(*mFile, size, handlers, stopping);
+    startAt(read.end, read.lines);
+    // Every part starts with a line that has a header.
+    if (read.end > 0) mSawHeader = true;
+}
+
+void LogInput::endOfFile()
+{
+    const std::string_view rest = mSource->pending();
+    if (!rest.empty()) mAssembler.addUnterminatedLine(lineAsUtf8(rest, false, mScratch));
+    mAssembler.flush();
+}
+
+LogInput::Status LogInput::next(LogRecord& record, bool following)
+{
+    while (true) {
+        if (mAssembler.hasRecord()) {
+            mAssembler.takeRecord(record);
+            if (record.hasHeader) mSawHeader = true;
+            return Status::Record;
+        }
+        if (mFailed) {
+            mFailed = false;
+            mEnded = true;
+            return Status::Failed;
+        }
+        if (mEnded || mFile == nullptr) return mFile == nullptr && following ? Status::Pending : Status::End;
+
+        std::string_view line;
+        bool cut = false;
+        switch (mSource->next(line, cut)) {
+            case LineSource::Status::Line:
+                mAssembler.addLine(lineAsUtf8(line, mSource->lineIsAscii(), mScratch), cut);
+                mLinesSinceClock = true;
+                continue;
+            case LineSource::Status::Failed:
+                mMessage = "reading " + mName + " failed: " + mSource->error();
+                mAssembler.flush();
+                mFailed = true;
+                continue;
+            case LineSource::Status::Pending:
+                break;
+        }
+        if (mSource->atEnd() && !mSuccessors.empty()) {
+            // The old file is read to its end: on to the one that replaced it.
+            endOfFile();
+            switchTo(std::move(mSuccessors.front()));
+            mSuccessors.pop_front();
+            mAssembler.restartNumbering();
+            continue;
+        }
+        const bool final = mSource->atEnd() && (!following || !mFile->isRegular());
+        if (final) {
+            endOfFile();
+            if (mSource->compressed() && !mSource->streamComplete()) {
+                mMessage = mName + " " + mSource->streamProblem();
+                mFailed = true;
+            }
+            mEnded = true;
+            continue;
+        }
+        if (mAssembler.openRecordComplete()) {
+            mAssembler.flush();
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (mLinesSinceClock) {
+            // Lines came since the last look: the quiet starts now.
+            mLinesSinceClock = false;
+            mLastData = now;
+        }
+        if (now - mLastData >= kIdle) {
+            mAssembler.flush();
+            if (mAssembler.hasRecord()) continue;
+        }
+        return Status::Pending;
+    }
+}
+
+void LogInput::restartFromTop()
+{
+    endOfFile();
+    mFile->rewind();
+    mSource->reset();
+    mAssembler.restartNumbering();
+    mEnded = false;
+    mLastSize = 0;
+}
+
+std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
+{
+    // Rotated more than once since the last look? The files in between are
+    // NAME.1, NAME.2, ... up to the one last seen: they are read first.
+    std::vector<std::unique_ptr<platform::InputFile>> between;
+    bool reachedNewest = false;
+    for (int k = 1; k <= kMaxBetween && !reachedNewest; ++k) {
+        const std::string rotated = mName + '.' + std::to_string(k);
+        const platform::FileIdentity identity = platform::pathIdentity(rotated);
+        if (!identity.exists) break;
+        reachedNewest = identity.sameFile(newest);
+        auto file = std::make_unique<platform::InputFile>();
+        std::string reason;
+        if (!reachedNewest && file->open(rotated, reason)) between.push_back(std::move(file));
+    }
+    if (between.empty()) return {};
+    if (!reachedNewest) {
+        return mName +
+               " was rotated more than once before the follower looked, and the file it read is not"
+               " among " +
+               mName + ".1 to ." + std::to_string(between.size()) + ": records of the files in between may be missing";
+    }
+    const std::size_t count = between.size();
+    for (auto file = between.rbegin(); file != between.rend(); ++file) mSuccessors.push_back(std::move(*file));
+    return mName + " was rotated " + std::to_string(count + 1) + " times since the last look; reading " +
+           std::to_string(count) + (count == 1 ? " file" : " files") + " in between first";
+}
+
+std::string LogInput::checkRotation()
+{
+    if (mName == "-" || (mFile != nullptr && !mFile->isRegular())) return {};
+    const platform::FileIdentity now = platform::pathIdentity(mName);
+    if (mFile == nullptr) {
+        if (!now.exists) {
+            if (mMissingNoted) return {};
+            mMissingNoted = true;
+            return mName + " does not exist yet; waiting for it";
+        }
+        std::string message;
+        if (!open(message)) return {};
+        mMissingNoted = false;
+        return mName + " has appeared; following it";
+    }
+    std::string note;
+    const auto addNote = [&note](const std::string& more) {
+        if (more.empty()) return;
+        if (!note.empty()) note += "; ";
+        note += more;
+    };
+    const platform::InputFile& newest = mSuccessors.empty() ? *mFile : *mSuccessors.back();
+    const platform::FileIdentity newestIdentity = newest.identity();
+    if (!now.exists || !now.sameFile(newestIdentity)) {
+        addNote(queueRotatedBetween(newestIdentity));
+        if (!now.exists) {
+            if (!mMissingNoted) addNote(mName + " has been moved away; waiting for a new file");
+            mMissingNoted = true;
+        } else {
+            // Opened now, so that a further rotation cannot take it away
+            // before the old file is read to its end.
+            auto file = std::make_unique<platform::InputFile>();
+            std::string reason;
+            if (file->open(mName, reason)) {
+                mSuccessors.push_back(std::move(file));
+                addNote(mName + " has been replaced; following the new file");
+            }
+            mMissingNoted = false;
+        }
+    }
+    if (mSource->compressed()) return note;
+    const platform::FileIdentity current = mFile->identity();
+    const std::uint64_t read = mSource->bytesRead();
+    bool truncated = current.size < read;
+    if (!truncated && read > 0) {
+        // Grown back over the old size since the last look? Then the bytes
+        // before the read position are not the ones that were read.
+        const std::string& recent = mSource->recentBytes();
+        std::string there(recent.size(), '\0');
+        truncated = !mFile->readAt(read - recent.size(), &there[0], there.size()) || there != recent;
+    }
+    if (truncated) {
+        const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
+        restartFromTop();
+        addNote(mName + ": file truncated; reading it from its start" +
+                (unread > 0 ? " (" + std::to_string(unread) + " bytes written before the truncation were not read)"
+                            : std::string()));
+        return note;
+    }
+    mLastSize = current.size;
+    return note;
+}
+
+}  // namespace zelklog

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "read/line_source.h"
+#include "read/log_parts.h"
+#include "read/log_reader.h"
+#include "platform/system.h"
+
+// One input of `show` and `stats`: a log file (plain or gzip) or standard
+// input ("-"), read record by record. While following, it notices a log
+// that was rotated (renamed away and created again) or truncated, as
+// `tail -F` does.
+namespace zelklog {
+
+// A line as the reader takes it: UTF-8 as it stands, else converted from the
+// encoding it most likely has (scratch then holds it). ascii: the source
+// knows the line holds only ASCII bytes.
+std::string_view lineAsUtf8(std::string_view line, bool ascii, std::string& scratch);
+
+class LogInput {
+public:
+    explicit LogInput(std::string name);
+
+    // False with a message ("cannot read NAME: reason") when it cannot be
+    // opened. A follower may start before the file exists: then it is
+    // opened by checkRotation once it appears.
+    bool open(std::string& message);
+
+    enum class Status {
+        Record,   // record holds the next complete record
+        Pending,  // nothing complete for now (following, or a quiet pipe)
+        End,      // no more records
+        Failed,   // reading failed; message() says why
+    };
+    // following: the end of a regular file is only the end for now.
+    Status next(LogRecord& record, bool following);
+
+    // Takes what the open record holds as complete (at a stop, or once the
+    // log as it was at the start has been read).
+    void finish() { mAssembler.flush(); }
+
+    // Following: looks at what is at the path now, on every wake-up. A file
+    // that replaced the one being read is opened at once and read once the
+    // old one is read to its end; a truncation (also one the log grew back
+    // over) restarts at the first byte. Returns a note for the user, or "".
+    std::string checkRotation();
+
+    // A large plain log, not read yet, is read in parts on several threads
+    // (log_parts.h), up to a line near its end; next() reads on from there.
+    void readInParts(const PartHandlers& handlers, const std::function<bool()>& stopping);
+
+    // Starts reading at this byte of a plain regular file (the start of a
+    // line), lines counted from firstLine. For -n: the last records only.
+    bool startAt(std::uint64_t offset, std::size_t firstLine);
+
+    const std::string& name() const { return mName; }
+    const std::string& message() const { return mMessage; }
+    bool isOpen() const { return mFile != nullptr; }
+    // A regular file (not a pipe or terminal): its records need not be
+    // flushed to the output one by one.
+    bool isRegularFile() const { return mFile == nullptr || mFile->isRegular(); }
+    platform::InputFile* file() { return mFile.get(); }
+
+    // Lines read, and whether any of them had a record header: an input
+    // with lines but no header is not a log of this format.
+    std::size_t lineCount() const { return mAssembler.lineCount(); }
+    bool sawHeader() const { return mSawHeader; }
+
+private:
+    void switchTo(std::unique_ptr<platform::InputFile> file);
+    void endOfFile();       // the current file's last, unterminated line
+    void restartFromTop();  // after a truncation
+    // Queues NAME.1, NAME.2, ... that came after newest; a note, or "".
+    std::string queueRotatedBetween(const platform::FileIdentity& newest);
+
+    std::string mName;
+    std::unique_ptr<platform::InputFile> mFile;
+    std::unique_ptr<LineSource> mSource;
+    // Files that replaced mFile at the path, oldest first: each is read once
+    // the one before it is read to its end.
+    std::deque<std::unique_ptr<platform::InputFile>> mSuccessors;
+    RecordAssembler mAssembler;
+    bool mEnded = false;
+    bool mFailed = false;
+    bool mSawHeader = false;
+    bool mMissingNoted = false;
+    std::uint64_t mLastSize = 0;  // of mFile at the last look
+    std::string mMessage;
+    std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
+    bool mLinesSinceClock = false;
+    std::string mScratch;
+};
+
+}  // namespace zelklog

@@ -1,0 +1,865 @@
+#include "read/log_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "read/plain_prefix.h"
+
+namespace zelklog {
+namespace {
+
+constexpr std::size_t kPerfColumns = 7;
+// A process identifier longer than this is not one: it would not fit a number.
+constexpr std::size_t kMaxPidDigits = 18;
+
+// The keys of the single-entry lines the library writes: their values are
+// taken whole, commas and all.
+constexpr std::string_view kWholeValueKeys[] = {"Reason", "ComputerName", "OS", "VendorID", "VendorError"};
+
+// The entry that starts an error record, whatever came before it.
+constexpr std::string_view kReasonEntry = "Reason=";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Small searches and comparisons done in place: keys and headers are a few
+// bytes long, shorter than what makes a call to memchr or memcmp pay.
+std::size_t findShort(std::string_view text, char c)
+{
+    for (std::size_t at = 0; at < text.size() && at < 32; ++at) {
+        if (text[at] == c) return at;
+    }
+    return text.size() <= 32 ? std::string_view::npos : text.find(c, 32);
+}
+
+bool sameBytes(const char* a, const char* b, std::size_t size)
+{
+    const auto sameWord = [a, b](std::size_t at) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        return x == y;
+    };
+    if (size < 8) {
+        for (std::size_t at = 0; at < size; ++at) {
+            if (a[at] != b[at]) return false;
+        }
+        return true;
+    }
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        if (!sameWord(at)) return false;
+    }
+    return sameWord(size - 8);  // the last bytes, by a word that may overlap
+}
+
+bool sameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
+
+// Written field by field into the vector's own slot: a whole entry built
+// first and copied in would be read back just after its stores, which
+// stalls.
+void addEntry(std::vector<LogEntry>& entries, std::string_view key, std::string_view value)
+{
+    LogEntry& entry = entries.emplace_back();
+    entry.key = key;
+    entry.value = value;
+}
+
+// Whether text holds c, by words.
+bool holdsByte(std::string_view text, unsigned char c)
+{
+    const std::size_t plain = plainPrefix(
+        text.data(), text.size(), [c](std::uint64_t word) { return hasByte(word, c); },
+        [c](unsigned char byte) { return byte == c; });
+    return plain != text.size();
+}
+
+// Reads one or more digits at pos; false when there is none.
+bool takeDigits(std::string_view text, std::size_t& pos, std::size_t maxDigits = 9)
+{
+    const std::size_t start = pos;
+    while (pos < text.size() && isDigit(text[pos])) ++pos;
+    return pos > start && pos - start <= maxDigits;
+}
+
+// "YYYY/M/D" + separator + "H:M:S[:ms]" + separator + pid. The separator is
+// the one behind the date: a blank (error and debug log) or a comma (perf log).
+bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, char& separator)
+{
+    // On the bytes directly: this runs for every line.
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = pos;
+    const auto digits = [&](std::size_t maxDigits) {
+        const std::size_t start = at;
+        while (at < size && isDigit(data[at])) ++at;
+        return at > start && at - start <= maxDigits;
+    };
+    const auto one = [&](char c) {
+        if (at >= size || data[at] != c) return false;
+        ++at;
+        return true;
+    };
+    const std::size_t dateStart = at;
+    if (!digits(9) || !one('/') || !digits(9) || !one('/') || !digits(9)) return false;
+    const std::size_t dateEnd = at;
+    if (at >= size || (data[at] != ' ' && data[at] != ',')) return false;
+    const char between = data[at++];
+
+    const std::size_t timeStart = at;
+    if (!digits(9) || !one(':') || !digits(9) || !one(':') || !digits(9)) return false;
+    if (at < size && data[at] == ':') {
+        ++at;
+        if (!digits(9)) return false;
+    }
+    const std::size_t timeEnd = at;
+    if (!one(between)) return false;
+
+    const std::size_t pidStart = at;
+    if (!digits(kMaxPidDigits)) return false;
+    pos = at;
+    separator = between;
+
+    header.date = text.substr(dateStart, dateEnd - dateStart);
+    header.time = text.substr(timeStart, timeEnd - timeStart);
+    header.pid = text.substr(pidStart, pos - pidStart);
+    return true;
+}
+
+// Up to count pieces between separators; how many the text has (more than
+// count when it has more).
+std::size_t split(std::string_view text, char separator, std::string_view* pieces, std::size_t count)
+{
+    std::size_t found = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        if (found < count) pieces[found] = text.substr(start, end == std::string_view::npos ? end : end - start);
+        ++found;
+        if (end == std::string_view::npos) return found;
+        start = end + 1;
+    }
+}
+
+bool isKeyChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_' || c == '-' || c == '.';
+}
+
+// Whether text at pos starts "Key=" with a key of name characters: where a
+// list line of another writer begins its next entry.
+bool startsEntry(std::string_view text, std::size_t pos)
+{
+    std::size_t at = pos;
+    while (at < text.size() && isKeyChar(text[at])) ++at;
+    return at > pos && at < text.size() && text[at] == '=';
+}
+
+// "Key=Value" and list lines. The library writes its entries without
+// escaping, so a comma inside a value looks like a separator; what decides
+// is the shape of the line the library writes:
+//   - "File=<name>,Line=<number>": the file name may hold commas, the line
+//     number cannot, so the split is at the last ",Line=";
+//   - Reason, ComputerName, OS, VendorID, VendorError and the component's
+//     version (keyed by the component's name): one entry, value whole;
+//   - any other line (written by a caller's own record): a new entry starts
+//     only at a comma followed by a name and "=".
+bool parseEntries(std::string_view body, std::string_view vendorName, std::vector<LogEntry>& entries)
+{
+    const std::size_t equals = findShort(body, '=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view key = body.substr(0, equals);
+    const std::string_view value = body.substr(equals + 1);
+
+    if (sameText(key, "File")) {
+        const std::size_t line = value.rfind(",Line=");
+        if (line != std::string_view::npos) {
+            const std::string_view number = value.substr(line + 6);
+            std::size_t pos = number.empty() || number[0] != '-' ? 0 : 1;
+            if (takeDigits(number, pos, 11) && pos == number.size()) {
+                addEntry(entries, "File", value.substr(0, line));
+                addEntry(entries, "Line", number);
+                return true;
+            }
+        }
+    }
+    const bool whole = std::any_of(std::begin(kWholeValueKeys), std::end(kWholeValueKeys),
+                                   [key](std::string_view known) { return sameText(key, known); }) ||
+                       (!vendorName.empty() && sameText(key, vendorName));
+    if (whole) {
+        addEntry(entries, key, value);
+        return true;
+    }
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = body.find(',', start);
+        while (comma != std::string_view::npos && !startsEntry(body, comma + 1)) comma = body.find(',', comma + 1);
+        const std::string_view piece = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) return false;  // only the first piece can lack a key
+        addEntry(entries, piece.substr(0, eq), piece.substr(eq + 1));
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
+}
+
+// "[Label] message": the label has no blank; the message may have any.
+// A record that was cleared writes an empty label.
+bool parseDebugFields(std::string_view body, std::vector<LogEntry>& entries)
+{
+    const std::size_t blank = body.find(' ');
+    if (blank == std::string_view::npos) return false;
+    std::string_view label = body.substr(0, blank);
+    if (!label.empty()) {
+        if (label.size() < 2 || label.front() != '[' || label.back() != ']') return false;
+        label = label.substr(1, label.size() - 2);
+    }
+    addEntry(entries, "Component", label);
+    addEntry(entries, "Message", body.substr(blank + 1));
+    return true;
+}
+
+bool parsePerfFields(std::string_view body, std::vector<LogEntry>& entries)
+{
+    std::string_view columns[kPerfColumns];
+    if (split(body, ',', columns, kPerfColumns) != kPerfColumns) return false;
+    static const char* const kKeys[kPerfColumns] = {"OS",    "ComputerName", "UtilVersion", "Pair1",
+                                                    "Pair2", "Component",    "Data5"};
+    for (std::size_t i = 0; i < kPerfColumns; ++i) {
+        std::string_view value = columns[i];
+        if (i == 5 && value.size() >= 2 && value.front() == '[' && value.back() == ']') {
+            value = value.substr(1, value.size() - 2);
+        }
+        addEntry(entries, kKeys[i], value);
+    }
+    return true;
+}
+
+bool parseBody(std::string_view rest, char separator, std::string_view vendorName, LogLine& line)
+{
+    if (separator == ',') {
+        // ",col1,col2,...,col7,": every column is followed by a comma.
+        if (rest.size() < 2 || rest.front() != ',' || rest.back() != ',') return false;
+        line.form = LineForm::Perf;
+        return parsePerfFields(rest.substr(1, rest.size() - 2), line.entries);
+    }
+    if (!rest.empty() && rest.front() == '\t') {
+        line.form = LineForm::KeyValue;
+        return parseEntries(rest.substr(1), vendorName, line.entries);
+    }
+    // " [Label] message ": label and message are each followed by a blank.
+    if (rest.size() < 3 || rest.front() != ' ' || rest.back() != ' ') return false;
+    line.form = LineForm::Debug;
+    return parseDebugFields(rest.substr(1, rest.size() - 2), line.entries);
+}
+
+// The component name in a VendorID value "1 [Core]".
+std::string_view vendorNameOf(std::string_view value)
+{
+    const std::size_t open = value.find(" [");
+    if (open == std::string_view::npos || value.empty() || value.back() != ']') return {};
+    return value.substr(open + 2, value.size() - open - 3);
+}
+
+std::string lineWord(std::size_t number) { return "line " + std::to_string(number); }
+
+}  // namespace
+
+bool Timestamp::operator<(const Timestamp& other) const
+{
+    return std::lexicographical_compare(std::begin(parts), std::end(parts), std::begin(other.parts),
+                                        std::end(other.parts));
+}
+
+bool Timestamp::operator==(const Timestamp& other) const
+{
+    return std::equal(std::begin(parts), std::end(parts), std::begin(other.parts));
+}
+
+bool isCalendarDate(long long year, long long month, long long day)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+static bool headerTimestampOf(const LineHeader& header, Timestamp& out);
+
+// Up to count numbers separated by separator, each of digits only; the
+// count found, or 0 when the text is not of that shape.
+static std::size_t numbersOf(std::string_view text, char separator, long long* numbers, std::size_t count)
+{
+    std::size_t found = 0;
+    std::size_t at = 0;
+    while (found < count) {
+        const std::size_t start = at;
+        long long value = 0;
+        // Capped, so that no run of digits overflows.
+        while (at < text.size() && isDigit(text[at])) {
+            value = std::min<long long>(value * 10 + (text[at] - '0'), 1000000000000LL);
+            ++at;
+        }
+        if (at == start) return 0;
+        numbers[found++] = value;
+        if (at == text.size()) return found;
+        if (text[at++] != separator) return 0;
+    }
+    return 0;  // more numbers than wanted
+}
+
+bool headerTimestamp(const LineHeader& header, Timestamp& out)
+{
+    // A record's header is asked for its time several times (when it is
+    // read, ordered and printed), and the next record is read before the
+    // last is handed out: the last two answers are kept.
+    // Kept in place, without a string to assign: headers are short, and
+    // longer ones are not kept.
+    struct Answer {
+        char text[48];
+        std::size_t dateSize = 0, timeSize = 0;
+        Timestamp stamp;
+        bool valid = false;
+        bool holds(const LineHeader& header) const
+        {
+            return dateSize != 0 && header.date.size() == dateSize && header.time.size() == timeSize &&
+                   sameBytes(text, header.date.data(), dateSize) &&
+                   sameBytes(text + dateSize, header.time.data(), timeSize);
+        }
+    };
+    static thread_local Answer answers[2];
+    static thread_local unsigned oldest = 0;
+    for (const Answer& answer : answers) {
+        if (answer.holds(header)) {
+            if (answer.valid) out = answer.stamp;
+            return answer.valid;
+        }
+    }
+    Timestamp stamp;
+    const bool valid = headerTimestampOf(header, stamp);
+    if (valid) out = stamp;
+    if (header.date.empty() || header.date.size() + header.time.size() > sizeof answers[0].text) return valid;
+    Answer& answer = answers[oldest];
+    oldest ^= 1;
+    answer.valid = valid;
+    answer.stamp = stamp;
+    answer.dateSize = header.date.size();
+    answer.timeSize = header.time.size();
+    std::memcpy(answer.text, header.date.data(), answer.dateSize);
+    std::memcpy(answer.text + answer.dateSize, header.time.data(), answer.timeSize);
+    return valid;
+}
+
+static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
+{
+    // The day changes far less often than the second: the last date's
+    // numbers, and whether it names a day, are kept.
+    struct Day {
+        char text[16];
+        std::size_t size = 0;
+        long long parts[3] = {0, 0, 0};
+        bool valid = false;
+    };
+    static thread_local Day day;
+    Timestamp stamp;
+    if (day.size == 0 || header.date.size() != day.size || !sameBytes(header.date.data(), day.text, day.size)) {
+        day.valid =
+            numbersOf(header.date, '/', day.parts, 3) == 3 && isCalendarDate(day.parts[0], day.parts[1], day.parts[2]);
+        day.size = header.date.size() <= sizeof day.text ? header.date.size() : 0;
+        if (day.size != 0) std::memcpy(day.text, header.date.data(), day.size);
+    }
+    if (!day.valid) return false;
+    std::copy(std::begin(day.parts), std::end(day.parts), stamp.parts);
+    const std::size_t times = numbersOf(header.time, ':', stamp.parts + 3, 4);
+    if (times != 3 && times != 4) return false;
+    if (stamp.parts[3] > 23 || stamp.parts[4] > 59 || stamp.parts[5] > 59 || stamp.parts[6] > 999) return false;
+    out = stamp;
+    return true;
+}
+
+namespace {
+
+// Parses into a line object that is reused, so that its buffers are too.
+// Whether text starts with this error log header ("date time pid") and the
+// tab behind it; its length then.
+std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
+{
+    const std::size_t length = header.date.size() + header.time.size() + header.pid.size() + 2;
+    if (header.date.empty() || text.size() <= length || text[length] != '\t') return 0;
+    const char* at = text.data();
+    // A record's header is one stretch of its first line ("date time pid"):
+    // one comparison for all of it.
+    const char* const date = header.date.data();
+    if (header.time.data() == date + header.date.size() + 1 &&
+        header.pid.data() == header.time.data() + header.time.size() + 1 && date[header.date.size()] == ' ' &&
+        header.time.data()[header.time.size()] == ' ') {
+        return sameBytes(at, date, length) ? length : 0;
+    }
+    if (std::memcmp(at, header.date.data(), header.date.size()) != 0) return 0;
+    at += header.date.size();
+    if (*at++ != ' ' || std::memcmp(at, header.time.data(), header.time.size()) != 0) return 0;
+    at += header.time.size();
+    if (*at++ != ' ' || std::memcmp(at, header.pid.data(), header.pid.size()) != 0) return 0;
+    return length;
+}
+
+// likely: the header of the record the line may continue. A line that
+// starts with its very bytes has that header: parsing it again would give
+// the same pieces. Whether it had.
+bool parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
+                      const LineHeader* likely = nullptr)
+{
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+
+    line.form = LineForm::Unparsed;
+    line.number = number;
+    line.text = {};
+    line.hasHeader = false;
+    line.entries.clear();
+
+    std::size_t pos = 0;
+    char separator = ' ';
+    if (likely != nullptr && (pos = sameHeaderLength(text, *likely)) != 0) {
+        // The same bytes as the likely header, but this line's own.
+        const std::size_t date = likely->date.size(), time = likely->time.size();
+        line.header.date = text.substr(0, date);
+        line.header.time = text.substr(date + 1, time);
+        line.header.pid = text.substr(date + time + 2, likely->pid.size());
+        line.hasHeader = true;
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return true;
+        line.form = LineForm::Unparsed;
+        line.entries.clear();
+        line.text = text;
+        return true;
+    }
+    pos = 0;
+    if (parseHeader(text, pos, line.header, separator)) {
+        line.hasHeader = true;
+        if (parseBody(text.substr(pos), separator, vendorName, line)) return false;
+    } else {
+        line.header = LineHeader();
+    }
+    line.form = LineForm::Unparsed;
+    line.entries.clear();
+    line.text = text;  // kept only where it is shown as it stands
+    return false;
+}
+
+}  // namespace
+
+LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view vendorName)
+{
+    LogLine line;
+    parseLogLineInto(text, number, vendorName, line);
+    return line;
+}
+
+namespace {
+
+// Where the search for a glued line may start when it is asked to start at
+// from (at least 1): behind a date the line starts with ("2024/03/07"),
+// when its year has at most four digits. Neither of its slashes can begin
+// a glued line then: the first one's digits reach back to the line's start,
+// and behind the second come digits and no third slash.
+std::size_t searchStart(std::string_view line, std::size_t from)
+{
+    // The library's own dates ("2024/03/07") at a glance; others digit by digit.
+    const char* const begin = line.data();
+    const auto digit = [begin](std::size_t at) { return isDigit(begin[at]); };
+    if (line.size() >= 11 && digit(0) && digit(1) && digit(2) && digit(3) && begin[4] == '/' && digit(5) && digit(6) &&
+        begin[7] == '/' && digit(8) && digit(9) && !digit(10) && begin[10] != '/') {
+        return std::max<std::size_t>(from, 10);
+    }
+    const char* const end = begin + line.size();
+    const char* at = begin;
+    const auto digits = [&at, end] {
+        const char* const start = at;
+        while (at != end && isDigit(*at)) ++at;
+        return static_cast<std::size_t>(at - start);
+    };
+    const std::size_t year = digits();
+    if (year == 0 || year > 4 || at == end || *at++ != '/') return from;
+    if (digits() == 0 || at == end || *at++ != '/') return from;
+    if (digits() == 0 || (at != end && *at == '/')) return from;
+    return std::max(from, static_cast<std::size_t>(at - begin));
+}
+
+}  // namespace
+
+std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
+{
+    // Every header begins with digits and a '/' behind them; look at each
+    // '/' and try a whole line from the digits before it.
+    const std::size_t first = from >= 1 ? searchStart(line, from) : from;
+    for (std::size_t slash = line.find('/', first); slash != std::string_view::npos;
+         slash = line.find('/', slash + 1)) {
+        std::size_t start = slash;
+        while (start > 0 && isDigit(line[start - 1]) && slash - start < 4) --start;
+        if (start == slash || start < from) continue;
+        // Most slashes are not a date's: digits and another '/' must follow.
+        std::size_t month = slash + 1;
+        if (!takeDigits(line, month) || month >= line.size() || line[month] != '/') continue;
+        std::size_t pos = start;
+        LineHeader header;
+        char separator = ' ';
+        if (!parseHeader(line, pos, header, separator)) continue;
+        LogLine probe;
+        // Up to the next candidate only: the glued line may itself be torn.
+        std::string_view rest = line.substr(pos);
+        if (parseBody(rest, separator, {}, probe)) return start;
+        // A torn line that is itself the last of its input may be glued too;
+        // a header followed by a tab and a key is evidence enough.
+        if (rest.size() > 1 && rest[0] == '\t' && startsEntry(rest, 1)) return start;
+    }
+    return std::string_view::npos;
+}
+
+bool alwaysStartsRecord(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t pos = 0;
+    LineHeader header;
+    char separator = ' ';
+    if (!parseHeader(line, pos, header, separator)) return false;
+    // A Reason entry closes the open record, whatever its header; what is
+    // glued behind it only ends the new record early.
+    if (separator == ' ' && pos < line.size() && line[pos] == '\t' &&
+        line.substr(pos + 1, kReasonEntry.size()) == kReasonEntry) {
+        return true;
+    }
+    // A debug or perf line is a record of its own, unless a glued line cuts
+    // it, and its fragment may then belong to the record before it.
+    LogLine parsed;
+    if (!parseBody(line.substr(pos), separator, {}, parsed)) return false;
+    return parsed.form != LineForm::KeyValue && findEmbeddedLine(line) == std::string_view::npos;
+}
+
+void RecordAssembler::addLine(std::string_view text, bool cut)
+{
+    ++mLineNumber;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    std::string note;
+    if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
+    // A line that starts with the open record's very header has that
+    // record's date, so where the search for a glued line starts is known.
+    const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
+    const std::size_t openHeader = keyValueOpen ? sameHeaderLength(text, mCurrent.header) : 0;
+    const std::size_t dateEnd = openHeader != 0 ? mOpenDateEnd : std::min(searchStart(text, 1), text.size());
+    // Most lines have no slash behind their date: nothing can be glued there.
+    std::size_t glued = !holdsByte(text.substr(dateEnd), '/') ? std::string_view::npos : findEmbeddedLine(text);
+    if (glued == std::string_view::npos) {
+        addPiece(text, note, openHeader);
+        return;
+    }
+    while (glued != std::string_view::npos) {
+        addPiece(text.substr(0, glued),
+                 lineWord(mLineNumber) + " was cut short: another record's line starts inside it");
+        // The dead writer's record ends with its fragment.
+        close();
+        text.remove_prefix(glued);
+        glued = findEmbeddedLine(text);
+    }
+    addPiece(text, note);
+}
+
+void RecordAssembler::addUnterminatedLine(std::string_view text)
+{
+    // Counted as a line of its own even when empty bytes are all it holds.
+    ++mLineNumber;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    addPiece(text, lineWord(mLineNumber) + " has no line end: the input stops inside it");
+    close();
+}
+
+namespace {
+
+// Whether a non-empty view lies in the bytes [from, from + size).
+bool inside(std::string_view view, const char* from, std::size_t size)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    return !view.empty() && at >= start && at + view.size() <= start + size;
+}
+
+// A view of text's bytes (the line being added) as the same bytes of its
+// copy; a view of other bytes (a key the line does not spell) as it is.
+std::string_view moved(std::string_view view, std::string_view text, const char* copy)
+{
+    if (view.empty()) return {};
+    if (!inside(view, text.data(), text.size())) return view;
+    return std::string_view(copy + (view.data() - text.data()), view.size());
+}
+
+}  // namespace
+
+void RecordAssembler::addPiece(std::string_view text, const std::string& note, std::size_t knownHeader)
+{
+    if (mOpen && mBlock && note.empty()) {
+        std::size_t at = 0;
+        LineHeader header;
+        char separator = ' ';
+        if (!parseHeader(text, at, header, separator)) {
+            // Another line of the run without a header.
+            mCurrent.lastLine = mLineNumber;
+            mCurrent.bytes += text.size() + 1;
+            if (mCurrent.text.size() < kBlockPreviewBytes) {
+                // The preview is the last thing in storage: it grows in place.
+                const std::size_t room = kBlockPreviewBytes - mCurrent.text.size() - 1;
+                const std::string_view piece = text.substr(0, room);
+                const std::size_t offset = mCurrent.storage.size() - mCurrent.text.size();
+                mCurrent.keep("\n");
+                mCurrent.keep(piece);
+                mCurrent.text = std::string_view(mCurrent.storage.data() + offset, mCurrent.storage.size() - offset);
+            }
+            return;
+        }
+    }
+    if (continueOpenRecord(text, note, knownHeader)) return;
+    const bool continuesHeader = mOpen;
+    LogLine& line = mLine;
+    const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
+    const bool openHeader =
+        parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
+                         keyValueOpen ? &mCurrent.header : nullptr);
+    const bool sameHeader = openHeader || (mOpen && mCurrent.header == line.header);
+    const bool continues =
+        mOpen && line.form == LineForm::KeyValue && sameHeader && line.entries.front().key != "Reason" &&
+        mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines && mCurrent.bytes < kMaxRecordBytes;
+    // A fragment that belongs to the open record: same header, but its rest
+    // did not parse (the writer died inside its entry).
+    const bool fragmentOfOpen =
+        !continues && mOpen && !note.empty() && line.hasHeader && line.form == LineForm::Unparsed && sameHeader;
+    if (continues || fragmentOfOpen) {
+        mCurrent.lastLine = line.number;
+        mCurrent.bytes += text.size() + 1;
+        const char* copy = mCurrent.keep(text).data();
+        for (const LogEntry& entry : line.entries) {
+            const LogEntry kept{moved(entry.key, text, copy), moved(entry.value, text, copy)};
+            if (kept.key == "VendorID") mVendorName = vendorNameOf(kept.value);
+            addEntry(mCurrent.entries, kept.key, kept.value);
+        }
+        if (fragmentOfOpen) {
+            const std::size_t tab = text.find('\t') + 1;
+            addEntry(mCurrent.entries, "", std::string_view(copy + tab, text.size() - tab));
+        }
+        if (!note.empty()) mCurrent.damage.push_back(note);
+        return;
+    }
+    close();
+    startRecord(line, text, note);
+}
+
+// What most lines are: the next key/value line of the open record, with its
+// very header. Parsed straight into the record, from its copy of the line;
+// anything else (a new record, a line that does not parse) is left to the
+// general path, as if this had not been tried.
+bool RecordAssembler::continueOpenRecord(std::string_view text, const std::string& note, std::size_t openHeader)
+{
+    if (!mOpen || mCurrent.form != LineForm::KeyValue || !mCurrent.hasHeader) return false;
+    if (mCurrent.lastLine - mCurrent.firstLine + 1 >= kMaxRecordLines || mCurrent.bytes >= kMaxRecordBytes)
+        return false;
+    std::string_view parsed = text;
+    if (!parsed.empty() && parsed.back() == '\r') parsed.remove_suffix(1);
+    const std::size_t header = openHeader != kUnknownHeader ? openHeader : sameHeaderLength(parsed, mCurrent.header);
+    if (header == 0) return false;
+    if (sameText(parsed.substr(header + 1, kReasonEntry.size()), kReasonEntry)) return false;
+
+    const std::size_t entriesBefore = mCurrent.entries.size();
+    const std::size_t storageBefore = mCurrent.storage.size();
+    const char* const copy = mCurrent.keep(text).data();
+    const std::string_view body(copy + header + 1, parsed.size() - header - 1);
+    if (!parseEntries(body, mVendorName, mCurrent.entries)) {
+        mCurrent.entries.resize(entriesBefore);
+        mCurrent.storage.resize(storageBefore);
+        return false;
+    }
+    mCurrent.lastLine = mLineNumber;
+    mCurrent.bytes += text.size() + 1;
+    for (std::size_t i = entriesBefore; i < mCurrent.entries.size(); ++i) {
+        const LogEntry& entry = mCurrent.entries[i];
+        if (sameText(entry.key, "VendorID")) mVendorName = vendorNameOf(entry.value);
+    }
+    if (!note.empty()) mCurrent.damage.push_back(note);
+    return true;
+}
+
+void RecordAssembler::startRecord(const LogLine& line, std::string_view text, const std::string& note)
+{
+    LogRecord& record = mCurrent;  // empty after close()
+    mOpenDateEnd = std::min(searchStart(text, 1), text.size());
+    const char* copy = record.keep(text).data();
+    record.form = line.form;
+    record.firstLine = record.lastLine = line.number;
+    record.hasHeader = line.hasHeader;
+    record.header = {moved(line.header.date, text, copy), moved(line.header.time, text, copy),
+                     moved(line.header.pid, text, copy)};
+    for (const LogEntry& entry : line.entries) {
+        addEntry(record.entries, moved(entry.key, text, copy), moved(entry.value, text, copy));
+    }
+    record.bytes = text.size() + 1;
+    if (line.form == LineForm::Unparsed) {
+        record.text = moved(line.text, text, copy);
+        if (line.hasHeader && note.empty()) {
+            record.damage.push_back(lineWord(record.firstLine) +
+                                    " has a record header, but what follows it does not parse");
+        }
+    }
+    if (!note.empty()) record.damage.push_back(note);
+    Timestamp stamp;
+    if (record.hasHeader && !headerTimestamp(record.header, stamp)) {
+        record.damage.push_back("the header's date or time is impossible: " + std::string(record.header.date) + ' ' +
+                                std::string(record.header.time));
+    }
+    mVendorName.clear();
+    for (const LogEntry& entry : record.entries) {
+        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
+    }
+    mOpen = true;
+    mBlock = record.form == LineForm::Unparsed && !record.hasHeader && note.empty();
+    if (record.form != LineForm::KeyValue && !mBlock) close();
+}
+
+bool RecordAssembler::openRecordComplete() const
+{
+    if (!mOpen || mCurrent.form != LineForm::KeyValue || mCurrent.entries.empty()) return false;
+    const std::string_view last = mCurrent.entries.back().key;
+    if (!mVendorName.empty()) return last == mVendorName;
+    return last == "VendorError";
+}
+
+void RecordAssembler::close()
+{
+    if (!mOpen) return;
+    mOpen = false;
+    if (mBlock) {
+        mBlock = false;
+        const std::size_t lines = mCurrent.lastLine - mCurrent.firstLine + 1;
+        if (lines > 1) {
+            // One record for the whole run, so that output stays bounded.
+            if (mCurrent.text.size() > kBlockPreviewBytes) mCurrent.text = mCurrent.text.substr(0, kBlockPreviewBytes);
+            mCurrent.damage.push_back("lines " + std::to_string(mCurrent.firstLine) + '-' +
+                                      std::to_string(mCurrent.lastLine) + " (" + std::to_string(lines) +
+                                      " lines) have no record header; shown as one, by their first " +
+                                      std::to_string(mCurrent.text.size()) + " bytes");
+        }
+    }
+    if (mCurrent.form == LineForm::KeyValue) {
+        // The library's error record starts with Reason or ComputerName and
+        // ends with VendorError (and the component's version): one that
+        // started so but has no VendorError lost its end.
+        const std::string_view first = mCurrent.entries.front().key;
+        const bool libraryShape = first == "Reason" || first == "ComputerName";
+        const bool hasError = std::any_of(mCurrent.entries.begin(), mCurrent.entries.end(),
+                                          [](const LogEntry& entry) { return entry.key == "VendorError"; });
+        if (libraryShape && !hasError) {
+            mCurrent.damage.push_back("incomplete: it ends before its VendorError entry");
+        }
+    }
+    // Into the slot behind the ready ones; what the slot held (a record
+    // handed back) becomes the next open record.
+    const std::size_t slot = mReadyFirst + mReadyCount;
+    if (slot == mReady.size()) mReady.emplace_back();
+    std::swap(mReady[slot], mCurrent);
+    ++mReadyCount;
+    mCurrent.clear();
+    mVendorName.clear();
+}
+
+void RecordAssembler::flush() { close(); }
+
+void RecordAssembler::takeRecord(LogRecord& out)
+{
+    std::swap(out, mReady[mReadyFirst]);
+    ++mReadyFirst;
+    if (--mReadyCount == 0) mReadyFirst = 0;
+}
+
+LogRecord RecordAssembler::takeRecord()
+{
+    LogRecord record;
+    takeRecord(record);
+    return record;
+}
+
+LogRecord::LogRecord(const LogRecord& other)
+    : form(other.form),
+      firstLine(other.firstLine),
+      lastLine(other.lastLine),
+      header(other.header),
+      hasHeader(other.hasHeader),
+      entries(other.entries),
+      text(other.text),
+      damage(other.damage),
+      bytes(other.bytes),
+      storage(other.storage)
+{
+    rebase(other.storage.data(), other.storage.size(), storage.data());
+}
+
+LogRecord& LogRecord::operator=(const LogRecord& other)
+{
+    if (this != &other) *this = LogRecord(other);
+    return *this;
+}
+
+void LogRecord::clear()
+{
+    form = LineForm::Unparsed;
+    firstLine = lastLine = 0;
+    header = LineHeader();
+    hasHeader = false;
+    entries.clear();
+    text = {};
+    damage.clear();
+    bytes = 0;
+    storage.clear();
+}
+
+std::string_view LogRecord::keep(std::string_view bytes)
+{
+    const char* before = storage.data();
+    const std::size_t size = storage.size();
+    storage.insert(storage.end(), bytes.begin(), bytes.end());
+    if (storage.data() != before) rebase(before, size, storage.data());
+    return std::string_view(storage.data() + size, bytes.size());
+}
+
+void LogRecord::rebase(const char* from, std::size_t size, const char* to)
+{
+    if (from == nullptr || from == to) return;
+    const auto follow = [from, size, to](std::string_view& view) {
+        if (inside(view, from, size)) view = std::string_view(to + (view.data() - from), view.size());
+    };
+    follow(header.date);
+    follow(header.time);
+    follow(header.pid);
+    follow(text);
+    for (LogEntry& entry : entries) {
+        follow(entry.key);
+        follow(entry.value);
+    }
+}
+
+std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode)
+{
+    RecordAssembler assembler;
+    std::vector<LogRecord> records;
+    std::string text;
+    while (std::getline(in, text)) {
+        if (decode) text = decode(std::move(text));
+        if (in.eof()) {
+            assembler.addUnterminatedLine(text);
+        } else {
+            assembler.addLine(text);
+        }
+        while (assembler.hasRecord()) records.push_back(assembler.takeRecord());
+    }
+    assembler.flush();
+    while (assembler.hasRecord()) records.push_back(assembler.takeRecord());
+    return records;
+}
+
+}  // namespace zelklog

@@ -1,0 +1,134 @@
+#include "read/record_fields.h"
+
+namespace zelklog {
+namespace {
+
+// "text [inner]" → text and inner; inner empty without a bracket.
+void splitBracket(std::string_view value, std::string_view& head, std::string_view& rest)
+{
+    const std::size_t open = value.find(" [");
+    if (open == std::string_view::npos) {
+        head = value;
+        rest = {};
+        return;
+    }
+    head = value.substr(0, open);
+    rest = value.substr(open);  // " [..]" or " [..] [..]"
+}
+
+// " [inner]" → inner; false when the text is not one bracket.
+bool oneBracket(std::string_view text, std::string_view& inner)
+{
+    if (text.size() < 3 || text.compare(0, 2, " [") != 0 || text.back() != ']') return false;
+    inner = text.substr(2, text.size() - 3);
+    return true;
+}
+
+std::optional<long long> decimalOf(std::string_view text)
+{
+    std::size_t pos = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (pos == text.size() || text.size() - pos > 18) return std::nullopt;
+    long long value = 0;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
+        value = value * 10 + (text[pos] - '0');
+    }
+    return text[0] == '-' ? -value : value;
+}
+
+}  // namespace
+
+std::optional<long long> decimalValue(std::string_view text) { return decimalOf(text); }
+
+ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup& lookup)
+{
+    ErrorFieldViews fields;
+    const LogEntry* error = nullptr;
+    for (const LogEntry& entry : record.entries) {
+        const std::string_view key = entry.key;
+        if (key == "Reason") {
+            fields.reason = entry.value;
+        } else if (key == "OS") {
+            fields.os = entry.value;
+        } else if (key == "File") {
+            fields.sourceFile = entry.value;
+        } else if (key == "Line") {
+            fields.sourceLine = decimalOf(entry.value);
+        } else if (key == "VendorID") {
+            std::string_view head, rest;
+            splitBracket(entry.value, head, rest);
+            fields.vendorId = decimalOf(head);
+            oneBracket(rest, fields.vendorName);
+        } else if (key == "VendorError") {
+            error = &entry;
+        } else if (!fields.vendorName.empty() && key == fields.vendorName) {
+            fields.componentVersion = entry.value;
+        }
+    }
+    if (error == nullptr) return fields;
+
+    std::string_view rest;
+    splitBracket(error->value, fields.status, rest);
+    fields.statusCode = decimalOf(fields.status);
+    if (rest.empty()) return fields;
+
+    std::optional<std::string> known;
+    if (lookup && fields.vendorId && fields.statusCode) known = lookup(*fields.vendorId, *fields.statusCode);
+    if (known && !known->empty()) {
+        // " [" + known + "]" at the start of rest.
+        const std::size_t prefix = known->size() + 3;
+        if (rest.size() >= prefix && rest.compare(0, 2, " [") == 0 && rest.compare(2, known->size(), *known) == 0 &&
+            rest[prefix - 1] == ']') {
+            fields.statusText = rest.substr(2, known->size());
+            const std::string_view after = rest.substr(prefix);
+            if (!oneBracket(after, fields.description)) fields.description = after;
+            return fields;
+        }
+    }
+    if (known) {
+        // The table has no such description: the bracket is the caller's.
+        if (!oneBracket(rest, fields.description)) fields.description = rest;
+        return fields;
+    }
+    const std::size_t between = rest.find("] [");
+    if (between != std::string_view::npos && rest.back() == ']') {
+        fields.statusText = rest.substr(2, between - 2);
+        fields.description = rest.substr(between + 3, rest.size() - between - 4);
+    } else if (!fields.vendorName.empty()) {
+        oneBracket(rest, fields.statusText);
+    } else {
+        oneBracket(rest, fields.description);
+    }
+    return fields;
+}
+
+ErrorFields errorFields(const LogRecord& record, const DescriptionLookup& lookup)
+{
+    const ErrorFieldViews views = errorFieldViews(record, lookup);
+    ErrorFields fields;
+    fields.vendorId = views.vendorId;
+    fields.vendorName = views.vendorName;
+    fields.status = views.status;
+    fields.statusCode = views.statusCode;
+    fields.statusText = views.statusText;
+    fields.description = views.description;
+    if (views.reason) fields.reason = std::string(*views.reason);
+    fields.sourceFile = views.sourceFile;
+    fields.sourceLine = views.sourceLine;
+    fields.componentVersion = views.componentVersion;
+    fields.os = views.os;
+    return fields;
+}
+
+std::string recordHost(const LogRecord& record) { return std::string(recordHostView(record)); }
+
+std::string_view recordHostView(const LogRecord& record)
+{
+    if (record.form != LineForm::KeyValue && record.form != LineForm::Perf) return {};
+    for (const LogEntry& entry : record.entries) {
+        if (std::string_view(entry.key) == "ComputerName") return entry.value;
+    }
+    return {};
+}
+
+}  // namespace zelklog

@@ -1,0 +1,134 @@
+#include "render/text_output.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "render/output_buffer.h"
+#include "read/utf8_text.h"
+
+namespace zelklog {
+namespace {
+
+// Keys up to this long line up; longer ones are not padded.
+constexpr std::size_t kMaxPadding = 16;
+
+const char* kindName(LineForm form)
+{
+    switch (form) {
+        case LineForm::KeyValue:
+            return "error record";
+        case LineForm::Debug:
+            return "debug record";
+        case LineForm::Perf:
+            return "performance record";
+        case LineForm::Unparsed:
+            break;
+    }
+    return "not parsed";
+}
+
+}  // namespace
+
+namespace {
+
+void putNumber(ReservedWriter& out, std::size_t value)
+{
+    char* at = out.at();
+    out.moveTo(std::to_chars(at, at + 20, value).ptr);
+}
+
+void putForTerminal(ReservedWriter& out, std::string_view text) { out.moveTo(writeForTerminal(out.at(), text)); }
+
+// " of FILE" when there is a label.
+void putOf(ReservedWriter& out, const std::string& fileLabel)
+{
+    if (fileLabel.empty()) return;
+    out.put(" of ");
+    putForTerminal(out, fileLabel);
+}
+
+// The most a record's block can take: each byte of a text grows to at
+// most kTerminalGrowth, and what surrounds the texts is bounded.
+std::size_t mostBytes(const LogRecord& record, const std::string& fileLabel)
+{
+    constexpr std::size_t kFrame = 128;                     // the first line's words and numbers
+    constexpr std::size_t kPerEntry = 3 + kMaxPadding + 2;  // indent, padding, line end
+    constexpr std::size_t kPerDamage = sizeof "  ! damaged: \n";
+    std::size_t texts = fileLabel.size() + record.text.size() + record.header.date.size() + record.header.time.size() +
+                        record.header.pid.size();
+    std::size_t most = kFrame;
+    for (const LogEntry& entry : record.entries) {
+        texts += entry.key.size() + entry.value.size();
+        most += kPerEntry;
+    }
+    for (const std::string& damage : record.damage) {
+        texts += damage.size();
+        most += kPerDamage;
+    }
+    return most + texts * kTerminalGrowth;
+}
+
+}  // namespace
+
+void appendRecordBlock(std::string& out, const LogRecord& record, const std::string& fileLabel)
+{
+    OutputBuffer block;
+    appendRecordBlock(block, record, fileLabel);
+    out += block.view();
+}
+
+// Written in one reserved stretch: no checked append per piece.
+void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::string& fileLabel)
+{
+    ReservedWriter writer(out, mostBytes(record, fileLabel));
+    if (record.form == LineForm::Unparsed) {
+        writer.put("line ");
+        putNumber(writer, record.firstLine);
+        putOf(writer, fileLabel);
+        writer.put(", not parsed: ");
+        putForTerminal(writer, record.text);
+        writer.put('\n');
+    } else {
+        putForTerminal(writer, record.header.date);
+        writer.put(' ');
+        putForTerminal(writer, record.header.time);
+        writer.put("  pid ");
+        writer.put(record.header.pid);
+        writer.put("  ");
+        writer.put(kindName(record.form));
+        if (record.lastLine != record.firstLine) {
+            writer.put(", lines ");
+            putNumber(writer, record.firstLine);
+            writer.put('-');
+            putNumber(writer, record.lastLine);
+        } else {
+            writer.put(", line ");
+            putNumber(writer, record.firstLine);
+        }
+        putOf(writer, fileLabel);
+        writer.put('\n');
+        std::size_t width = 0;
+        for (const LogEntry& entry : record.entries) {
+            if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
+        }
+        for (const LogEntry& entry : record.entries) {
+            writer.put("  ");
+            putForTerminal(writer, entry.key);
+            writer.fill(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
+            putForTerminal(writer, entry.value);
+            writer.put('\n');
+        }
+    }
+    for (const std::string& damage : record.damage) {
+        writer.put("  ! damaged: ");
+        putForTerminal(writer, damage);
+        writer.put('\n');
+    }
+}
+
+std::string plural(std::size_t count, const char* word)
+{
+    return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
+}
+
+}  // namespace zelklog
