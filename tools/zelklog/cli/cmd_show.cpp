@@ -418,7 +418,10 @@ void addShowCommand(CLI::App& tool, CommandAction& selected)
                 }
             },
             "Only the last N records that pass the filters; 'all' for every one\n"
-            "(with --follow: what the log holds before it grows)")
+            "(with --follow: what the log holds before it grows). A plain log is\n"
+            "then read from near its end, without counting the lines before:\n"
+            "its records have no line numbers (none in the text, \"line\": null\n"
+            "in --json) unless the whole log was read. Also for the start of -f")
         ->type_name("N")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {

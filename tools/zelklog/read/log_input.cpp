@@ -50,12 +50,16 @@ void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
     mLastSize = 0;
 }
 
-bool LogInput::startAt(std::uint64_t offset, std::size_t firstLine)
+bool LogInput::startAt(std::uint64_t offset, std::optional<std::size_t> firstLine)
 {
     if (mFile == nullptr || !mFile->seek(offset)) return false;
     mSource->reset();
     mSource->skipped(offset);
-    mAssembler.startNumberingAt(firstLine);
+    if (firstLine) {
+        mAssembler.startNumberingAt(*firstLine);
+    } else {
+        mAssembler.startUnnumbered();
+    }
     return true;
 }
 

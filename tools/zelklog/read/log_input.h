@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "read/line_source.h"
@@ -54,8 +55,10 @@ public:
     void readInParts(const PartHandlers& handlers, const std::function<bool()>& stopping);
 
     // Starts reading at this byte of a plain regular file (the start of a
-    // line), lines counted from firstLine. For -n: the last records only.
-    bool startAt(std::uint64_t offset, std::size_t firstLine);
+    // line), lines counted from firstLine; without one, the lines in front
+    // are not counted and records are not numbered (-n: the last records
+    // only, without reading what comes before them).
+    bool startAt(std::uint64_t offset, std::optional<std::size_t> firstLine);
 
     const std::string& name() const { return mName; }
     const std::string& message() const { return mMessage; }

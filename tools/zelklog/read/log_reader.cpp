@@ -264,7 +264,16 @@ std::string_view vendorNameOf(std::string_view value)
     return value.substr(open + 2, value.size() - open - 3);
 }
 
-std::string lineWord(std::size_t number) { return "line " + std::to_string(number); }
+// Whether a VendorError value stops before its end. The library writes the
+// status (decimal digits), then " [description]" for each description there
+// is: the table's, then the caller's. A description may hold brackets of its
+// own, but a value with one still ends with "]"; a status alone (a code the
+// table does not name) has no " [" and no blank at its end.
+bool vendorErrorCut(std::string_view value)
+{
+    if (value.empty() || value.back() == ' ') return true;
+    return value.back() != ']' && value.find(" [") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -646,6 +655,7 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note, s
             addEntry(mCurrent.entries, "", std::string_view(copy + tab, text.size() - tab));
         }
         if (!note.empty()) mCurrent.damage.push_back(note);
+        mLastLineNoted = !note.empty();
         return;
     }
     close();
@@ -678,6 +688,7 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
     }
     mCurrent.lastLine = mLineNumber;
     mCurrent.bytes += text.size() + 1;
+    mLastLineNoted = !note.empty();
     for (std::size_t i = entriesBefore; i < mCurrent.entries.size(); ++i) {
         const LogEntry& entry = mCurrent.entries[i];
         if (sameText(entry.key, "VendorID")) mVendorName = vendorNameOf(entry.value);
@@ -693,6 +704,8 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
     const char* copy = record.keep(text).data();
     record.form = line.form;
     record.firstLine = record.lastLine = line.number;
+    record.numbered = mNumbered;
+    mLastLineNoted = !note.empty();
     record.hasHeader = line.hasHeader;
     record.header = {moved(line.header.date, text, copy), moved(line.header.time, text, copy),
                      moved(line.header.pid, text, copy)};
@@ -722,6 +735,19 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
     if (record.form != LineForm::KeyValue && !mBlock) close();
 }
 
+bool RecordAssembler::lastLineCut() const
+{
+    const LogEntry& last = mCurrent.entries.back();
+    if (last.key == "VendorError") return vendorErrorCut(last.value);
+    // The version line: the library writes it only with a version.
+    return !mVendorName.empty() && last.key == mVendorName && last.value.empty();
+}
+
+std::string RecordAssembler::lineWord(std::size_t number) const
+{
+    return mNumbered ? "line " + std::to_string(number) : std::string("a line");
+}
+
 bool RecordAssembler::openRecordComplete() const
 {
     if (!mOpen || mCurrent.form != LineForm::KeyValue || mCurrent.entries.empty()) return false;
@@ -740,9 +766,11 @@ void RecordAssembler::close()
         if (lines > 1) {
             // One record for the whole run, so that output stays bounded.
             if (mCurrent.text.size() > kBlockPreviewBytes) mCurrent.text = mCurrent.text.substr(0, kBlockPreviewBytes);
-            mCurrent.damage.push_back("lines " + std::to_string(mCurrent.firstLine) + '-' +
-                                      std::to_string(mCurrent.lastLine) + " (" + std::to_string(lines) +
-                                      " lines) have no record header; shown as one, by their first " +
+            const std::string where = mNumbered ? "lines " + std::to_string(mCurrent.firstLine) + '-' +
+                                                      std::to_string(mCurrent.lastLine) + " (" +
+                                                      std::to_string(lines) + " lines)"
+                                                : std::to_string(lines) + " lines";
+            mCurrent.damage.push_back(where + " have no record header; shown as one, by their first " +
                                       std::to_string(mCurrent.text.size()) + " bytes");
         }
     }
@@ -756,6 +784,11 @@ void RecordAssembler::close()
                                           [](const LogEntry& entry) { return entry.key == "VendorError"; });
         if (libraryShape && !hasError) {
             mCurrent.damage.push_back("incomplete: it ends before its VendorError entry");
+        } else if (libraryShape && !mLastLineNoted && lastLineCut()) {
+            // A writer stopped inside its last line, and the next one ended
+            // that line for it: nothing else shows the cut.
+            mCurrent.damage.push_back("incomplete: its last line, " + std::string(mCurrent.entries.back().key) +
+                                      ", stops inside its value");
         }
     }
     // Into the slot behind the ready ones; what the slot held (a record
@@ -788,6 +821,7 @@ LogRecord::LogRecord(const LogRecord& other)
     : form(other.form),
       firstLine(other.firstLine),
       lastLine(other.lastLine),
+      numbered(other.numbered),
       header(other.header),
       hasHeader(other.hasHeader),
       entries(other.entries),
@@ -809,6 +843,7 @@ void LogRecord::clear()
 {
     form = LineForm::Unparsed;
     firstLine = lastLine = 0;
+    numbered = true;
     header = LineHeader();
     hasHeader = false;
     entries.clear();

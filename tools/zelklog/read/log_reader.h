@@ -88,6 +88,10 @@ struct LogRecord {
     LineForm form = LineForm::Unparsed;
     std::size_t firstLine = 0;
     std::size_t lastLine = 0;
+    // firstLine and lastLine count from the file's first line; false: from
+    // where reading began (a log read from near its end, where the lines in
+    // front were not counted), so only their difference tells.
+    bool numbered = true;
     LineHeader header;  // empty for a line without one
     bool hasHeader = false;
     std::vector<LogEntry> entries;
@@ -152,11 +156,19 @@ public:
     std::size_t lineCount() const { return mLineNumber; }
     // A new file at the same path (rotation, truncation): numbers start again.
     void restartNumbering() { startNumberingAt(0); }
-    // Reading starts behind this many lines (a log read from near its end).
+    // Reading starts behind this many lines (a part of a log).
     void startNumberingAt(std::size_t linesBefore)
     {
         flush();
         mLineNumber = linesBefore;
+        mNumbered = true;
+    }
+    // Reading starts behind lines that were not counted (a log read from
+    // near its end): records are not numbered until numbering starts again.
+    void startUnnumbered()
+    {
+        startNumberingAt(0);
+        mNumbered = false;
     }
 
     // Whether the open record holds all a record of the library's own shape
@@ -180,11 +192,21 @@ private:
     void startRecord(const LogLine& line, std::string_view text, const std::string& note);
     bool continueOpenRecord(std::string_view text, const std::string& note, std::size_t openHeader);
 
+    // Whether the open record's last line (VendorError, or the version line
+    // behind it) stops before what the library writes there ends.
+    bool lastLineCut() const;
+    // "line N" in a damage note, or "a line" when lines are not numbered.
+    std::string lineWord(std::size_t number) const;
+
     std::size_t mLineNumber = 0;
+    bool mNumbered = true;
     bool mOpen = false;  // mCurrent is a key/value record that may grow
     LogRecord mCurrent;
     LogLine mLine;            // the line being parsed, reused
     std::string mVendorName;  // of mCurrent, from its VendorID entry
+    // The last line added to mCurrent came with a damage note of its own
+    // (cut short, too long, no line end): its end is accounted for.
+    bool mLastLineNoted = false;
     bool mBlock = false;      // mCurrent is a run of lines without a header
     // Where the search for a glued line starts in a line of mCurrent's header.
     std::size_t mOpenDateEnd = 0;

@@ -89,11 +89,12 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
         sources.push_back(std::move(source));
     }
     if (tail && sources.size() == 1 && sources.front().input->isOpen()) {
-        TailStart start;
+        std::uint64_t start = 0;
         static const RecordFilter kEverything;
         LogInput& input = *sources.front().input;
-        if (findTailStart(input.name(), tail->records, tail->filter ? *tail->filter : kEverything, start)) {
-            input.startAt(start.offset, start.linesBefore);
+        if (findTailStart(input.name(), tail->records, tail->filter ? *tail->filter : kEverything, start) &&
+            start > 0) {
+            input.startAt(start, std::nullopt);
         }
     }
     platform::installStopHandler();

@@ -1,7 +1,6 @@
 #include "read/tail_start.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "read/line_source.h"
@@ -34,23 +33,6 @@ bool lineStartFrom(platform::InputFile& file, std::uint64_t offset, std::uint64_
     return true;
 }
 
-// Line feeds in front of offset: a plain count, far cheaper than parsing.
-bool linesBefore(platform::InputFile& file, std::uint64_t offset, std::size_t& lines)
-{
-    std::vector<char> block(1 << 20);
-    lines = 0;
-    for (std::uint64_t at = 0; at < offset; at += block.size()) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), offset - at));
-        if (!file.readAt(at, block.data(), want)) return false;
-        for (const char *at = block.data(), *end = block.data() + want;
-             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
-             ++at) {
-            ++lines;
-        }
-    }
-    return true;
-}
-
 // Records from offset to the end that pass the filter.
 std::size_t recordsFrom(const std::string& path, std::uint64_t offset, const RecordFilter& filter)
 {
@@ -67,7 +49,7 @@ std::size_t recordsFrom(const std::string& path, std::uint64_t offset, const Rec
 
 }  // namespace
 
-bool findTailStart(const std::string& path, std::size_t records, const RecordFilter& filter, TailStart& start)
+bool findTailStart(const std::string& path, std::size_t records, const RecordFilter& filter, std::uint64_t& start)
 {
     platform::InputFile file;
     std::string error;
@@ -86,8 +68,8 @@ bool findTailStart(const std::string& path, std::size_t records, const RecordFil
         }
         stretch *= 4;
     }
-    start.offset = offset;
-    return linesBefore(file, offset, start.linesBefore);
+    start = offset;
+    return true;
 }
 
 }  // namespace zelklog

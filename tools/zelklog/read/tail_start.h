@@ -10,15 +10,13 @@
 // start of --follow), so that the cost grows with N rather than with the
 // log: stretches from the end, each four times the last, are tried until
 // one holds N + 1 records that pass the filters (the first may be cut).
+// The lines in front of the start are not counted: that would read the
+// whole log again.
 namespace zelklog {
 
-struct TailStart {
-    std::uint64_t offset = 0;     // the first byte of a line
-    std::size_t linesBefore = 0;  // lines in front of it, for line numbers
-};
-
-// False when the file is not a plain regular log (gzip, not seekable) or
-// cannot be read: then it is read from its start.
-bool findTailStart(const std::string& path, std::size_t records, const RecordFilter& filter, TailStart& start);
+// The first byte of a line (0: the log is read from its start); false when
+// the file is not a plain regular log (gzip, not seekable) or cannot be
+// read: then it is read from its start too.
+bool findTailStart(const std::string& path, std::size_t records, const RecordFilter& filter, std::uint64_t& start);
 
 }  // namespace zelklog

@@ -189,7 +189,11 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
     const std::string_view named = recordHostView(record);
     object.text("host", named.empty() ? std::string_view(context.defaultHost) : named);
     object.text("file", context.file);
-    ObjectWriter::putJsonNumber(object.name("line"), static_cast<long long>(record.firstLine));
+    if (record.numbered) {
+        ObjectWriter::putJsonNumber(object.name("line"), static_cast<long long>(record.firstLine));
+    } else {
+        object.null("line");  // a log read from near its end: the lines in front were not counted
+    }
     object.text("kind", kindName(record.form));
     if (record.hasHeader) {
         // The reader takes at most 18 digits, so the number always fits.

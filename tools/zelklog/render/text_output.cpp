@@ -81,9 +81,14 @@ void appendRecordBlock(std::string& out, const LogRecord& record, const std::str
 void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::string& fileLabel)
 {
     ReservedWriter writer(out, mostBytes(record, fileLabel));
+    // Without numbers (a log read from near its end), no line is named.
     if (record.form == LineForm::Unparsed) {
-        writer.put("line ");
-        putNumber(writer, record.firstLine);
+        if (record.numbered) {
+            writer.put("line ");
+            putNumber(writer, record.firstLine);
+        } else {
+            writer.put("a line");
+        }
         putOf(writer, fileLabel);
         writer.put(", not parsed: ");
         putForTerminal(writer, record.text);
@@ -96,12 +101,12 @@ void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::st
         writer.put(record.header.pid);
         writer.put("  ");
         writer.put(kindName(record.form));
-        if (record.lastLine != record.firstLine) {
+        if (record.numbered && record.lastLine != record.firstLine) {
             writer.put(", lines ");
             putNumber(writer, record.firstLine);
             writer.put('-');
             putNumber(writer, record.lastLine);
-        } else {
+        } else if (record.numbered) {
             writer.put(", line ");
             putNumber(writer, record.firstLine);
         }
