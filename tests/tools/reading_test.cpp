@@ -214,9 +214,11 @@ TEST_F(ToolTest, LargeLogReadInPartsShowsWhatOneReaderShows)
     }
 }
 
-// -n N reads the log from near its end: the same objects, line numbers
-// included, as the last N of a whole read, with and without a filter, for
-// counts that need one stretch, several, or the whole file.
+// -n N reads the log from near its end: the same objects as the last N of a
+// whole read, with and without a filter, for counts that need one stretch,
+// several, or the whole file. The lines in front of the start are not
+// counted: "line" is null then, and the whole read's number where the whole
+// file was read.
 TEST_F(ToolTest, LastRecordsAreThoseOfAWholeRead)
 {
     const std::string log = path("long.log");
@@ -237,7 +239,18 @@ TEST_F(ToolTest, LastRecordsAreThoseOfAWholeRead)
             ASSERT_EQ(last.exitCode, 0) << last.err;
             const std::size_t kept = std::min(n, every.size());
             const std::vector<json> expected(every.end() - static_cast<std::ptrdiff_t>(kept), every.end());
-            EXPECT_EQ(objectsOf(last.out), expected);
+            const std::vector<json> got = objectsOf(last.out);
+            ASSERT_EQ(got.size(), expected.size());
+            // One record from a 300 kB log: read from near its end. Every
+            // record: the whole file, numbered.
+            const bool numbered = kept == every.size() || (kept > 0 && !got.front()["line"].is_null());
+            EXPECT_FALSE(numbered && n == 1 && filter.empty());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                json object = got[i];
+                EXPECT_EQ(object["line"], numbered ? expected[i]["line"] : json(nullptr)) << i;
+                object["line"] = expected[i]["line"];
+                EXPECT_EQ(object, expected[i]) << i;
+            }
             // The summary speaks of what was shown.
             std::size_t records = 0;
             for (const json& object : expected) records += object["kind"] != "unparsed";
@@ -279,6 +292,124 @@ TEST_F(ToolTest, SummaryCountsWhatWasShown)
     const ToolResult stats = runTool({"stats", "--pid", "802", log});
     EXPECT_EQ(stats.out.rfind("1 record (1 error, 0 debug, 0 perf), 0 damaged, 0 lines not parsed\n", 0), 0u)
         << stats.out;
+}
+
+// A record whose writer stopped inside its last line, which the next writer
+// ended for it: damaged in show, show --json and stats. The library ends a
+// record with VendorError=STATUS, then " [description]" for each one there
+// is (a description may hold brackets), then the version line when the
+// component has a name and a version was given.
+TEST_F(ToolTest, RecordsCutInTheirLastLineAreDamagedInEveryCommand)
+{
+    const struct {
+        std::string vendorId;  // the VendorID value
+        std::vector<std::string> last;  // the lines behind VendorID
+        bool damaged;
+    } cases[] = {
+        {"1", {"VendorError=5 [Access den"}, true},
+        {"1", {"VendorError=5 [Access denied] [by cal"}, true},
+        {"1", {"VendorError=5 [disk [D:"}, true},
+        {"1", {"VendorError=5 [disk [D:] fu"}, true},
+        {"1", {"VendorError=5 ["}, true},
+        {"1", {"VendorError=5 "}, true},
+        {"1", {"VendorError="}, true},
+        {"1", {"VendorErr"}, true},
+        {"1 [Core]", {"VendorError=5 [Access denied]", "Core="}, true},
+        // Whole: a code the table does not name has no brackets at all.
+        {"1", {"VendorError=5"}, false},
+        {"1", {"VendorError=123456"}, false},
+        {"1", {"VendorError=5 [Access denied]"}, false},
+        {"1", {"VendorError=5 [disk [D:] full]"}, false},
+        {"1", {"VendorError=5 [Access denied] [disk [D:] full]"}, false},
+        {"1", {"VendorError=5 [a]b]"}, false},
+        {"1 [Core]", {"VendorError=5 [Access denied]"}, false},
+        {"1 [Core]", {"VendorError=5 [Access denied]", "Core=2.1"}, false},
+    };
+    std::string text;
+    std::size_t damaged = 0;
+    int pid = 100;
+    for (const auto& c : cases) {
+        const std::string header = "2024/03/07 14:00:01 " + std::to_string(pid++) + "\t";
+        text += header + "Reason=Fatal error\n" + header + "ComputerName=vm\n" + header + "VendorID=" + c.vendorId + "\n";
+        for (const std::string& line : c.last) text += header + line + "\n";
+        damaged += c.damaged;
+    }
+    // The last record is whole and followed by nothing: the cuts above are
+    // each followed by another writer's record, as a kill leaves them.
+    text += recordText(7);
+    // A record not of the library's shape is not held to its end.
+    text += "2024/03/07 14:00:02 99\tFoo=1\n2024/03/07 14:00:02 99\tVendorError=5 [Access den\n";
+    const std::string log = path("cut.log");
+    ASSERT_TRUE(zelktest::writeFile(log, text));
+    const std::size_t records = std::size(cases) + 2;
+
+    const ToolResult json = runTool({"show", "--json", log});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<nlohmann::json> objects = objectsOf(json.out);
+    ASSERT_EQ(objects.size(), records + 1) << json.out;  // "VendorErr" does not parse: a record of its own
+    std::size_t at = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last.back());
+        const nlohmann::json& object = objects[at++];
+        EXPECT_EQ(object.contains("damaged"), c.damaged) << object.dump();
+        if (c.last.back() == "VendorErr") {
+            EXPECT_TRUE(objects[at++].contains("damaged"));  // the line that does not parse
+        }
+    }
+    EXPECT_FALSE(objects[at++].contains("damaged"));
+    EXPECT_FALSE(objects[at].contains("damaged")) << objects[at].dump();
+
+    const std::string counts = std::to_string(damaged + 1) + " damaged, 0 lines not parsed\n";
+    const ToolResult show = runTool({"show", log});
+    // The line that does not parse is damaged but no record.
+    EXPECT_NE(show.out.find("\n" + std::to_string(records) + " records shown, " + counts), std::string::npos)
+        << show.out;
+    const ToolResult stats = runTool({"stats", log});
+    EXPECT_EQ(stats.out.rfind(std::to_string(records) + " records (" + std::to_string(records) +
+                                  " error, 0 debug, 0 perf), " + counts,
+                              0),
+              0u)
+        << stats.out;
+    const ToolResult statsJson = runTool({"stats", "--json", log});
+    ASSERT_EQ(statsJson.exitCode, 0) << statsJson.err;
+    EXPECT_EQ(nlohmann::json::parse(statsJson.out)["damaged"], damaged + 1);
+}
+
+// A kill loop as it leaves a log: each killed writer's record, written by
+// the library, stops inside its VendorError description, and the next
+// writer ends the line before its own whole record. Every cut record is
+// damaged, and no whole one.
+TEST_F(ToolTest, KilledWritersRecordsAreDamaged)
+{
+    const std::string written = path("written.log");
+    ASSERT_EQ(runTool({"error", "--log", written, "--vendor", "1", "--status", "5", "--description", "Access denied"})
+                  .exitCode,
+              0);
+    const std::string record = zelktest::readFile(written);
+    const std::size_t open = record.rfind("VendorError=5 [");
+    const std::size_t close = record.rfind(']');
+    ASSERT_NE(open, std::string::npos) << record;
+    ASSERT_NE(close, std::string::npos) << record;
+    const std::size_t firstCut = open + std::string("VendorError=5 [").size();
+    constexpr int kKills = 79;
+    std::string text;
+    for (int kill = 0; kill < kKills; ++kill) {
+        // Cut after "[" up to just before "]".
+        text += record.substr(0, firstCut + kill % (close - firstCut)) + "\n" + record;
+    }
+    const std::string log = path("killed.log");
+    ASSERT_TRUE(zelktest::writeFile(log, text));
+    const ToolResult stats = runTool({"stats", "--json", log});
+    ASSERT_EQ(stats.exitCode, 0) << stats.err;
+    const nlohmann::json totals = nlohmann::json::parse(stats.out);
+    EXPECT_EQ(totals["records"], 2 * kKills);
+    EXPECT_EQ(totals["damaged"], kKills);
+    const ToolResult show = runTool({"show", "--json", log});
+    const std::vector<nlohmann::json> objects = objectsOf(show.out);
+    ASSERT_EQ(objects.size(), 2u * kKills);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i].contains("damaged"), i % 2 == 0) << objects[i].dump();
+    }
 }
 
 // A code the table lacks is named by nothing, in stats as in show: the
