@@ -4,10 +4,13 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <zelkutil/zelkutil.h>
 
+#include "platform/log_file_lock.h"
+#include "rotate/log_rotation.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
 
@@ -46,4 +49,46 @@ TEST_F(ToolTest, RecordWaitsForTheMutexOfTheLogsName)
     const zelktest::ToolResult result = run.wait();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(logLines(log).size(), 6u);
+}
+
+// rotate --gzip compresses after it gave back the named mutex and the log
+// file's lock: while a rotated file waits to be compressed, both can be
+// taken and a writer writes its record at once.
+TEST_F(ToolTest, RotateCompressesWithBothLocksGivenBack)
+{
+    const std::string log = path("rotated.log");
+    ASSERT_EQ(zelktest::runTool({"error", "--log", log, "--vendor", "1", "--status", "1"}).exitCode, 0);
+    ASSERT_EQ(zelktest::runTool({"rotate", log}).exitCode, 0);
+    ASSERT_EQ(zelktest::runTool({"error", "--log", log, "--vendor", "1", "--status", "2"}).exitCode, 0);
+
+    zelklog::RotationPlan plan;
+    plan.log = log;
+    plan.gzip = true;
+    std::vector<std::string> compressed;
+    plan.beforeCompressing = [&](const std::string& plain) {
+        compressed.push_back(plain);
+        // From another thread: the mutex is recursive for its owner.
+        bool mutexFree = false;
+        std::thread([&mutexFree] {
+            ZelkMutex mutex;
+            mutexFree = mutex.create(TStr("rotated.log.Mutex")) && mutex.wait(0);
+            if (mutexFree) mutex.release();
+        }).join();
+        EXPECT_TRUE(mutexFree) << "the named mutex is still held";
+        // The lock was taken on the file that is LOG.1 now.
+        zelklog::platform::LogFileLock fileLock;
+        std::string error;
+        EXPECT_TRUE(fileLock.lock(log + ".1", 0, error)) << "the file's lock is still held: " << error;
+        fileLock.unlock();
+        const zelktest::ToolResult writer =
+            zelktest::runTool({"error", "--log", log, "--vendor", "1", "--status", "3"});
+        EXPECT_EQ(writer.exitCode, 0) << writer.err;
+        EXPECT_EQ(writer.err, "");
+    };
+    std::string message, notes;
+    ASSERT_EQ(zelklog::rotateLog(plan, message, notes), 0) << message;
+    EXPECT_EQ(compressed, std::vector<std::string>{log + ".2"});
+    EXPECT_TRUE(zelktest::readFile(log + ".2").empty()) << "LOG.2 was not compressed";
+    EXPECT_FALSE(zelktest::readFile(log + ".2.gz").empty());
+    EXPECT_EQ(logLines(log).size(), 6u) << "the writer's record";
 }

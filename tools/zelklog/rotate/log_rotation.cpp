@@ -89,12 +89,11 @@ std::string rotatedName(const std::string& log, int k, bool gz)
     return log + '.' + std::to_string(k) + (gz ? ".gz" : "");
 }
 
-int rotateLog(const RotationPlan& plan, std::string& message, std::string& notes)
+namespace {
+
+// The renames, with both locks held; they are given back on return.
+int renameUnderLocks(const RotationPlan& plan, std::string& message)
 {
-    if (!platform::fileExists(plan.log)) {
-        notes = plan.log + " does not exist: nothing to rotate";
-        return 0;
-    }
     const HeldMutex mutex(mutexNameOf(plan.log), plan.lockTimeoutMs);
     if (mutex.created() && !mutex.owned()) {
         message = "the mutex of " + plan.log + " was not given up within " + std::to_string(plan.lockTimeoutMs) +
@@ -130,14 +129,27 @@ int rotateLog(const RotationPlan& plan, std::string& message, std::string& notes
         message = "cannot rename " + plan.log + ": " + error + ": not rotated";
         return 1;
     }
-    fileLock.unlock();
+    return 0;
+}
+
+}  // namespace
+
+int rotateLog(const RotationPlan& plan, std::string& message, std::string& notes)
+{
+    if (!platform::fileExists(plan.log)) {
+        notes = plan.log + " does not exist: nothing to rotate";
+        return 0;
+    }
+    if (renameUnderLocks(plan, message) != 0) return 1;
     notes = plan.log + " rotated to " + rotatedName(plan.log, 1, false);
 
     // Compressed with the locks given back: writers need not wait for it.
     if (plan.gzip) {
+        std::string error;
         for (int k = 2; k <= plan.keep; ++k) {
             const std::string plain = rotatedName(plan.log, k, false);
             if (!platform::fileExists(plain)) continue;
+            if (plan.beforeCompressing) plan.beforeCompressing(plain);
             if (!compressInto(plain, rotatedName(plan.log, k, true), error)) {
                 message = "cannot compress " + plain + ": " + error;
                 return 1;

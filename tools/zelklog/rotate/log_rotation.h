@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Rotation by rename, as `zelklog rotate` does it: LOG.k becomes LOG.k+1
@@ -7,7 +8,7 @@
 // The renames happen while the log's named mutex and the log file's own lock
 // are held, so that no writer is inside a record and every record lands whole
 // in one file; writers open the log anew for each record, so the next one
-// creates LOG again.
+// creates LOG again. Compression (--gzip) comes after both are given back.
 namespace zelklog {
 
 struct RotationPlan {
@@ -15,6 +16,9 @@ struct RotationPlan {
     int keep = 5;       // rotated files kept: LOG.1 .. LOG.keep
     bool gzip = false;  // LOG.2 and older compressed (LOG.1 stays plain one round)
     long lockTimeoutMs = 10000;
+    // Called before each file is compressed, with both locks given back
+    // (a seam for tests: a writer may write then).
+    std::function<void(const std::string& plain)> beforeCompressing;
 };
 
 // 0 rotated (or nothing to rotate: no LOG); 1 failed, with the reason in
