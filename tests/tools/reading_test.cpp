@@ -259,6 +259,10 @@ TEST_F(ToolTest, LastRecordsAreThoseOfAWholeRead)
                 << last.err;
         }
     }
+    // The text names no line either.
+    const ToolResult text = runTool({"show", "-n", "1", log});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("2024/03/07 14:50:00  pid 800  error record\n", 0), 0u) << text.out;
 }
 
 // The summary counts what was printed: -n, filters and damaged records.
