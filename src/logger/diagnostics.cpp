@@ -1,11 +1,22 @@
 #include "logger/diagnostics.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace zelk::detail {
 
 const bool gDiagnosticsWanted = std::getenv("ZELK_DIAGNOSTICS") != nullptr;
+
+bool outOfFiles(int error) { return error == EMFILE || error == ENFILE; }
+
+std::string openError(int error)
+{
+    if (error == EMFILE) return "too many open files: this process has reached its limit of open files";
+    if (error == ENFILE) return "too many open files: the system has reached its limit of open files";
+    return std::strerror(error);
+}
 
 void diagnose(unsigned& reported, Cause cause, const TStr& logFile, const std::string& why)
 {

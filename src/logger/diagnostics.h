@@ -23,6 +23,13 @@ enum class Cause : unsigned {
 extern const bool gDiagnosticsWanted;
 inline bool diagnosticsWanted() { return gDiagnosticsWanted; }
 
+// Whether a failed open's error says that no more files could be opened
+// (EMFILE, ENFILE): the file itself may be fine then.
+bool outOfFiles(int error);
+
+// An open's error in words; running out of files is said as such.
+std::string openError(int error);
+
 // Says why, unless this logger (its `reported` causes) said so already.
 void diagnose(unsigned& reported, Cause cause, const TStr& logFile, const std::string& why);
 

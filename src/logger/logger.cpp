@@ -248,11 +248,16 @@ bool ZelkLogger::loadErrorTable()
     if (location.right(1) != zelk::platform::kNativeSeparator) location += zelk::platform::kNativeSeparator;
     location += kErrorTableFileName;
     mErrorTable.SetPathName(location);
+    errno = 0;
     const bool loaded = mErrorTable.Load();
     if (!loaded) {
+        const int error = errno;
         zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::noTable, mLogFile.mFilename,
                                std::string("no error-code table: ") + std::string(location.utf8()) +
-                                   " is missing or not valid XML; records carry no component names or descriptions");
+                                   (zelk::detail::outOfFiles(error) ? " cannot be opened (" +
+                                                                          zelk::detail::openError(error) + ")"
+                                                                    : std::string(" is missing or not valid XML")) +
+                                   "; records carry no component names or descriptions");
     }
     return loaded;
 }
@@ -260,11 +265,14 @@ bool ZelkLogger::loadErrorTable()
 void ZelkLogger::diagnoseLock(bool named, bool locked)
 {
     using zelk::detail::Cause;
+    const int error = errno;  // of the failed open of the lock, if that is what failed
     if (!named && !mLogFile.mFilename.isEmpty()) {
         const TStr problem = ZelkUtil::namedMutexProblem(mMutexName.isEmpty() ? mLogFile.mFilename : mMutexName);
+        const std::string why = !problem.isEmpty()               ? std::string(problem.utf8())
+                                : zelk::detail::outOfFiles(error) ? zelk::detail::openError(error)
+                                                                  : std::string();
         zelk::detail::diagnose(mDiagnosed, Cause::namedLockUnusable, mLogFile.mFilename,
-                               "the named mutex cannot be used" +
-                                   (problem.isEmpty() ? std::string() : " (" + std::string(problem.utf8()) + ")") +
+                               "the named mutex cannot be used" + (why.empty() ? std::string() : " (" + why + ")") +
                                    "; writers of this one file still take turns through a lock on the file");
     } else if (named && !locked) {
         zelk::detail::diagnose(mDiagnosed, Cause::namedLockTimedOut, mLogFile.mFilename,
@@ -279,7 +287,7 @@ void ZelkLogger::diagnoseRefusal(int error)
     std::string why = "no log file name";
     if (!mLogFile.mFilename.isEmpty()) {
         const TStr refusal = zelk::platform::LogFile::refusal(mLogFile.mFilename);
-        why = refusal.isEmpty() ? std::string(std::strerror(error)) : std::string(refusal.utf8());
+        why = refusal.isEmpty() ? zelk::detail::openError(error) : std::string(refusal.utf8());
     }
     zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::fileRefused, mLogFile.mFilename,
                            "the log file cannot be opened (" + why + "), so records are dropped");

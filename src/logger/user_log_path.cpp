@@ -6,12 +6,9 @@ namespace zelk::detail {
 
 TStr userDataLogPath(const char* fileName)
 {
-    const TStr location = ZelkUtil::getZelkLocalUserDataLocation();
-    if (location.isEmpty()) return TStr();
-
-    TPath path(location);
-    path.mkpath(504);  // 0770; when it fails, the open of the log file fails too
-    if (path.right(1) != platform::kNativeSeparator) path += platform::kNativeSeparator;
+    TPath path(ZelkUtil::getZelkLocalUserDataLocation());
+    path.mkpath(504);  // 0770; whether it worked, exists() tells
+    if (path.exists() && path.right(1) != platform::kNativeSeparator) path += platform::kNativeSeparator;
     path += fileName;
     return path;
 }

@@ -96,6 +96,19 @@ bool isPlantedLink(const char* path)
     return link.st_uid != ::geteuid() && link.st_uid != folderOwner;
 }
 
+// A regular file reached by its own name (no symbolic link on the way) that
+// has other names too, in a shared sticky folder: anyone there may have made
+// that name for a file of someone else's (fs.protected_hardlinks keeps them
+// from it, where it is on), and the writer cannot tell such a name from one
+// of its own. Lock files with more than one link are refused alike.
+bool isSharedHardLink(const char* path, const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode) || info.st_nlink <= 1) return false;
+    struct stat name;
+    if (::lstat(path, &name) != 0 || name.st_dev != info.st_dev || name.st_ino != info.st_ino) return false;
+    return inSharedStickyFolder(path);
+}
+
 enum class Opened { file, refusedLink, failed };
 
 // Opens an existing file without O_CREAT (which fs.protected_regular
@@ -232,7 +245,8 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
     if (options.lockFile) lock = zelkutil::detail::tryFlock(fd);
     struct stat info;  // filled by the fstat
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) ||
-        (options.truncate && S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info))) {
+        (options.truncate && S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info)) ||
+        isSharedHardLink(native, info)) {
         logFileClose(fd);
         return false;
     }
@@ -289,6 +303,9 @@ TStr LogFile::refusal(const TStr& path)
     struct stat info;
     if (::stat(native, &info) != 0) return TStr();
     if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return TStr("it is a FIFO or socket, not a file");
+    if (isSharedHardLink(native, info)) {
+        return TStr("it has more than one hard link, in a folder where every user may create files");
+    }
     return TStr();
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -108,48 +109,51 @@ TYPED_TEST(OptionalLoggerTest, SwitchTurnsOnLaterNeverOff)
     EXPECT_EQ(this->logOnce(logger).size(), 1u);
 }
 
-// The file sits in the data directory behind exactly one separator.
-TYPED_TEST(OptionalLoggerTest, PathHasOneSeparator)
+// Where the file is for each kind of user data location: behind one
+// separator when the folder exists or could be made (with its parents),
+// joined without one when it could not, and a record lands only where a file
+// can be made. Nothing is written anywhere else.
+TYPED_TEST(OptionalLoggerTest, PathTable)
 {
-    const std::string expected = this->logPath();
-    for (const std::string& location : {this->mDir.path(), this->mDir.path() + zelktest::separator()}) {
-        zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", location);
-        typename TypeParam::Logger logger;
-        EXPECT_EQ(logger.getLogFileName(), TStr(expected.c_str()));
-    }
-
-    // A missing directory is made, with its parents.
-    const std::string nested = this->mDir.file("a") + zelktest::separator() + "b";
-    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", nested);
-    zelktest::ScopedEnv variable(TypeParam::kVariable, std::string("1"));
-    typename TypeParam::Logger logger;
-    const std::string nestedFile = nested + zelktest::separator() + TypeParam::kFileName;
-    EXPECT_EQ(logger.getLogFileName(), TStr(nestedFile.c_str()));
-    logger.startLogging();
-    logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("x")));
-    EXPECT_EQ(readLines(nestedFile).size(), 1u);
-}
-
-// A directory that cannot be made: still one separator, and the record is
-// dropped without anything written beside it.
-TYPED_TEST(OptionalLoggerTest, UnusableDirectoryDropsRecords)
-{
+    const std::string sep = zelktest::separator();
+    const std::string root = this->mDir.path();
+    const std::string name = TypeParam::kFileName;
     const std::string blocker = this->mDir.file("plainfile");
     ASSERT_TRUE(zelktest::writeFile(blocker, "not a directory"));
-    const std::string location = blocker + zelktest::separator() + "data";
-    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", location);
-    zelktest::ScopedEnv variable(TypeParam::kVariable, std::string("1"));
-    typename TypeParam::Logger logger;
-    const std::string expected = location + zelktest::separator() + TypeParam::kFileName;
-    EXPECT_EQ(logger.getLogFileName(), TStr(expected.c_str()));
-    logger.startLogging();
-    logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("x")));
+    struct Case {
+        const char* what;
+        std::string location;
+        std::string path;
+        bool lands;
+    };
+    const std::vector<Case> cases = {
+        {"an existing folder", root, root + sep + name, true},
+        {"ending in a separator", root + sep, root + sep + name, true},
+        {"missing, made with its parents", root + sep + "a" + sep + "b", root + sep + "a" + sep + "b" + sep + name,
+         true},
+        {"a plain file: it exists", blocker, blocker + sep + name, false},
+        {"cannot be made: no separator", blocker + sep + "data", blocker + sep + "data" + name, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::u8path(c.path), ignored);
+        zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", c.location);
+        zelktest::ScopedEnv variable(TypeParam::kVariable, std::string("1"));
+        typename TypeParam::Logger logger;
+        EXPECT_EQ(logger.getLogFileName(), TStr(c.path.c_str()));
+        logger.startLogging();
+        logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("x")));
+        EXPECT_EQ(readLines(c.path).size(), c.lands ? 1u : 0u);
+    }
 
-    // Only the blocking file is in the folder, unchanged.
     std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(this->mDir.path())))
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(root)))
         entries.push_back(entry.path().filename().string());
-    EXPECT_EQ(entries, std::vector<std::string>{"plainfile"});
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected = {name, "a", "plainfile"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
     EXPECT_EQ(zelktest::readFile(blocker), "not a directory");
 }
 

@@ -1,6 +1,10 @@
 // What only a POSIX system can do to a logger: a FIFO as log path, a fork in
-// the middle of a record, and file names that are not UTF-8.
+// the middle of a record, file names that are not UTF-8, files planted by
+// other users, users without a home folder, and running out of descriptors.
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -8,10 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,3 +308,175 @@ TEST_F(LoggerPosixTest, PlantedLinkInAStickyFolderIsNotFollowed)
     logger.log(zelktest::taggedRecord(0, 1));
     EXPECT_EQ(zelktest::readLines(target).size(), 8u);
 }
+
+namespace {
+
+// A user id that the user database does not know, or 0 when none is free
+// among those tried: such a user has no home folder, so no user data folder.
+uid_t unknownUserId()
+{
+    for (uid_t uid = 3999999; uid > 3999000; --uid) {
+        if (::getpwuid(uid) == nullptr) return uid;
+    }
+    return 0;
+}
+
+// args: a folder to work in, a user id. Becomes that user, in that folder,
+// and logs one debug and one performance record; tells the paths it used.
+ZELK_CHILD_ROLE(logWithoutUserFolder)
+{
+    const auto uid = static_cast<uid_t>(std::stoul(args.at(1)));
+    if (::chdir(args.at(0).c_str()) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) return 2;
+    ZelkDebugLogger debug;
+    ZelkPerfLogger perf;
+    debug.startLogging();
+    perf.startLogging();
+    debug.log(ZelkDebugLog(Zelk::Tavrin, TStr("here")));
+    ZelkPerfLogData figures;
+    figures.data1 = TStr("here");
+    perf.log(ZelkPerfLog(Zelk::Tavrin, figures));
+    zelktest::tellParent(debug.getLogFileName().toStdString() + " " + perf.getLogFileName().toStdString());
+    return 0;
+}
+
+// args: a file for standard error, a log path. With no descriptor left, a
+// logger is made and logs (the table, the lock file and the log cannot be
+// opened); with descriptors back, it logs again.
+ZELK_CHILD_ROLE(logWithoutDescriptors)
+{
+    if (std::freopen(args.at(0).c_str(), "w", stderr) == nullptr) return 2;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    if (errno != EMFILE) return 3;
+    {
+        ZelkLogger logger(TStr(args.at(1).c_str()));
+        logger.startLogging();
+        logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("no descriptors")));
+        for (int fd : taken) ::close(fd);
+        logger.log(ZelkDebugLog(Zelk::Tavrin, TStr("descriptors back")));
+    }
+    std::fflush(stderr);
+    return 0;
+}
+
+// Without a user data folder the two logs are files of the current folder,
+// under their bare names. Needs root, to be a user without a home folder.
+TEST_F(LoggerPosixTest, NoUserDataFolderLogsInTheCurrentFolder)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without a home folder";
+    const uid_t uid = unknownUserId();
+    if (uid == 0) GTEST_SKIP() << "no unknown user id found";
+    ASSERT_EQ(::chmod(mDir.path().c_str(), 0711), 0);  // the user passes through to its folders
+    const std::string folder = mDir.file("current");
+    const std::string lockDir = mDir.file("locks");  // no lock file of that user in the system's folder
+    for (const std::string& made : {folder, lockDir}) {
+        ASSERT_EQ(::mkdir(made.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(made.c_str(), uid, uid), 0);
+    }
+    zelktest::ScopedEnv locks("ZELK_LOCK_DIR", lockDir);
+    zelktest::ScopedEnv noChoice("ZELK_USER_DATA_DIR", std::nullopt);
+    zelktest::ScopedEnv noState("XDG_STATE_HOME", std::nullopt);
+    zelktest::ScopedEnv noHome("HOME", std::nullopt);
+    zelktest::ScopedEnv debugOn("ZELK_DEBUG_MODE", std::string("1"));
+    zelktest::ScopedEnv perfOn("ZELK_PERF_LOG", std::string("1"));
+    zelktest::ChildProcess child;
+    ASSERT_TRUE(child.start("logWithoutUserFolder", {folder, std::to_string(uid)}));
+    std::string paths;
+    EXPECT_TRUE(child.readLine(paths, 60000));
+    EXPECT_EQ(child.wait(60000), 0);
+    EXPECT_EQ(paths, "ZelkDebug.log ZelkPerfLog.csv");
+    EXPECT_EQ(zelktest::readLines(folder + "/ZelkDebug.log").size(), 1u);
+    EXPECT_EQ(zelktest::readLines(folder + "/ZelkPerfLog.csv").size(), 1u);
+}
+
+// A user data location that cannot be made although its folder takes files
+// (here a dangling symbolic link): the file name is joined to it without a
+// separator, and the records land beside it under that longer name.
+TEST_F(LoggerPosixTest, UserDataLocationThatCannotBeMadeGetsNoSeparator)
+{
+    const std::string location = mDir.file("state");
+    ASSERT_EQ(::symlink(mDir.file("gone/state").c_str(), location.c_str()), 0);
+    zelktest::ScopedEnv userData("ZELK_USER_DATA_DIR", location);
+    zelktest::ScopedEnv debugOn("ZELK_DEBUG_MODE", std::string("1"));
+    ZelkDebugLogger debug;
+    EXPECT_EQ(debug.getLogFileName(), TStr((location + "ZelkDebug.log").c_str()));
+    debug.startLogging();
+    debug.log(ZelkDebugLog(Zelk::Tavrin, TStr("beside")));
+    EXPECT_EQ(zelktest::readLines(mDir.file("stateZelkDebug.log")).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(mDir.file("gone")));
+}
+
+// In a sticky folder that every user may write, a log with more than one
+// hard link is refused, whoever owns it: another name there may have been
+// made for someone else's file (fs.protected_hardlinks=0 lets any user make
+// it). Elsewhere, or with one link, the same file takes records. Needs root,
+// to own files as another user.
+TEST_F(LoggerPosixTest, HardLinkedLogInAStickyFolderIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file as another user";
+    const std::string sticky = mDir.file("shared");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string plain = mDir.file("plain");
+    ASSERT_EQ(::mkdir(plain.c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        uid_t owner;
+        std::string folder;  // where the log's name is made
+        bool secondName;     // a second name of the file, outside that folder
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"another user's private file, two names, sticky folder", kNobody, sticky, true, false},
+        {"the writer's own file, two names, sticky folder", 0, sticky, true, false},
+        {"another user's file, one name, sticky folder", kNobody, sticky, false, true},
+        {"another user's private file, two names, plain folder", kNobody, plain, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log = c.folder + "/app" + std::to_string(n) + ".log";
+        const std::string original = mDir.file("private" + std::to_string(n++) + ".txt");
+        ASSERT_TRUE(zelktest::writeFile(c.secondName ? original : log, "keep me\n"));
+        if (c.secondName) {
+            ASSERT_EQ(::link(original.c_str(), log.c_str()), 0);
+        }
+        ASSERT_EQ(::chmod(log.c_str(), c.secondName ? 0600 : 0666), 0);
+        ASSERT_EQ(::chown(log.c_str(), c.owner, c.owner), 0);
+
+        ZelkLogger logger(TStr(log.c_str()));
+        logger.startLogging();
+        logger.log(zelktest::taggedRecord(0, 0));
+        EXPECT_EQ(zelktest::readLines(log).size(), c.taken ? 8u : 1u);
+        EXPECT_EQ(ZelkDelimitedFile::openRefusal(TStr(log.c_str())).isEmpty(), c.taken);
+    }
+}
+
+// Out of descriptors, the diagnostics say so for the table, the named mutex
+// and the log, instead of calling the table missing; the same logger writes
+// once descriptors are back.
+TEST_F(LoggerPosixTest, DiagnosticsSayTooManyOpenFiles)
+{
+    zelktest::ScopedEnv wanted("ZELK_DIAGNOSTICS", std::string("1"));
+    zelktest::TempDir lockDir;  // no lock file yet: its open must fail
+    zelktest::ScopedEnv locks("ZELK_LOCK_DIR", lockDir.path());
+    const std::string errors = mDir.file("stderr.txt");
+    const std::string log = mDir.file("app.log");
+    zelktest::ChildProcess child;
+    ASSERT_TRUE(child.start("logWithoutDescriptors", {errors, log}));
+    EXPECT_EQ(child.wait(60000), 0);
+    const std::string told = zelktest::readFile(errors);
+    EXPECT_NE(told.find("ZelkErrorCodes.xml cannot be opened (too many open files"), std::string::npos) << told;
+    EXPECT_NE(told.find("the named mutex cannot be used (too many open files"), std::string::npos) << told;
+    EXPECT_NE(told.find("the log file cannot be opened (too many open files"), std::string::npos) << told;
+    EXPECT_EQ(told.find("missing or not valid XML"), std::string::npos) << told;
+    const auto lines = zelktest::readLines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("descriptors back"), std::string::npos);
+}
+
+}  // namespace

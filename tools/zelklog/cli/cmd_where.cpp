@@ -31,9 +31,12 @@ std::string switchText(bool on, const char* variable, const TStr& logPath)
     return std::string("off in effect: ") + variable + " is set, but the folder cannot be written (" + reason + ")";
 }
 
+// A bare file name: the library knows no user data folder and logs into the
+// current folder.
 std::string pathOrNone(const TStr& path)
 {
-    return path.isEmpty() ? "none: no user data folder is known (set ZELK_USER_DATA_DIR)" : path.utf8();
+    if (path.utf8().find_last_of(platform::pathSeparator()) != std::string::npos) return path.utf8();
+    return path.utf8() + " in the current folder: no user data folder is known (set ZELK_USER_DATA_DIR)";
 }
 
 int runWhere()
