@@ -1,6 +1,7 @@
 // Several processes logging error records to one file at once, against one
 // process logging the same number of records alone. Each writer times every
-// log call, which bounds how long it waited for the lock.
+// log call (lock waits included): the percentiles of one call come from all
+// writers' calls together.
 
 #include <benchmark/benchmark.h>
 
@@ -129,10 +130,11 @@ constexpr long kRecordsEach = 20000;
 
 }  // namespace
 
-// One process alone with all records, then eight sharing them.
+// One process alone with all records, then eight and sixteen sharing them.
 BENCHMARK(BM_Contention)
     ->Args({1, 8 * kRecordsEach})
     ->Args({8, kRecordsEach})
+    ->Args({16, kRecordsEach / 2})
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()

@@ -3,8 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <zelk/loggers.h>
@@ -120,6 +123,87 @@ void BM_ErrorRecord_OneCodeTable(benchmark::State& state)
     runWithTable(state, zelkbench::oneCodeTablePath(), "one-code-table-errors.log");
 }
 
+// Records of 1 KB to 1 MB: an error record whose description (one text
+// without line breaks) makes its bytes exactly range(0), against the floor of
+// its own calls for the same bytes. Each log is emptied (outside the timing)
+// once 32 MB have gone into it, so that the run stays in a small file.
+constexpr std::size_t kEmptyAfterBytes = std::size_t{32} << 20;
+
+ZelkErrorBase sizedRecord(std::size_t descriptionBytes)
+{
+    std::string description(descriptionBytes, ' ');
+    for (std::size_t i = 0; i < descriptionBytes; ++i) description[i] = static_cast<char>('a' + i % 26);
+    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr("C:\\src\\net\\Socket.src"), 88, TStr("2.5.1"),
+                         TStr(description.c_str()));
+}
+
+// The record of exactly `bytes` bytes for this logger, or false when the
+// record's other lines are longer than that already.
+bool sizedRecordFor(ZelkLogger& logger, const std::string& file, std::size_t bytes, std::optional<ZelkErrorBase>& record)
+{
+    // With a one-byte description: an empty one leaves its brackets out.
+    const std::size_t rest = bytesOfOneRecord(logger, sizedRecord(1), file).size() - 1;
+    if (rest >= bytes) return false;
+    record.emplace(sizedRecord(bytes - rest));
+    return bytesOfOneRecord(logger, *record, file).size() == bytes;
+}
+
+void BM_SizedRecord_Logger(benchmark::State& state)
+{
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    const std::string file = Workspace::get().path("sized.log");
+    ZelkLogger logger{TStr(file.c_str())};
+    logger.startLogging();
+    std::optional<ZelkErrorBase> record;
+    if (!sizedRecordFor(logger, file, bytes, record)) {
+        state.SkipWithError("no record of that size");
+        return;
+    }
+    std::size_t written = 0;
+    for (auto _ : state) {
+        logger.log(*record);
+        if ((written += bytes) >= kEmptyAfterBytes) {
+            state.PauseTiming();
+            ::truncate(file.c_str(), 0);
+            written = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    zelkbench::removeFile(file);
+}
+
+void BM_SizedRecord_Floor(benchmark::State& state)
+{
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    const std::string file = Workspace::get().path("sized.log");
+    ZelkLogger logger{TStr(file.c_str())};
+    logger.startLogging();
+    std::optional<ZelkErrorBase> record;
+    if (!sizedRecordFor(logger, file, bytes, record)) {
+        state.SkipWithError("no record of that size");
+        return;
+    }
+    const std::string floorFile = Workspace::get().path("floor-sized.log");
+    FloorWriter floor(Workspace::get().lockDir() + "/floor-sized.log.lock", floorFile,
+                      bytesOfOneRecord(logger, *record, file), FloorWriter::Calls::SameCalls);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        if (!floor.writeOnce()) {
+            state.SkipWithError("floor write failed");
+            break;
+        }
+        if ((written += bytes) >= kEmptyAfterBytes) {
+            state.PauseTiming();
+            ::truncate(floorFile.c_str(), 0);
+            written = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    zelkbench::removeFile(floorFile);
+}
+
 std::string switchedOnFile(const char* variable, const char* fileName)
 {
     ::setenv(variable, "1", 1);
@@ -221,6 +305,8 @@ BENCHMARK(BM_ErrorRecord_Floor);
 BENCHMARK(BM_ErrorRecord_PlainFloor);
 BENCHMARK(BM_ErrorRecord_LargeTable);
 BENCHMARK(BM_ErrorRecord_OneCodeTable);
+BENCHMARK(BM_SizedRecord_Logger)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_SizedRecord_Floor)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_DebugRecord_Logger);
 BENCHMARK(BM_DebugRecord_Floor);
 BENCHMARK(BM_PerfRecord_Logger);

@@ -3,7 +3,9 @@
 // executed inside measuredRecords (user space, libc included) and divides
 // them by the number of records; and the heap allocations per record in
 // steady state, counted here by a malloc interposer.
-//   zelk_record_cost <error|debug|perf|error-large-table|error-one-code-table> <records>
+//   zelk_record_cost <error|error-built|debug|perf|error-large-table|error-one-code-table> <records>
+// (error-built: the error record built anew for each call, as the README's
+// tour writes it; error: the same record made once and reused.)
 // Prints "records=<n> allocations=<n> frees=<n>" for the measured records.
 
 #include <cstddef>
@@ -62,12 +64,25 @@ void free(void* block) noexcept
     __libc_free(block);
 }
 
+// The record as the README's tour writes it, built for each call from its
+// literals.
+constexpr const char* kBuiltTexts[] = {"C:\\src\\net\\Socket.src", "2.5.1", "while saving settings"};
+
+void logBuiltRecord(ZelkLogger* logger)
+{
+    logger->log(ZelkErrorBase(Zelk::ZelkOrva, 12, kBuiltTexts[0], 88, kBuiltTexts[1], kBuiltTexts[2]));
+}
+
 // The measured loop: callgrind collects only while this function runs
-// (--toggle-collect), so set-up, warm-up and exit are left out.
+// (--toggle-collect), so set-up, warm-up and exit are left out. Without a
+// record, each call builds its own.
 __attribute__((noinline)) void zelk_measured_records(ZelkLogger* logger, const ZelkLoggable* record, long count)
 {
     for (long i = 0; i < count; ++i) {
-        logger->log(*record);
+        if (record != nullptr)
+            logger->log(*record);
+        else
+            logBuiltRecord(logger);
     }
 }
 
@@ -103,6 +118,10 @@ bool makeCase(const std::string& kind, Case& c)
         c.file = workspace.path("cost-errors.log");
         c.logger = errorLogger(c.file, "");
         c.record = &c.error.emplace(zelkbench::exampleErrorRecord());
+    } else if (kind == "error-built") {
+        c.file = workspace.path("cost-errors-built.log");
+        c.logger = errorLogger(c.file, "");
+        c.record = nullptr;
     } else if (kind == "error-large-table" || kind == "error-one-code-table") {
         c.file = workspace.path("cost-" + kind + ".log");
         c.logger = errorLogger(
@@ -135,15 +154,13 @@ int main(int argc, char** argv)
     const long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
     Case c;
     if (count <= 0 || !makeCase(argv[1], c)) {
-        std::fprintf(stderr, "usage: %s <error|debug|perf|error-large-table|error-one-code-table> <records>\n",
+        std::fprintf(stderr, "usage: %s <error|error-built|debug|perf|error-large-table|error-one-code-table> <records>\n",
                      argv[0]);
         return 2;
     }
     // Warm-up: caches of the library and of the C library are filled, so
     // that what follows is the steady state.
-    for (int i = 0; i < 51; ++i) {
-        c.logger->log(*c.record);
-    }
+    zelk_measured_records(c.logger.get(), c.record, 51);
     const std::string before = zelkbench::readWholeFile(c.file);
     if (before.empty()) {
         std::fprintf(stderr, "the %s record wrote nothing\n", argv[1]);
@@ -152,8 +169,16 @@ int main(int argc, char** argv)
     gCounting = true;
     zelk_measured_records(c.logger.get(), c.record, count);
     gCounting = false;
-    std::printf("records=%ld allocations=%ld frees=%ld bytes_per_record=%zu\n", count, gAllocations, gFrees,
-                before.size() / 51);
+    // Texts of the built record that do not fit a TStr's inline store, each
+    // worth one allocation: the aim for a record built per call is the
+    // mutex object plus these.
+    const std::size_t inlineStore = std::string().capacity();
+    int longTexts = 0;
+    for (const char* text : kBuiltTexts) {
+        longTexts += std::strlen(text) > inlineStore;
+    }
+    std::printf("records=%ld allocations=%ld frees=%ld bytes_per_record=%zu long_texts=%d inline_store=%zu\n", count,
+                gAllocations, gFrees, before.size() / 51, longTexts, inlineStore);
     zelkbench::removeFile(c.file);
     return 0;
 }

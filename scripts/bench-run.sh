@@ -70,6 +70,7 @@ measure() {
   total=$(awk '/^(summary|totals):/ {print $2; exit}' "$out")
   instructions=$(( total / records ))
   allocations=$(sed -E 's/.*allocations=([0-9]+).*/\1/' <<<"$counts")
+  long_texts=$(sed -E 's/.*long_texts=([0-9]+).*/\1/' <<<"$counts")
   allocations=$(awk -v a="$allocations" -v n="$records" 'BEGIN {printf "%.2f", a / n}')
 }
 
@@ -82,12 +83,13 @@ if ! command -v valgrind >/dev/null; then
   row "1. instructions, allocations per record" "-" "-" "not run" "valgrind is missing"
   exit 0
 fi
-declare -A allocs
+declare -A allocs instrs
 for kind in error debug perf; do
   if measure "$kind"; then
     row "1. $kind record, instructions per record" "$instructions" "-" "" \
       "<= 5,000  $(verdict $(( instructions <= 5000 )))"
     allocs[$kind]=$allocations
+    instrs[$kind]=$instructions
   else
     row "1. $kind record, instructions per record" "-" "-" "failed" "see $out/callgrind.$kind.log"
   fi
@@ -99,6 +101,21 @@ for kind in error debug perf; do
   if awk -v a="${allocs[$kind]}" 'BEGIN {exit !(a == 0)}'; then reached="aim reached"; else reached="aim not reached"; fi
   row "1. $kind record, heap allocations per record" "${allocs[$kind]}" "-" "" "0 (aim)  $reached"
 done
+# The record built for each call as the README's tour writes it, against the
+# same record made once: the aim is no allocation beyond the mutex object and
+# one per text that does not fit a TStr's inline store.
+reused_instructions=${instrs[error]:-}
+reused_allocations=${allocs[error]:-}
+if [ -n "$reused_allocations" ] && measure error-built; then
+  row "5. record built per call, instructions" "$instructions" "${reused_instructions:--}" \
+    "$(awk -v a="$instructions" -v b="${reused_instructions:-0}" 'BEGIN {if (b > 0) printf "%.2fx", a / b}')" \
+    "(reused record as baseline)"
+  aim=$(( 1 + long_texts ))
+  row "5. record built per call, heap allocations" "$allocations" "$reused_allocations" "" \
+    "<= $aim (mutex + $long_texts long texts)  $(verdict "$(awk -v a="$allocations" -v m="$aim" 'BEGIN {print (a <= m)}')")"
+else
+  row "5. record built per call" "-" "-" "failed" "see $out/callgrind.error-built.log"
+fi
 if measure error-large-table; then
   large=$instructions
   if measure error-one-code-table; then
