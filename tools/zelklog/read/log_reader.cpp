@@ -23,16 +23,8 @@ constexpr std::string_view kReasonEntry = "Reason=";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Small searches and comparisons done in place: keys and headers are a few
-// bytes long, shorter than what makes a call to memchr or memcmp pay.
-std::size_t findShort(std::string_view text, char c)
-{
-    for (std::size_t at = 0; at < text.size() && at < 32; ++at) {
-        if (text[at] == c) return at;
-    }
-    return text.size() <= 32 ? std::string_view::npos : text.find(c, 32);
-}
-
+// Small comparisons done in place: keys and headers are a few bytes long,
+// shorter than what makes a call to memcmp pay.
 bool sameBytes(const char* a, const char* b, std::size_t size)
 {
     const auto sameWord = [a, b](std::size_t at) {
@@ -169,7 +161,7 @@ bool startsEntry(std::string_view text, std::size_t pos)
 //     only at a comma followed by a name and "=".
 bool parseEntries(std::string_view body, std::string_view vendorName, std::vector<LogEntry>& entries)
 {
-    const std::size_t equals = findShort(body, '=');
+    const std::size_t equals = body.find('=');
     if (equals == std::string_view::npos) return false;
     const std::string_view key = body.substr(0, equals);
     const std::string_view value = body.substr(equals + 1);
