@@ -23,33 +23,6 @@ constexpr std::string_view kReasonEntry = "Reason=";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Small comparisons done in place: keys and headers are a few bytes long,
-// shorter than what makes a call to memcmp pay.
-bool sameBytes(const char* a, const char* b, std::size_t size)
-{
-    const auto sameWord = [a, b](std::size_t at) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + at, 8);
-        std::memcpy(&y, b + at, 8);
-        return x == y;
-    };
-    if (size < 8) {
-        for (std::size_t at = 0; at < size; ++at) {
-            if (a[at] != b[at]) return false;
-        }
-        return true;
-    }
-    for (std::size_t at = 0; at + 8 < size; at += 8) {
-        if (!sameWord(at)) return false;
-    }
-    return sameWord(size - 8);  // the last bytes, by a word that may overlap
-}
-
-bool sameText(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
-}
-
 // Written field by field into the vector's own slot: a whole entry built
 // first and copied in would be read back just after its stores, which
 // stalls.
@@ -166,7 +139,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
     const std::string_view key = body.substr(0, equals);
     const std::string_view value = body.substr(equals + 1);
 
-    if (sameText(key, "File")) {
+    if (key == "File") {
         const std::size_t line = value.rfind(",Line=");
         if (line != std::string_view::npos) {
             const std::string_view number = value.substr(line + 6);
@@ -179,8 +152,8 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         }
     }
     const bool whole = std::any_of(std::begin(kWholeValueKeys), std::end(kWholeValueKeys),
-                                   [key](std::string_view known) { return sameText(key, known); }) ||
-                       (!vendorName.empty() && sameText(key, vendorName));
+                                   [key](std::string_view known) { return key == known; }) ||
+                       (!vendorName.empty() && key == vendorName);
     if (whole) {
         addEntry(entries, key, value);
         return true;
@@ -327,8 +300,8 @@ bool headerTimestamp(const LineHeader& header, Timestamp& out)
         bool holds(const LineHeader& header) const
         {
             return dateSize != 0 && header.date.size() == dateSize && header.time.size() == timeSize &&
-                   sameBytes(text, header.date.data(), dateSize) &&
-                   sameBytes(text + dateSize, header.time.data(), timeSize);
+                   std::memcmp(text, header.date.data(), dateSize) == 0 &&
+                   std::memcmp(text + dateSize, header.time.data(), timeSize) == 0;
         }
     };
     static thread_local Answer answers[2];
@@ -366,7 +339,7 @@ static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
     };
     static thread_local Day day;
     Timestamp stamp;
-    if (day.size == 0 || header.date.size() != day.size || !sameBytes(header.date.data(), day.text, day.size)) {
+    if (day.size == 0 || header.date.size() != day.size || std::memcmp(header.date.data(), day.text, day.size) != 0) {
         day.valid =
             numbersOf(header.date, '/', day.parts, 3) == 3 && isCalendarDate(day.parts[0], day.parts[1], day.parts[2]);
         day.size = header.date.size() <= sizeof day.text ? header.date.size() : 0;
@@ -397,7 +370,7 @@ std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
     if (header.time.data() == date + header.date.size() + 1 &&
         header.pid.data() == header.time.data() + header.time.size() + 1 && date[header.date.size()] == ' ' &&
         header.time.data()[header.time.size()] == ' ') {
-        return sameBytes(at, date, length) ? length : 0;
+        return std::memcmp(at, date, length) == 0 ? length : 0;
     }
     if (std::memcmp(at, header.date.data(), header.date.size()) != 0) return 0;
     at += header.date.size();
@@ -667,7 +640,7 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
     if (!parsed.empty() && parsed.back() == '\r') parsed.remove_suffix(1);
     const std::size_t header = openHeader != kUnknownHeader ? openHeader : sameHeaderLength(parsed, mCurrent.header);
     if (header == 0) return false;
-    if (sameText(parsed.substr(header + 1, kReasonEntry.size()), kReasonEntry)) return false;
+    if (parsed.substr(header + 1, kReasonEntry.size()) == kReasonEntry) return false;
 
     const std::size_t entriesBefore = mCurrent.entries.size();
     const std::size_t storageBefore = mCurrent.storage.size();
@@ -683,7 +656,7 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
     mLastLineNoted = !note.empty();
     for (std::size_t i = entriesBefore; i < mCurrent.entries.size(); ++i) {
         const LogEntry& entry = mCurrent.entries[i];
-        if (sameText(entry.key, "VendorID")) mVendorName = vendorNameOf(entry.value);
+        if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
     }
     if (!note.empty()) mCurrent.damage.push_back(note);
     return true;
