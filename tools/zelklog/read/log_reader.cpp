@@ -23,16 +23,6 @@ constexpr std::string_view kReasonEntry = "Reason=";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Written field by field into the vector's own slot: a whole entry built
-// first and copied in would be read back just after its stores, which
-// stalls.
-void addEntry(std::vector<LogEntry>& entries, std::string_view key, std::string_view value)
-{
-    LogEntry& entry = entries.emplace_back();
-    entry.key = key;
-    entry.value = value;
-}
-
 // Whether text holds c, by words.
 bool holdsByte(std::string_view text, unsigned char c)
 {
@@ -145,8 +135,8 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
             const std::string_view number = value.substr(line + 6);
             std::size_t pos = number.empty() || number[0] != '-' ? 0 : 1;
             if (takeDigits(number, pos, 11) && pos == number.size()) {
-                addEntry(entries, "File", value.substr(0, line));
-                addEntry(entries, "Line", number);
+                entries.push_back({"File", value.substr(0, line)});
+                entries.push_back({"Line", number});
                 return true;
             }
         }
@@ -155,7 +145,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
                                    [key](std::string_view known) { return key == known; }) ||
                        (!vendorName.empty() && key == vendorName);
     if (whole) {
-        addEntry(entries, key, value);
+        entries.push_back({key, value});
         return true;
     }
     std::size_t start = 0;
@@ -165,7 +155,7 @@ bool parseEntries(std::string_view body, std::string_view vendorName, std::vecto
         const std::string_view piece = body.substr(start, comma == std::string_view::npos ? comma : comma - start);
         const std::size_t eq = piece.find('=');
         if (eq == std::string_view::npos) return false;  // only the first piece can lack a key
-        addEntry(entries, piece.substr(0, eq), piece.substr(eq + 1));
+        entries.push_back({piece.substr(0, eq), piece.substr(eq + 1)});
         if (comma == std::string_view::npos) return true;
         start = comma + 1;
     }
@@ -182,8 +172,8 @@ bool parseDebugFields(std::string_view body, std::vector<LogEntry>& entries)
         if (label.size() < 2 || label.front() != '[' || label.back() != ']') return false;
         label = label.substr(1, label.size() - 2);
     }
-    addEntry(entries, "Component", label);
-    addEntry(entries, "Message", body.substr(blank + 1));
+    entries.push_back({"Component", label});
+    entries.push_back({"Message", body.substr(blank + 1)});
     return true;
 }
 
@@ -198,7 +188,7 @@ bool parsePerfFields(std::string_view body, std::vector<LogEntry>& entries)
         if (i == 5 && value.size() >= 2 && value.front() == '[' && value.back() == ']') {
             value = value.substr(1, value.size() - 2);
         }
-        addEntry(entries, kKeys[i], value);
+        entries.push_back({kKeys[i], value});
     }
     return true;
 }
@@ -613,11 +603,11 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note, s
         for (const LogEntry& entry : line.entries) {
             const LogEntry kept{moved(entry.key, text, copy), moved(entry.value, text, copy)};
             if (kept.key == "VendorID") mVendorName = vendorNameOf(kept.value);
-            addEntry(mCurrent.entries, kept.key, kept.value);
+            mCurrent.entries.push_back(kept);
         }
         if (fragmentOfOpen) {
             const std::size_t tab = text.find('\t') + 1;
-            addEntry(mCurrent.entries, "", std::string_view(copy + tab, text.size() - tab));
+            mCurrent.entries.push_back({"", std::string_view(copy + tab, text.size() - tab)});
         }
         if (!note.empty()) mCurrent.damage.push_back(note);
         mLastLineNoted = !note.empty();
@@ -675,7 +665,7 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
     record.header = {moved(line.header.date, text, copy), moved(line.header.time, text, copy),
                      moved(line.header.pid, text, copy)};
     for (const LogEntry& entry : line.entries) {
-        addEntry(record.entries, moved(entry.key, text, copy), moved(entry.value, text, copy));
+        record.entries.push_back({moved(entry.key, text, copy), moved(entry.value, text, copy)});
     }
     record.bytes = text.size() + 1;
     if (line.form == LineForm::Unparsed) {
