@@ -23,15 +23,6 @@ constexpr std::string_view kReasonEntry = "Reason=";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether text holds c, by words.
-bool holdsByte(std::string_view text, unsigned char c)
-{
-    const std::size_t plain = plainPrefix(
-        text.data(), text.size(), [c](std::uint64_t word) { return hasByte(word, c); },
-        [c](unsigned char byte) { return byte == c; });
-    return plain != text.size();
-}
-
 // Reads one or more digits at pos; false when there is none.
 bool takeDigits(std::string_view text, std::size_t& pos, std::size_t maxDigits = 9)
 {
@@ -513,7 +504,8 @@ void RecordAssembler::addLine(std::string_view text, bool cut)
     const std::size_t openHeader = keyValueOpen ? sameHeaderLength(text, mCurrent.header) : 0;
     const std::size_t dateEnd = openHeader != 0 ? mOpenDateEnd : std::min(searchStart(text, 1), text.size());
     // Most lines have no slash behind their date: nothing can be glued there.
-    std::size_t glued = !holdsByte(text.substr(dateEnd), '/') ? std::string_view::npos : findEmbeddedLine(text);
+    std::size_t glued =
+        text.find('/', dateEnd) == std::string_view::npos ? std::string_view::npos : findEmbeddedLine(text);
     if (glued == std::string_view::npos) {
         addPiece(text, note, openHeader);
         return;
