@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -14,7 +15,6 @@
 
 #include "read/line_source.h"
 #include "read/log_input.h"
-#include "read/plain_prefix.h"
 
 namespace zelklog {
 namespace {
@@ -41,7 +41,17 @@ struct Part {
     std::exception_ptr error;
 };
 
-std::size_t countLines(const std::string& bytes) { return countByte(bytes.data(), bytes.size(), '\n'); }
+std::size_t countLines(const std::string& bytes)
+{
+    std::size_t lines = 0;
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+        ++lines;
+        ++at;
+    }
+    return lines;
+}
 
 class PartReading {
 public:

@@ -83,30 +83,4 @@ inline std::size_t asciiPrefix(const char* data, std::size_t size)
         data, size, [](std::uint64_t word) { return (word & kHigh) != 0; }, [](unsigned char c) { return c >= 0x80; });
 }
 
-// How often byte occurs in data, eight bytes at a time: each word's
-// matches become ones in its byte lanes, summed in the lanes for up to 255
-// words before the lanes are added up.
-inline std::size_t countByte(const char* data, std::size_t size, unsigned char byte)
-{
-    constexpr std::uint64_t kLow7 = ~kHigh;
-    constexpr std::uint64_t kPairs = 0x00FF00FF00FF00FFULL;
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (size - at >= 8) {
-        const std::size_t words = (size - at) / 8 < 255 ? (size - at) / 8 : 255;
-        std::uint64_t lanes = 0;
-        for (std::size_t i = 0; i < words; ++i, at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + at, 8);
-            const std::uint64_t diff = word ^ (kOnes * byte);
-            // The high bit of each byte that is zero in diff, exactly.
-            lanes += (~(((diff & kLow7) + kLow7) | diff) & kHigh) >> 7;
-        }
-        const std::uint64_t pairs = (lanes & kPairs) + ((lanes >> 8) & kPairs);
-        count += static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
-    }
-    for (; at < size; ++at) count += static_cast<unsigned char>(data[at]) == byte;
-    return count;
-}
-
 }  // namespace zelklog
