@@ -5,8 +5,6 @@
 
 #include <zlib.h>
 
-#include "read/plain_prefix.h"
-
 namespace zelklog {
 namespace {
 
@@ -174,7 +172,9 @@ bool LineSource::asciiUpTo(std::size_t end)
 {
     if (end <= mAsciiEnd) return true;
     const std::size_t from = std::max(mAsciiEnd, mStart);
-    mAsciiEnd = from + asciiPrefix(mBuffer.data() + from, mBuffer.size() - from);
+    const auto high = std::find_if(mBuffer.begin() + static_cast<std::ptrdiff_t>(from), mBuffer.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    mAsciiEnd = static_cast<std::size_t>(high - mBuffer.begin());
     return end <= mAsciiEnd;
 }
 

@@ -76,11 +76,4 @@ inline bool hasByte(std::uint64_t word, unsigned char byte)
 }
 inline bool hasControlOrHigh(std::uint64_t word) { return (((word - kOnes * 0x20) & ~word) | word) & kHigh; }
 
-// How long the start of data is that holds only ASCII bytes.
-inline std::size_t asciiPrefix(const char* data, std::size_t size)
-{
-    return plainPrefix(
-        data, size, [](std::uint64_t word) { return (word & kHigh) != 0; }, [](unsigned char c) { return c >= 0x80; });
-}
-
 }  // namespace zelklog

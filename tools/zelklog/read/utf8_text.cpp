@@ -75,11 +75,6 @@ char* writeForTerminal(char* out, std::string_view text)
     return out;
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    // Log lines are mostly ASCII: skip those bytes eight at a time.
-    const std::size_t at = asciiPrefix(text.data(), text.size());
-    return at == text.size() || utf8::is_valid(text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
-}
+bool isValidUtf8(std::string_view text) { return utf8::is_valid(text.begin(), text.end()); }
 
 }  // namespace zelklog
