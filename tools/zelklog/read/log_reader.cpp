@@ -242,8 +242,6 @@ bool isCalendarDate(long long year, long long month, long long day)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-static bool headerTimestampOf(const LineHeader& header, Timestamp& out);
-
 // Up to count numbers separated by separator, each of digits only; the
 // count found, or 0 when the text is not of that shape.
 static std::size_t numbersOf(std::string_view text, char separator, long long* numbers, std::size_t count)
@@ -267,48 +265,6 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
 }
 
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
-{
-    // A record's header is asked for its time several times (when it is
-    // read, ordered and printed), and the next record is read before the
-    // last is handed out: the last two answers are kept.
-    // Kept in place, without a string to assign: headers are short, and
-    // longer ones are not kept.
-    struct Answer {
-        char text[48];
-        std::size_t dateSize = 0, timeSize = 0;
-        Timestamp stamp;
-        bool valid = false;
-        bool holds(const LineHeader& header) const
-        {
-            return dateSize != 0 && header.date.size() == dateSize && header.time.size() == timeSize &&
-                   std::memcmp(text, header.date.data(), dateSize) == 0 &&
-                   std::memcmp(text + dateSize, header.time.data(), timeSize) == 0;
-        }
-    };
-    static thread_local Answer answers[2];
-    static thread_local unsigned oldest = 0;
-    for (const Answer& answer : answers) {
-        if (answer.holds(header)) {
-            if (answer.valid) out = answer.stamp;
-            return answer.valid;
-        }
-    }
-    Timestamp stamp;
-    const bool valid = headerTimestampOf(header, stamp);
-    if (valid) out = stamp;
-    if (header.date.empty() || header.date.size() + header.time.size() > sizeof answers[0].text) return valid;
-    Answer& answer = answers[oldest];
-    oldest ^= 1;
-    answer.valid = valid;
-    answer.stamp = stamp;
-    answer.dateSize = header.date.size();
-    answer.timeSize = header.time.size();
-    std::memcpy(answer.text, header.date.data(), answer.dateSize);
-    std::memcpy(answer.text + answer.dateSize, header.time.data(), answer.timeSize);
-    return valid;
-}
-
-static bool headerTimestampOf(const LineHeader& header, Timestamp& out)
 {
     // The day changes far less often than the second: the last date's
     // numbers, and whether it names a day, are kept.
