@@ -266,24 +266,11 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
 
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
 {
-    // The day changes far less often than the second: the last date's
-    // numbers, and whether it names a day, are kept.
-    struct Day {
-        char text[16];
-        std::size_t size = 0;
-        long long parts[3] = {0, 0, 0};
-        bool valid = false;
-    };
-    static thread_local Day day;
     Timestamp stamp;
-    if (day.size == 0 || header.date.size() != day.size || std::memcmp(header.date.data(), day.text, day.size) != 0) {
-        day.valid =
-            numbersOf(header.date, '/', day.parts, 3) == 3 && isCalendarDate(day.parts[0], day.parts[1], day.parts[2]);
-        day.size = header.date.size() <= sizeof day.text ? header.date.size() : 0;
-        if (day.size != 0) std::memcpy(day.text, header.date.data(), day.size);
+    if (numbersOf(header.date, '/', stamp.parts, 3) != 3 ||
+        !isCalendarDate(stamp.parts[0], stamp.parts[1], stamp.parts[2])) {
+        return false;
     }
-    if (!day.valid) return false;
-    std::copy(std::begin(day.parts), std::end(day.parts), stamp.parts);
     const std::size_t times = numbersOf(header.time, ':', stamp.parts + 3, 4);
     if (times != 3 && times != 4) return false;
     if (stamp.parts[3] > 23 || stamp.parts[4] > 59 || stamp.parts[5] > 59 || stamp.parts[6] > 999) return false;
