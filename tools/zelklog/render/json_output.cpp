@@ -151,31 +151,8 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
     Timestamp stamp;
     const bool dated = record.hasHeader && headerTimestamp(record.header, stamp);
     const bool milliseconds = std::count(record.header.time.begin(), record.header.time.end(), ':') == 3;
-    // Records come in runs of one second: the offset is looked up once a
-    // run. Kept in place, with nothing to destroy: MinGW's runtime may free
-    // a thread's variables before it runs their destructors at its exit.
-    struct LastIso {
-        Timestamp stamp;
-        bool milliseconds = false;
-        char text[64];
-        std::size_t size = 0;  // 0: nothing kept
-    };
-    static thread_local LastIso last;
-    std::string uncached;
-    std::string_view iso;
-    if (dated) {
-        if (last.size == 0 || !(last.stamp == stamp && last.milliseconds == milliseconds)) {
-            uncached = isoTimestamp(stamp, milliseconds);
-            last.size = 0;
-            if (!uncached.empty() && uncached.size() <= sizeof last.text) {
-                std::memcpy(last.text, uncached.data(), uncached.size());
-                last.size = uncached.size();
-                last.stamp = stamp;
-                last.milliseconds = milliseconds;
-            }
-        }
-        iso = last.size != 0 ? std::string_view(last.text, last.size) : std::string_view(uncached);
-    }
+    std::string iso;
+    if (dated) iso = isoTimestamp(stamp, milliseconds);
     ErrorFieldViews fields;
     if (record.form == LineForm::KeyValue) fields = errorFieldViews(record, context.lookup);
 
