@@ -64,13 +64,6 @@ struct Totals {
     std::map<CodeKey, Counted> codes;
     std::map<std::string, std::size_t, std::less<>> hosts;  // found by a view, no copy
     std::map<long long, std::size_t> pids;
-    // The component and code of the last error record: records of one
-    // kind come in runs, and map nodes stay where they are.
-    Counted* lastComponent = nullptr;
-    long long lastComponentVendor = 0;
-    Counted* lastCode = nullptr;
-    std::optional<long long> lastCodeVendor;
-    std::string lastCodeStatus;
 };
 
 std::size_t count(const Counted& counted) { return counted.count; }
@@ -127,11 +120,7 @@ void add(Totals& totals, const LogRecord& record, SharedTable& table, const Desc
         // the code is the caller's, never the code's name.
         const ErrorFieldViews fields = errorFieldViews(record, lookup);
         if (fields.vendorId) {
-            if (totals.lastComponent == nullptr || totals.lastComponentVendor != *fields.vendorId) {
-                totals.lastComponent = &totals.components[{fields.vendorId, {}}];
-                totals.lastComponentVendor = *fields.vendorId;
-            }
-            Counted& component = *totals.lastComponent;
+            Counted& component = totals.components[{fields.vendorId, {}}];
             ++component.count;
             // Named once: a component's later records need no lookup.
             if (component.name.empty()) {
@@ -147,13 +136,7 @@ void add(Totals& totals, const LogRecord& record, SharedTable& table, const Desc
                 hasError = hasError || std::string_view(entry.key) == "VendorError";
             if (!hasError) return;
         }
-        if (totals.lastCode == nullptr || totals.lastCodeVendor != fields.vendorId ||
-            totals.lastCodeStatus != fields.status) {
-            totals.lastCodeVendor = fields.vendorId;
-            totals.lastCodeStatus.assign(fields.status);
-            totals.lastCode = &totals.codes[{fields.vendorId, totals.lastCodeStatus}];
-        }
-        Counted& code = *totals.lastCode;
+        Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
         ++code.count;
         if (code.name.empty() && fields.vendorId && fields.statusCode && table.get().loaded()) {
             code.name =
