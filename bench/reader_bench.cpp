@@ -4,38 +4,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "bench_support.h"
+#include "support/bench_log.h"
 #include "read/log_input.h"
 
 namespace {
 
 constexpr std::size_t kLogBytes = 200u << 20;
 
-// Records as the library writes them (seven lines each, a description with a
-// comma), taking turns between a few processes.
+// The reader benchmarks' log (tests/support/bench_log.h), written once.
 const std::string& bigLog()
 {
     static const std::string path = [] {
         const std::string file = zelkbench::Workspace::get().path("reader-200MB.log");
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        std::size_t written = 0;
-        for (int n = 0; written < kLogBytes; ++n) {
-            char header[64];
-            std::snprintf(header, sizeof header, "2024/03/%02d %02d:%02d:%02d %d\t", 1 + n / 86400 % 28, n / 3600 % 24,
-                          n / 60 % 60, n % 60, 800 + n % 7);
-            const std::string h = header;
-            const std::string record = h + "Reason=Fatal error\n" + h + "ComputerName=WS-0417\n" + h +
-                                       "OS=6.2.9200.\n" + h + "File=Socket.src,Line=88\n" + h + "VendorID=1 [Core]\n" +
-                                       h + "VendorError=12 [Disk full] [while saving, retry=" + std::to_string(n % 5) +
-                                       "]\n" + h + "Core=2.5.1\n";
-            std::fwrite(record.data(), 1, record.size(), out);
-            written += record.size();
-        }
-        std::fclose(out);
+        zelktest::writeBenchLog(file, kLogBytes);
         return file;
     }();
     return path;

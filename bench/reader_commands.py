@@ -2,10 +2,11 @@
 """zelklog's reading commands timed whole, as a support engineer runs them,
 beside `grep -c` and a python3 parse of the same file in the same run.
 
-    bench/reader_commands.py ZELKLOG OUTDIR
+    bench/reader_commands.py ZELKLOG OUTDIR [ZELK_BENCH_LOG]
 
-Writes a 200 MB error log into OUTDIR (seven-line records of the library's
-shape, taking turns between a few processes), then times each command over
+Writes a 200 MB error log into OUTDIR with zelk_bench_log (seven-line
+records of the library's shape, taking turns between a few processes; by
+default the one beside ZELKLOG), then times each command over
 it, interleaved, and prints the median of the repetitions with its ratio to
 `grep -c` and whether the target holds. Then the follower: -n 10 and the
 start of -f on the same log, and the time from a record's write to its line
@@ -26,28 +27,25 @@ REPETITIONS = int(os.environ.get("ZELK_BENCH_REPETITIONS", "5"))
 LATENCY_RECORDS = 50
 
 
-def record(n):
-    header = "2024/03/%02d %02d:%02d:%02d %d\t" % (1 + n // 86400 % 28, n // 3600 % 24, n // 60 % 60, n % 60,
-                                                    800 + n % 7)
-    return (header + "Reason=Fatal error\n" + header + "ComputerName=WS-0417\n" + header + "OS=6.2.9200.\n" +
-            header + "File=Socket.src,Line=88\n" + header + "VendorID=1 [Core]\n" + header +
-            "VendorError=12 [Disk full] [while saving, retry=%d]\n" % (n % 5) + header + "Core=2.5.1\n")
-
-
-def write_log(path):
+def write_log(generator, path):
+    """The reader benchmarks' log, written by zelk_bench_log (the generator
+    of tests/support/bench_log.h, which the tool tests use too)."""
     if os.path.exists(path) and os.path.getsize(path) >= LOG_BYTES:
         return
-    with open(path, "w") as out:
-        written, n, chunk = 0, 0, []
-        while written < LOG_BYTES:
-            text = record(n)
-            chunk.append(text)
-            written += len(text)
-            n += 1
-            if len(chunk) == 10000:
-                out.write("".join(chunk))
-                chunk = []
-        out.write("".join(chunk))
+    subprocess.run([generator, path, str(LOG_BYTES)], check=True, stdout=subprocess.DEVNULL)
+
+
+def records_of(generator, folder, count):
+    """The log's first count records, each as one text."""
+    path = os.path.join(folder, "follow-records.log")
+    subprocess.run([generator, path, "--records", str(count)], check=True, stdout=subprocess.DEVNULL)
+    records = []
+    with open(path) as log:
+        for line in log:
+            if "\tReason=" in line or not records:
+                records.append("")
+            records[-1] += line
+    return records
 
 
 # The same records as a script would take them apart: header, key=value
@@ -90,13 +88,14 @@ def row(what, figure, baseline, ratio, target):
     print("  %-46s %12s %12s %10s  %s" % (what, figure, baseline, ratio, target))
 
 
-def follow_latency(zelklog, folder):
+def follow_latency(zelklog, generator, folder):
     """Milliseconds from the end of each record's write to its line on the
     follower's output: each record is appended in one write, as the library
     writes it."""
+    records = records_of(generator, folder, LATENCY_RECORDS * 2 + 10)
     log = os.path.join(folder, "follow.log")
     with open(log, "w") as out:
-        out.write(record(0))
+        out.write(records[0])
     follower = subprocess.Popen([zelklog, "show", "-f", "--json", "-n", "0", log], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
     latencies = []
@@ -117,7 +116,7 @@ def follow_latency(zelklog, folder):
 
         def append(n):
             with open(log, "a") as out:
-                out.write(record(n))
+                out.write(records[n])
             return time.perf_counter()
 
         # It has started once a record written now arrives.
@@ -159,9 +158,10 @@ def first_line_seconds(zelklog, log):
 
 def main():
     zelklog, folder = sys.argv[1], sys.argv[2]
+    generator = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(zelklog), "zelk_bench_log")
     os.makedirs(folder, exist_ok=True)
     log = os.path.join(folder, "reader-commands.log")
-    write_log(log)
+    write_log(generator, log)
     script = os.path.join(folder, "parse_log.py")
     with open(script, "w") as out:
         out.write(PYTHON_PARSE)
@@ -215,7 +215,7 @@ def main():
     first = statistics.median(first_line_seconds(zelklog, log) for _ in range(REPETITIONS))
     row("zelklog show -f --json: start to first line", "%.1f ms" % (first * 1000), "", "", "")
 
-    latencies = follow_latency(zelklog, folder)
+    latencies = follow_latency(zelklog, generator, folder)
     if latencies is None:
         row("show -f: write to output", "-", "-", "failed", "no record arrived within 10 s")
     else:

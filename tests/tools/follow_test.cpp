@@ -2,14 +2,12 @@
 // through rotation by rename and by truncation, and a stop request ends it
 // cleanly.
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,11 +15,15 @@
 #include <zelk/loggers.h>
 
 #include "support/child_process.h"
+#include "support/eventually.h"
+#include "support/json_lines.h"
 #include "support/tagged_records.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
 
 using nlohmann::json;
+using zelktest::eventually;
+using zelktest::jsonLinesSoFar;
 using zelktest::runTool;
 using zelktest::ToolRun;
 
@@ -31,25 +33,8 @@ namespace {
 std::vector<int> statusesShown(const std::string& out)
 {
     std::vector<int> statuses;
-    std::size_t start = 0;
-    for (std::size_t at; (at = out.find('\n', start)) != std::string::npos; start = at + 1) {
-        const json object = json::parse(out.substr(start, at - start));
-        statuses.push_back(object["fields"]["status"].get<int>());
-    }
+    for (const json& object : jsonLinesSoFar(out)) statuses.push_back(object["fields"]["status"].get<int>());
     return statuses;
-}
-
-// Polls until the condition holds; a handshake with the follower, with a
-// deadline that only a hung follower reaches.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 void writeRecords(const std::string& log, int from, int to)
@@ -60,17 +45,6 @@ void writeRecords(const std::string& log, int from, int to)
                       .exitCode,
                   0);
     }
-}
-
-// The JSON objects of the whole lines printed so far.
-std::vector<json> objectsShown(const std::string& out)
-{
-    std::vector<json> objects;
-    std::size_t start = 0;
-    for (std::size_t at; (at = out.find('\n', start)) != std::string::npos; start = at + 1) {
-        objects.push_back(json::parse(out.substr(start, at - start)));
-    }
-    return objects;
 }
 
 std::vector<int> range(int from, int to)
@@ -186,7 +160,7 @@ TEST_F(ToolTest, FollowSeesATruncationTheLogGrewBackOver)
     writeRecords(log, 4, 8);
     ASSERT_TRUE(eventually([&] { return statusesShown(follower.outputSoFar()).size() >= 8; }))
         << follower.errorsSoFar();
-    const std::vector<json> shown = objectsShown(follower.outputSoFar());
+    const std::vector<json> shown = jsonLinesSoFar(follower.outputSoFar());
     for (const json& object : shown) EXPECT_FALSE(object.contains("damaged")) << object.dump();
     EXPECT_EQ(statusesShown(follower.outputSoFar()), range(1, 8));
     EXPECT_NE(follower.errorsSoFar().find("truncated"), std::string::npos) << follower.errorsSoFar();
@@ -245,17 +219,17 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
     for (const std::string& file : files) {
         const zelktest::ToolResult read = runTool({"show", "--json", file});
         ASSERT_EQ(read.exitCode, 0) << read.err;
-        for (const std::string& tag : tagsOf(objectsShown(read.out))) ++stored[tag];
+        for (const std::string& tag : tagsOf(jsonLinesSoFar(read.out))) ++stored[tag];
     }
     const std::size_t total = static_cast<std::size_t>(kWriters * kRecordsPerWriter);
     EXPECT_EQ(stored.size(), total);
     for (const auto& [tag, count] : stored) EXPECT_EQ(count, 1) << tag;
 
     // The follower: the same records, each once, each writer's in order.
-    ASSERT_TRUE(eventually([&] { return objectsShown(follower.outputSoFar()).size() >= total; }))
-        << objectsShown(follower.outputSoFar()).size() << " of " << total << "\n"
+    ASSERT_TRUE(eventually([&] { return jsonLinesSoFar(follower.outputSoFar()).size() >= total; }))
+        << jsonLinesSoFar(follower.outputSoFar()).size() << " of " << total << "\n"
         << follower.errorsSoFar();
-    const std::vector<std::string> followed = tagsOf(objectsShown(follower.outputSoFar()));
+    const std::vector<std::string> followed = tagsOf(jsonLinesSoFar(follower.outputSoFar()));
     EXPECT_EQ(followed.size(), total);
     std::map<int, int> nextOf;
     for (const std::string& tag : followed) {

@@ -14,29 +14,23 @@
 #include <zlib.h>
 
 #include "damaged_log.h"
+#include "support/bench_log.h"
 #include "support/child_process.h"
 #include "support/child_process_internal.h"
+#include "support/eventually.h"
+#include "support/json_lines.h"
 #include "support/platform.h"
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
 
 using nlohmann::json;
+using zelktest::eventually;
+using zelktest::jsonLines;
 using zelktest::runTool;
 using zelktest::ToolResult;
 
 namespace {
-
-std::vector<json> objectsOf(const std::string& out)
-{
-    std::vector<json> objects;
-    std::size_t start = 0;
-    for (std::size_t at; (at = out.find('\n', start)) != std::string::npos; start = at + 1) {
-        objects.push_back(json::parse(out.substr(start, at - start)));
-    }
-    EXPECT_EQ(start, out.size()) << "output does not end with a line feed";
-    return objects;
-}
 
 // Record n: two lines of one header, pid 800 + n % 3, status n.
 std::string recordText(int n)
@@ -83,17 +77,6 @@ std::vector<int> range(int from, int to)
     std::vector<int> values;
     for (int n = from; n <= to; ++n) values.push_back(n);
     return values;
-}
-
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // Started as a program whose standard output is a pipe (see the test that
@@ -143,7 +126,7 @@ TEST_F(ToolTest, GzipDamageIsReportedAfterWhatCouldBeRead)
         const ToolResult show = runTool({"show", "--json", file});
         EXPECT_EQ(show.exitCode, c.status) << show.err;
         EXPECT_NE(show.err.find(c.said), std::string::npos) << show.err;
-        const std::vector<json> objects = objectsOf(show.out);
+        const std::vector<json> objects = jsonLines(show.out);
         EXPECT_GE(objects.size(), c.fewestRecords);
         const std::vector<int> shown = statuses(objects);
         const std::size_t whole = std::min(shown.size(), c.fewestRecords);
@@ -162,7 +145,7 @@ TEST_F(ToolTest, LinesWithoutHeaderAreOneBlock)
     const ToolResult json = runTool({"show", "--json", file});
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_LT(json.out.size(), 4096u);
-    const std::vector<nlohmann::json> objects = objectsOf(json.out);
+    const std::vector<nlohmann::json> objects = jsonLines(json.out);
     ASSERT_EQ(statuses(objects), (std::vector<int>{1, -1, 2}));
     EXPECT_EQ(objects[1]["kind"], "unparsed");
     EXPECT_EQ(objects[1]["line"], 3);
@@ -179,39 +162,56 @@ TEST_F(ToolTest, LinesWithoutHeaderAreOneBlock)
 
 // A log large enough to be read in parts on several threads: text, JSON
 // and counts, with and without a filter, are those of one reader (which
-// reads the same log compressed, as gzip data is not cut).
+// reads the same log compressed, as gzip data is not cut); for a damaged
+// log and for the clean one the reader benchmarks time.
 TEST_F(ToolTest, LargeLogReadInPartsShowsWhatOneReaderShows)
 {
-    const std::string log = zelktest::damagedLog(150000, 11);
-    ASSERT_GT(log.size(), std::size_t(3) << 20);
-    const std::string plain = path("big.log");
-    const std::string compressed = path("big.log.gz");
-    ASSERT_TRUE(zelktest::writeFile(plain, log));
-    ASSERT_TRUE(zelktest::writeFile(compressed, gzipped(log)));
+    const std::string benchLog = path("bench.log");
+    const std::size_t benchRecords = zelktest::writeBenchLog(benchLog, std::size_t(4) << 20);
+    ASSERT_GT(benchRecords, 0u);
+    const struct {
+        const char* name;
+        std::string text;
+    } logs[] = {{"damaged", zelktest::damagedLog(150000, 11)}, {"bench", zelktest::readFile(benchLog)}};
     // The objects name their file: left out of the comparison.
     const auto withoutFile = [](const std::string& out) {
-        std::vector<json> objects = objectsOf(out);
+        std::vector<json> objects = jsonLines(out);
         for (json& object : objects) object.erase("file");
         return objects;
     };
     const std::vector<std::vector<std::string>> commands = {
         {"show"}, {"show", "--json"}, {"show", "--grep", "Fatal", "--pid", "801"}, {"stats"}, {"stats", "--json"}};
-    for (const std::vector<std::string>& command : commands) {
-        SCOPED_TRACE(command.back());
-        std::vector<std::string> args = command;
-        args.push_back(plain);
-        const ToolResult parts = runTool(args);
-        args.back() = compressed;
-        const ToolResult one = runTool(args);
-        ASSERT_EQ(parts.exitCode, 0) << parts.err;
-        EXPECT_EQ(parts.exitCode, one.exitCode);
-        EXPECT_EQ(parts.err, one.err);
-        if (command.size() == 2 && command[0] == "show") {
-            EXPECT_EQ(withoutFile(parts.out), withoutFile(one.out));
-        } else {
-            EXPECT_EQ(parts.out, one.out);
+    for (const auto& log : logs) {
+        SCOPED_TRACE(log.name);
+        ASSERT_GT(log.text.size(), std::size_t(3) << 20);
+        const std::string plain = path("big.log");
+        const std::string compressed = path("big.log.gz");
+        ASSERT_TRUE(zelktest::writeFile(plain, log.text));
+        ASSERT_TRUE(zelktest::writeFile(compressed, gzipped(log.text)));
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command.back());
+            std::vector<std::string> args = command;
+            args.push_back(plain);
+            const ToolResult parts = runTool(args);
+            args.back() = compressed;
+            const ToolResult one = runTool(args);
+            ASSERT_EQ(parts.exitCode, 0) << parts.err;
+            EXPECT_EQ(parts.exitCode, one.exitCode);
+            EXPECT_EQ(parts.err, one.err);
+            if (command.size() == 2 && command[0] == "show") {
+                EXPECT_EQ(withoutFile(parts.out), withoutFile(one.out));
+            } else {
+                EXPECT_EQ(parts.out, one.out);
+            }
         }
     }
+    // What the benchmarks read is whole error records of the library's
+    // shape, none damaged.
+    const json summary = json::parse(runTool({"stats", "--json", benchLog}).out);
+    EXPECT_EQ(summary["records"], benchRecords);
+    EXPECT_EQ(summary["kinds"]["error"], benchRecords);
+    EXPECT_EQ(summary["damaged"], 0);
+    EXPECT_EQ(summary["unparsed"], 0);
 }
 
 // -n N reads the log from near its end: the same objects as the last N of a
@@ -230,7 +230,7 @@ TEST_F(ToolTest, LastRecordsAreThoseOfAWholeRead)
             return runTool(args);
         }();
         ASSERT_EQ(all.exitCode, 0) << all.err;
-        const std::vector<json> every = objectsOf(all.out);
+        const std::vector<json> every = jsonLines(all.out);
         for (const std::size_t n : {0u, 1u, 7u, 1000u, 2999u, 5000u}) {
             SCOPED_TRACE(std::to_string(n) + (filter.empty() ? "" : " " + filter[1]));
             std::vector<std::string> args = {"show", "--json", "-n", std::to_string(n), log};
@@ -239,7 +239,7 @@ TEST_F(ToolTest, LastRecordsAreThoseOfAWholeRead)
             ASSERT_EQ(last.exitCode, 0) << last.err;
             const std::size_t kept = std::min(n, every.size());
             const std::vector<json> expected(every.end() - static_cast<std::ptrdiff_t>(kept), every.end());
-            const std::vector<json> got = objectsOf(last.out);
+            const std::vector<json> got = jsonLines(last.out);
             ASSERT_EQ(got.size(), expected.size());
             // One record from a 300 kB log: read from near its end. Every
             // record: the whole file, numbered.
@@ -349,7 +349,7 @@ TEST_F(ToolTest, RecordsCutInTheirLastLineAreDamagedInEveryCommand)
 
     const ToolResult json = runTool({"show", "--json", log});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    const std::vector<nlohmann::json> objects = objectsOf(json.out);
+    const std::vector<nlohmann::json> objects = jsonLines(json.out);
     ASSERT_EQ(objects.size(), records + 1) << json.out;  // "VendorErr" does not parse: a record of its own
     std::size_t at = 0;
     for (const auto& c : cases) {
@@ -409,7 +409,7 @@ TEST_F(ToolTest, KilledWritersRecordsAreDamaged)
     EXPECT_EQ(totals["records"], 2 * kKills);
     EXPECT_EQ(totals["damaged"], kKills);
     const ToolResult show = runTool({"show", "--json", log});
-    const std::vector<nlohmann::json> objects = objectsOf(show.out);
+    const std::vector<nlohmann::json> objects = jsonLines(show.out);
     ASSERT_EQ(objects.size(), 2u * kKills);
     for (std::size_t i = 0; i < objects.size(); ++i) {
         EXPECT_EQ(objects[i].contains("damaged"), i % 2 == 0) << objects[i].dump();
@@ -429,7 +429,7 @@ TEST_F(ToolTest, StatsNamesCodesByTheTableOnly)
     ASSERT_EQ(summary["codes"].size(), 1u);
     EXPECT_EQ(summary["codes"][0]["status"], 4711);
     EXPECT_EQ(summary["codes"][0]["status_text"], "");
-    const std::vector<json> shown = objectsOf(runTool({"show", "--json", log}).out);
+    const std::vector<json> shown = jsonLines(runTool({"show", "--json", log}).out);
     EXPECT_EQ(shown.at(0)["fields"]["status_text"], "");
     EXPECT_EQ(shown.at(0)["fields"]["description"], "while copying");
 }
@@ -461,7 +461,7 @@ TEST_F(ToolTest, GrepFindsFixedTextsAndPatterns)
         const ToolResult run = runTool(args);
         EXPECT_EQ(run.exitCode, c.status) << run.err;
         if (c.status == 0) {
-            EXPECT_EQ(statuses(objectsOf(run.out)), c.shown);
+            EXPECT_EQ(statuses(jsonLines(run.out)), c.shown);
         }
     }
 }
@@ -486,7 +486,7 @@ TEST_F(ToolTest, StandardInputIsShownAsItComes)
     ASSERT_TRUE(zelktest::writeFile(path("go"), ""));
     EXPECT_EQ(writer.wait(60000), 0) << zelktest::readFile(path("writer.err"));
     EXPECT_EQ(reader.wait(60000), 0) << zelktest::readFile(path("reader.err"));
-    EXPECT_EQ(statuses(objectsOf(zelktest::readFile(path("reader.out")))), (std::vector<int>{1, 2}));
+    EXPECT_EQ(statuses(jsonLines(zelktest::readFile(path("reader.out")))), (std::vector<int>{1, 2}));
 }
 
 // Rotation keeps --keep files, compresses the older ones with --gzip and
@@ -509,7 +509,7 @@ TEST_F(ToolTest, RotateShiftsKeepsAndCompresses)
     EXPECT_FALSE(exists(log + ".4.gz"));
     const ToolResult read = runTool({"show", "--json", log + ".3.gz", log + ".2.gz", log + ".1"});
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    EXPECT_EQ(statuses(objectsOf(read.out)), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(statuses(jsonLines(read.out)), (std::vector<int>{2, 3, 4}));
     EXPECT_EQ(runTool({"rotate", "--keep", "0", log}).exitCode, 2);
 }
 

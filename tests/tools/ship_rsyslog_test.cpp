@@ -5,23 +5,25 @@
 // as JSON with its fields, in a file per host. Linux only: it is about the
 // Linux collector.
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "support/eventually.h"
+#include "support/json_lines.h"
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
+
+using zelktest::eventually;
 
 namespace {
 
@@ -48,17 +50,6 @@ std::string onPath(const std::string& name)
 // Waits a minute at most for the program to end: its exit status, or nullopt
 // (the ChildProcess kills it when it goes away).
 std::optional<int> waitForEnd(zelktest::ChildProcess& process) { return process.wait(60000); }
-
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::size_t lineCount(const std::string& text)
 {
@@ -194,9 +185,8 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
 
     const std::string stored = zelktest::readFile(hostFile);
     std::map<std::string, int> seen;
-    std::size_t start = 0;
-    for (std::size_t at; (at = stored.find('\n', start)) != std::string::npos; start = at + 1) {
-        const nlohmann::json record = nlohmann::json::parse(stored.substr(start, at - start));
+    // The stored file ends with a whole line.
+    for (const nlohmann::json& record : zelktest::jsonLines(stored)) {
         EXPECT_EQ(record["kind"], "error");
         EXPECT_EQ(record["file"], log);
         EXPECT_FALSE(record.contains("damaged")) << record.dump();
@@ -211,7 +201,6 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
         ++seen[fields["description"].get<std::string>()];
         EXPECT_TRUE(record["pid"].is_number()) << record.dump();
     }
-    EXPECT_EQ(start, stored.size()) << "the stored file ends inside a line";
     for (int w = 0; w < kWriters; ++w) {
         for (int i = 1; i <= kRecordsEach; ++i) {
             const std::string description =

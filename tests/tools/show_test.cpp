@@ -8,26 +8,17 @@
 #include <zlib.h>
 
 #include "support/child_process.h"
+#include "support/json_lines.h"
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
 
 using nlohmann::json;
+using zelktest::jsonLines;
 using zelktest::runTool;
 using zelktest::ToolResult;
 
 namespace {
-
-std::vector<json> jsonLines(const std::string& out)
-{
-    std::vector<json> objects;
-    std::size_t start = 0;
-    for (std::size_t at; (at = out.find('\n', start)) != std::string::npos; start = at + 1) {
-        objects.push_back(json::parse(out.substr(start, at - start)));
-    }
-    EXPECT_EQ(start, out.size()) << "output does not end with a line feed";
-    return objects;
-}
 
 std::vector<int> field(const std::vector<json>& objects, const char* name)
 {
