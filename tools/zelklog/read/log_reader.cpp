@@ -5,8 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "read/plain_prefix.h"
-
 namespace zelklog {
 namespace {
 

@@ -7,7 +7,9 @@
 // The start of a text that an escaping writer can copy as it is, found
 // eight bytes at a time: what log texts mostly are (printable ASCII) is
 // checked by words, its last few bytes by one more word that overlaps the
-// ones before, and copied in one piece.
+// ones before, and copied in one piece. It stays while its row in `make
+// bench` (bench/standard-calls/plain-prefix.patch puts std::find_if and
+// std::copy back) shows show and show --json faster with it.
 namespace zelklog {
 
 // Copies the start of text that needs no look to out (which has room for
@@ -42,26 +44,6 @@ std::size_t copyPlainPrefix(char* out, const char* data, std::size_t size, WordT
         out[at] = data[at];
         ++at;
     }
-    return at;
-}
-
-// The same without the copy: how long the start that needs no look is.
-template <typename WordTest, typename ByteTest>
-std::size_t plainPrefix(const char* data, std::size_t size, WordTest wordNeedsLook, ByteTest byteNeedsLook)
-{
-    std::size_t at = 0;
-    std::uint64_t word;
-    while (at + 8 <= size) {
-        std::memcpy(&word, data + at, 8);
-        if (wordNeedsLook(word)) break;
-        at += 8;
-    }
-    if (at == size) return size;
-    if (at + 8 > size && size >= 8) {
-        std::memcpy(&word, data + size - 8, 8);
-        if (!wordNeedsLook(word)) return size;
-    }
-    while (at < size && !byteNeedsLook(static_cast<unsigned char>(data[at]))) ++at;
     return at;
 }
 

@@ -22,7 +22,8 @@ long long daysFromCivil(long long y, long long m, long long d)
 
 // Seconds east of UTC in force at a local time; cached per hour (and per
 // thread: a large log is read on several), as zones change their offset on
-// the hour.
+// the hour. Its row in `make bench` (bench/standard-calls/offset-cache.patch)
+// times show --json with mktime asked for every record.
 std::optional<long long> offsetAt(const Timestamp& stamp)
 {
     static thread_local long long cachedKey = -1;
@@ -178,7 +179,8 @@ std::string isoTimestamp(const Timestamp& stamp, bool withMilliseconds)
     const std::optional<long long> offset = offsetAt(stamp);
     if (!offset) return {};
     const long long minutes = std::llabs(*offset) / 60;
-    // Digits by hand: snprintf was most of the cost of a JSON line.
+    // Digits by hand: snprintf was most of the cost of a JSON line (its row
+    // in `make bench`: bench/standard-calls/iso-digits.patch).
     char text[64];
     char* at = text;
     bool fits = putDigits(at, stamp.parts[0], 4);
