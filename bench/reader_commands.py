@@ -2,7 +2,8 @@
 """zelklog's reading commands timed whole, as a support engineer runs them,
 beside `grep -c` and a python3 parse of the same file in the same run.
 
-    bench/reader_commands.py ZELKLOG OUTDIR [ZELK_BENCH_LOG]
+    bench/reader_commands.py ZELKLOG OUTDIR [--generator ZELK_BENCH_LOG]
+                             [--standard NAME ZELKLOG COMMANDS]...
 
 Writes a 200 MB error log into OUTDIR with zelk_bench_log (seven-line
 records of the library's shape, taking turns between a few processes; by
@@ -13,6 +14,7 @@ start of -f on the same log, and the time from a record's write to its line
 on the follower's output (inotify on Linux).
 """
 
+import argparse
 import json
 import os
 import resource
@@ -156,9 +158,20 @@ def first_line_seconds(zelklog, log):
         follower.wait()
 
 
+COMMANDS = {"show": ["show"], "json": ["show", "--json"], "stats": ["stats"]}
+
+
 def main():
-    zelklog, folder = sys.argv[1], sys.argv[2]
-    generator = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(zelklog), "zelk_bench_log")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("zelklog")
+    parser.add_argument("folder")
+    parser.add_argument("--generator", help="zelk_bench_log (default: the one beside ZELKLOG)")
+    parser.add_argument("--standard", nargs=3, action="append", default=[], metavar=("NAME", "ZELKLOG", "COMMANDS"),
+                        help="a build with one kept routine put back to the standard call (ZELKLOG '-': it could "
+                        "not be built), timed beside ZELKLOG on COMMANDS (show, json, stats; comma-separated)")
+    arguments = parser.parse_args()
+    zelklog, folder = arguments.zelklog, arguments.folder
+    generator = arguments.generator or os.path.join(os.path.dirname(zelklog), "zelk_bench_log")
     os.makedirs(folder, exist_ok=True)
     log = os.path.join(folder, "reader-commands.log")
     write_log(generator, log)
@@ -175,6 +188,10 @@ def main():
         "tail10": [zelklog, "show", "-n", "10", log],
         "tail70": ["tail", "-n", "70", log],
     }
+    for name, build, served in arguments.standard:
+        for command in served.split(","):
+            if build != "-":
+                commands["standard %s %s" % (name, command)] = [build] + COMMANDS[command] + [log]
     samples = {name: [] for name in commands}
     cpu_samples = {name: [] for name in commands}
     for _ in range(REPETITIONS):
@@ -211,6 +228,20 @@ def main():
             "holds" if median["json"] < median["python"] else "NOT HOLDING"))
     row("zelklog show -n 10 / tail -n 70", "%.1f ms" % (median["tail10"] * 1000), "%.1f ms" % (median["tail70"] * 1000),
         "%.1fx" % (median["tail10"] / median["tail70"]), "")
+
+    # The routines kept in place of a standard call: the whole command with
+    # the routine (this build) and with the standard call (the same tree
+    # with bench/standard-calls/NAME.patch applied), in the same run.
+    for name, build, served in arguments.standard:
+        for command in served.split(","):
+            label = "kept %s: %s, standard / kept" % (name, " ".join(["zelklog"] + COMMANDS[command]))
+            if build == "-":
+                row(label, "-", "-", "not built", "see build/bench-standard/%s.log" % name)
+                continue
+            standard, kept = median["standard %s %s" % (name, command)], median[command]
+            ratio = standard / kept
+            row(label, "%.3f s" % standard, "%.3f s" % kept, "%.2fx" % ratio,
+                ">= 1.05x  %s" % ("holds" if ratio >= 1.05 else "NOT HOLDING"))
 
     first = statistics.median(first_line_seconds(zelklog, log) for _ in range(REPETITIONS))
     row("zelklog show -f --json: start to first line", "%.1f ms" % (first * 1000), "", "", "")

@@ -36,8 +36,29 @@ machine
   --benchmark_out="$out/results.json" --benchmark_out_format=json \
   "$@"
 
+# Each routine that zelklog keeps in place of a standard call has a row of
+# its own: this tree with that routine put back to the standard call
+# (bench/standard-calls/NAME.patch, whose "# command:" line names the
+# command it serves), built aside in build/bench-standard/NAME and timed
+# beside this build's zelklog in the same run.
+standard=()
+for patch in bench/standard-calls/*.patch; do
+  [ -e "$patch" ] || continue
+  name=$(basename "$patch" .patch)
+  command=$(sed -n 's/^# command: //p' "$patch" | head -n 1)
+  tree=build/bench-standard/$name
+  rm -rf "$tree" && mkdir -p "$tree"
+  tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$tree"
+  if patch -s -d "$tree" -p1 <"$patch" >"$tree.log" 2>&1 &&
+     (cd "$tree" && cmake --preset linux && cmake --build --preset linux -j "$jobs" --target zelklog) >>"$tree.log" 2>&1; then
+    standard+=(--standard "$name" "$tree/build/linux/bin/zelklog" "$command")
+  else
+    standard+=(--standard "$name" - "$command")
+  fi
+done
+
 # zelklog's reading commands, timed whole beside grep -c and a python3 parse.
-python3 bench/reader_commands.py "$bin/zelklog" "$out"
+python3 bench/reader_commands.py "$bin/zelklog" "$out" "${standard[@]}"
 
 # The Windows record under Wine against a hand-written floor of the same
 # Win32 calls (bench/win32), when the Windows build can be made here.
