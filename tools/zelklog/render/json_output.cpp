@@ -26,15 +26,14 @@ const char* kindName(LineForm form)
     return "unparsed";
 }
 
-// Writes "name":value pairs of one object, commas between them, into room
-// reserved for the whole record.
+// Writes "name":value pairs of one object, commas between them.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(ReservedWriter& out) : mOut(out) { mOut.put('{'); }
+    explicit ObjectWriter(RecordWriter& out) : mOut(out) { mOut.put('{'); }
     void close() { mOut.put('}'); }
 
     // The schema's names need no escaping.
-    ReservedWriter& name(std::string_view key)
+    RecordWriter& name(std::string_view key)
     {
         if (!mFirst) mOut.put(',');
         mFirst = false;
@@ -67,23 +66,22 @@ public:
     }
     void null(std::string_view key) { name(key).put("null"); }
 
-    static void putJsonString(ReservedWriter& out, std::string_view text)
+    static void putJsonString(RecordWriter& out, std::string_view text)
     {
-        out.moveTo(writeJsonString(out.at(), text));
+        out.write(jsonStringRoom(text.size()), [&](char* at) { return writeJsonString(at, text); });
     }
-    static void putJsonNumber(ReservedWriter& out, long long value)
+    static void putJsonNumber(RecordWriter& out, long long value)
     {
-        char* at = out.at();
-        out.moveTo(std::to_chars(at, at + kNumberRoom, value).ptr);
+        out.write(kNumberRoom, [&](char* at) { return std::to_chars(at, at + kNumberRoom, value).ptr; });
     }
     static constexpr std::size_t kNumberRoom = 24;
 
 private:
-    ReservedWriter& mOut;
+    RecordWriter& mOut;
     bool mFirst = true;
 };
 
-void putErrorFields(ReservedWriter& out, const ErrorFieldViews& fields)
+void putErrorFields(RecordWriter& out, const ErrorFieldViews& fields)
 {
     ObjectWriter object(out);
     object.number("vendor_id", fields.vendorId);
@@ -101,7 +99,7 @@ void putErrorFields(ReservedWriter& out, const ErrorFieldViews& fields)
 
 // Debug and perf records: their entries under lower-case names, in the
 // order of this list, each once (the last entry of a key wins).
-void putNamedFields(ReservedWriter& out, const LogRecord& record)
+void putNamedFields(RecordWriter& out, const LogRecord& record)
 {
     static const std::pair<std::string_view, std::string_view> kNames[] = {
         {"Component", "component"},      {"Message", "message"}, {"OS", "os"},       {"ComputerName", "computer_name"},
@@ -120,28 +118,6 @@ void putNamedFields(ReservedWriter& out, const LogRecord& record)
     ObjectWriter object(out);
     for (std::size_t n = 0; n < used; ++n) object.text(kNames[order[n]].second, chosen[order[n]]->value);
     object.close();
-}
-
-// The most a record's object can take: every text at its longest escape,
-// the entries' texts twice (as entries and again among the fields), and a
-// bounded frame of names, numbers and punctuation.
-std::size_t mostBytes(const LogRecord& record, const RecordContext& context, std::size_t isoSize)
-{
-    constexpr std::size_t kFrame = 512;    // names of the record and of its fields, numbers, nulls
-    constexpr std::size_t kPerEntry = 24;  // {"key":,"value":},
-    std::size_t texts = isoSize + context.defaultHost.size() + context.file.size() + record.header.date.size() +
-                        record.header.time.size() + 1 + record.text.size();
-    std::size_t most = kFrame;
-    for (const LogEntry& entry : record.entries) {
-        texts += 2 * (entry.key.size() + entry.value.size());
-        most += kPerEntry + 2 * jsonStringRoom(0);
-    }
-    most += 2 * 16 * jsonStringRoom(0);  // the quotes of up to 16 fields
-    for (const std::string& damage : record.damage) {
-        texts += damage.size();
-        most += 1 + jsonStringRoom(0);
-    }
-    return most + jsonStringRoom(texts);
 }
 
 }  // namespace
@@ -179,7 +155,7 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
     ErrorFieldViews fields;
     if (record.form == LineForm::KeyValue) fields = errorFieldViews(record, context.lookup);
 
-    ReservedWriter writer(out, mostBytes(record, context, iso.size()));
+    RecordWriter writer(out);
     ObjectWriter object(writer);
     if (iso.empty()) {
         object.null("ts");
@@ -226,7 +202,7 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
             break;
     }
     if (record.form != LineForm::Unparsed) {
-        ReservedWriter& list = object.name("entries");
+        RecordWriter& list = object.name("entries");
         list.put('[');
         for (std::size_t i = 0; i < record.entries.size(); ++i) {
             if (i > 0) list.put(',');
@@ -238,7 +214,7 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
         list.put(']');
     }
     if (!record.damage.empty()) {
-        ReservedWriter& list = object.name("damaged");
+        RecordWriter& list = object.name("damaged");
         list.put('[');
         for (std::size_t i = 0; i < record.damage.size(); ++i) {
             if (i > 0) list.put(',');
