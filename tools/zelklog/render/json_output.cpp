@@ -26,32 +26,30 @@ const char* kindName(LineForm form)
     return "unparsed";
 }
 
-// Writes "name":value pairs of one object, commas between them.
+// Writes "name":value pairs of one object, commas between them. A pair is
+// one write: its room is counted from the same pieces that it stores.
 class ObjectWriter {
 public:
     explicit ObjectWriter(RecordWriter& out) : mOut(out) { mOut.put('{'); }
     void close() { mOut.put('}'); }
 
-    // The schema's names need no escaping.
+    // The name alone; its value follows through the writer it returns.
     RecordWriter& name(std::string_view key)
     {
-        if (!mFirst) mOut.put(',');
-        mFirst = false;
-        mOut.put('"');
-        mOut.put(key);
-        mOut.put("\":");
+        mOut.write(nameRoom(key), [&](char* at) { return putName(at, key); });
         return mOut;
     }
     void text(std::string_view key, std::string_view value)
     {
-        name(key);
-        putJsonString(mOut, value);
+        mOut.write(nameRoom(key) + jsonStringRoom(value.size()),
+                   [&](char* at) { return writeJsonString(putName(at, key), value); });
     }
     template <typename T>
     void number(std::string_view key, const std::optional<T>& value)
     {
         if (value) {
-            putJsonNumber(name(key), static_cast<long long>(*value));
+            const long long number = static_cast<long long>(*value);
+            mOut.write(nameRoom(key) + kNumberRoom, [&](char* at) { return putNumber(putName(at, key), number); });
         } else {
             null(key);
         }
@@ -64,7 +62,10 @@ public:
             null(key);
         }
     }
-    void null(std::string_view key) { name(key).put("null"); }
+    void null(std::string_view key)
+    {
+        mOut.write(nameRoom(key) + 4, [&](char* at) { return put(putName(at, key), "null"); });
+    }
 
     static void putJsonString(RecordWriter& out, std::string_view text)
     {
@@ -72,14 +73,49 @@ public:
     }
     static void putJsonNumber(RecordWriter& out, long long value)
     {
-        out.write(kNumberRoom, [&](char* at) { return std::to_chars(at, at + kNumberRoom, value).ptr; });
+        out.write(kNumberRoom, [&](char* at) { return putNumber(at, value); });
     }
+
+    // ,"key": (the schema's names need no escaping)
+    static constexpr std::size_t nameRoom(std::string_view key) { return key.size() + 4; }
+    char* putName(char* at, std::string_view key)
+    {
+        if (!mFirst) *at++ = ',';
+        mFirst = false;
+        *at++ = '"';
+        at = put(at, key);
+        *at++ = '"';
+        *at++ = ':';
+        return at;
+    }
+    static char* put(char* at, std::string_view text)
+    {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    static char* putNumber(char* at, long long value) { return std::to_chars(at, at + kNumberRoom, value).ptr; }
     static constexpr std::size_t kNumberRoom = 24;
 
 private:
     RecordWriter& mOut;
     bool mFirst = true;
 };
+
+// One {"key":...,"value":...} of the entries' list, comma first when not the
+// first, as one write.
+void putEntry(RecordWriter& out, const LogEntry& entry, bool first)
+{
+    constexpr std::string_view kKey = "{\"key\":", kValue = ",\"value\":";
+    out.write(1 + kKey.size() + kValue.size() + 1 + jsonStringRoom(entry.key.size()) +
+                  jsonStringRoom(entry.value.size()),
+              [&](char* at) {
+                  if (!first) *at++ = ',';
+                  at = writeJsonString(ObjectWriter::put(at, kKey), entry.key);
+                  at = writeJsonString(ObjectWriter::put(at, kValue), entry.value);
+                  *at++ = '}';
+                  return at;
+              });
+}
 
 void putErrorFields(RecordWriter& out, const ErrorFieldViews& fields)
 {
@@ -204,13 +240,7 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
     if (record.form != LineForm::Unparsed) {
         RecordWriter& list = object.name("entries");
         list.put('[');
-        for (std::size_t i = 0; i < record.entries.size(); ++i) {
-            if (i > 0) list.put(',');
-            ObjectWriter entry(list);
-            entry.text("key", record.entries[i].key);
-            entry.text("value", record.entries[i].value);
-            entry.close();
-        }
+        for (std::size_t i = 0; i < record.entries.size(); ++i) putEntry(list, record.entries[i], i == 0);
         list.put(']');
     }
     if (!record.damage.empty()) {

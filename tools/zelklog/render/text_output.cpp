@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "render/output_buffer.h"
 #include "read/utf8_text.h"
@@ -98,11 +99,17 @@ void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::st
             if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
         }
         for (const LogEntry& entry : record.entries) {
-            writer.put("  ");
-            putForTerminal(writer, entry.key);
-            writer.fill(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
-            putForTerminal(writer, entry.value);
-            writer.put('\n');
+            // "  key  value\n" as one write.
+            const std::size_t padding = entry.key.size() < width ? width - entry.key.size() + 2 : 2;
+            writer.write(2 + padding + 1 + kTerminalGrowth * (entry.key.size() + entry.value.size()), [&](char* at) {
+                *at++ = ' ';
+                *at++ = ' ';
+                at = writeForTerminal(at, entry.key);
+                std::memset(at, ' ', padding);
+                at = writeForTerminal(at + padding, entry.value);
+                *at++ = '\n';
+                return at;
+            });
         }
     }
     for (const std::string& damage : record.damage) {
