@@ -101,29 +101,39 @@ TEST(TextMatchTest, ReadsExtendedSyntaxAsGrepDoes)
     }
 }
 
-// The table above is grep's own answer: checked against grep -E where this
-// machine has it (not under Wine, where there is no /bin/grep).
-TEST(TextMatchTest, GrepAgreesWithTheTable)
-{
-    if (!std::filesystem::exists("/bin/grep")) GTEST_SKIP() << "no /bin/grep here";
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "text_match_grep";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path lines = dir / "lines", found = dir / "found";
+// The lines of kGrepLines that grep -E finds, where this machine runs grep.
+class Grep {
+public:
+    Grep() : mDir(std::filesystem::path(testing::TempDir()) / "text_match_grep")
     {
-        std::ofstream out(lines, std::ios::binary);
+        std::filesystem::create_directories(mDir);
+        std::ofstream out(mDir / "lines", std::ios::binary);
         for (const std::string& line : kGrepLines) out << line << '\n';
     }
-    for (const GrepCase& c : kGrepCases) {
-        const std::string command = "LC_ALL=C.UTF-8 /bin/grep -E -e '" + std::string(c.pattern) + "' '" +
-                                    lines.string() + "' > '" + found.string() + "'";
-        const int status = std::system(command.c_str());
-        ASSERT_NE(status, -1);
+    ~Grep() { std::filesystem::remove_all(mDir); }
+
+    std::set<std::string> found(const std::string& pattern) const
+    {
+        const std::string command = "LC_ALL=C.UTF-8 /bin/grep -E -e '" + pattern + "' '" + (mDir / "lines").string() +
+                                    "' > '" + (mDir / "found").string() + "'";
         std::set<std::string> matched;
-        std::ifstream in(found, std::ios::binary);
+        if (std::system(command.c_str()) == -1) return matched;
+        std::ifstream in(mDir / "found", std::ios::binary);
         for (std::string line; std::getline(in, line);) matched.insert(line);
-        EXPECT_EQ(matched, c.found) << c.pattern;
+        return matched;
     }
-    std::filesystem::remove_all(dir);
+
+private:
+    std::filesystem::path mDir;
+};
+
+// The table above is grep's own answer: checked against grep -E where this
+// machine runs it (not under Wine, whose shell runs no /bin/grep).
+TEST(TextMatchTest, GrepAgreesWithTheTable)
+{
+    const Grep grep;
+    if (grep.found("^12345$") != std::set<std::string>{"12345"}) GTEST_SKIP() << "grep -E does not run here";
+    for (const GrepCase& c : kGrepCases) EXPECT_EQ(grep.found(c.pattern), c.found) << c.pattern;
 }
 
 TEST(TextMatchTest, PathologicalPatternsEndInOnePass)
