@@ -14,16 +14,23 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// The length of the sequence a byte above 0x7F would start, were it a lead.
+std::size_t leadLength(unsigned char lead) { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// Whether text[at] starts a well-formed sequence; utfcpp judges it.
+bool startsSequence(std::string_view text, std::size_t at, std::size_t length)
+{
+    return length <= text.size() - at && utf8::is_valid(text.data() + at, text.data() + at + length);
+}
+
 // How many bytes the broken part at text[at] has: the longest start of a
 // sequence that continuation bytes could still make well-formed, at least
 // the one byte. utfcpp judges the start completed with 0x80s: of a
 // sequence's continuation bytes only the second is restricted (overlong
 // forms, surrogates, above U+10FFFF), and a start of two or more bytes has
 // its own second byte.
-std::size_t brokenLength(std::string_view text, std::size_t at)
+std::size_t brokenLength(std::string_view text, std::size_t at, std::size_t length)
 {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     for (std::size_t part = std::min(length - 1, text.size() - at); part > 1; --part) {
         char sequence[4] = {'\x80', '\x80', '\x80', '\x80'};
         std::memcpy(sequence, text.data() + at, part);
@@ -48,7 +55,6 @@ char* writeJsonString(char* out, std::string_view text)
     *out++ = '"';
     const char* const data = text.data();
     std::size_t at = 0;
-    std::size_t valid = 0;
     while (at < text.size()) {
         // What needs no look (no control character, quote, backslash or
         // byte above 0x7F) is copied in one piece.
@@ -66,22 +72,16 @@ char* writeJsonString(char* out, std::string_view text)
             continue;
         }
         if (c >= 0x80) {
-            // Well-formed up to valid, as utfcpp found it from the last look on.
-            if (at >= valid) {
-                valid = static_cast<std::size_t>(utf8::find_invalid(data + at, data + text.size()) - data);
-            }
-            if (at < valid) {
-                const char* const start = data + at;
-                const char* next = start;
-                utf8::unchecked::next(next);
-                std::memcpy(out, start, static_cast<std::size_t>(next - start));
-                out += next - start;
-                at += static_cast<std::size_t>(next - start);
+            const std::size_t length = leadLength(c);
+            if (startsSequence(text, at, length)) {
+                std::memcpy(out, data + at, length);
+                out += length;
+                at += length;
                 continue;
             }
             std::memcpy(out, kReplacement.data(), kReplacement.size());
             out += kReplacement.size();
-            at += brokenLength(text, at);
+            at += brokenLength(text, at, length);
             continue;
         }
         *out++ = '\\';
