@@ -38,3 +38,15 @@ if(CMAKE_CROSSCOMPILING)
     endforeach()
   endforeach()
 endif()
+
+# RE2 for zelklog's --grep -E: Debian's package on Linux (its re2.pc; the
+# package has no CMake config), on Windows a static MinGW build of Debian's
+# source package (scripts/build-mingw-re2.sh) with RE2's own CMake package.
+if(CMAKE_CROSSCOMPILING)
+  find_package(re2 CONFIG REQUIRED)
+  set(ZELK_RE2_TARGET re2::re2)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(ZELK_RE2 REQUIRED IMPORTED_TARGET re2)
+  set(ZELK_RE2_TARGET PkgConfig::ZELK_RE2)
+endif()

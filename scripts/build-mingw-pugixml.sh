@@ -24,56 +24,8 @@ if [ -f "$stamp" ] && [ -f "$prefix/lib/cmake/pugixml/pugixml-config.cmake" ]; t
   exit 0
 fi
 
-has_deb_src() {
-  grep -qsE '^[[:space:]]*Types:.*\bdeb-src\b' /etc/apt/sources.list.d/*.sources ||
-    grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list
-}
-
-# Source entries for the suites the machine already uses, in a file of their own.
-add_deb_src() {
-  local added=0
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    awk 'function flush() {
-           if (binary && stanza != "") printf "%s\n", stanza
-           stanza = ""; binary = 0
-         }
-         /^[[:space:]]*$/ { flush(); next }
-         /^#/ { next }
-         $1 == "Types:" {
-           for (i = 2; i <= NF; i++) if ($i == "deb") binary = 1
-           $0 = "Types: deb-src"
-         }
-         { stanza = stanza $0 "\n" }
-         END { flush() }' /etc/apt/sources.list.d/debian.sources |
-      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/zelk-deb-src.sources >/dev/null
-    echo "install-deps: added /etc/apt/sources.list.d/zelk-deb-src.sources"
-    added=1
-  fi
-  if [ -f /etc/apt/sources.list ] && grep -qE '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list; then
-    sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' /etc/apt/sources.list |
-      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/zelk-deb-src.list >/dev/null
-    echo "install-deps: added /etc/apt/sources.list.d/zelk-deb-src.list"
-    added=1
-  fi
-  if [ "$added" -eq 0 ]; then
-    echo "install-deps: no Debian entries found in /etc/apt to derive deb-src from" >&2
-    exit 1
-  fi
-}
-
-upstream=${version#*:}
-upstream=${upstream%-*}
-src=$cache/src/pugixml-$upstream
-if [ ! -f "$src/CMakeLists.txt" ]; then
-  echo "install-deps: fetching Debian's pugixml $version source into $cache/src"
-  has_deb_src || add_deb_src
-  if ! apt-cache showsrc pugixml 2>/dev/null | grep -q '^Package: pugixml'; then
-    "${sudo_cmd[@]}" apt-get update
-  fi
-  mkdir -p "$cache/src"
-  (cd "$cache/src" && apt-get source -q "pugixml=$version")
-  [ -f "$src/CMakeLists.txt" ] || { echo "install-deps: no pugixml source in $src" >&2; exit 1; }
-fi
+. "$here/debian-source.sh"
+fetch_debian_source libpugixml-dev pugixml src
 
 echo "install-deps: building MinGW pugixml $version into $prefix"
 work=$(mktemp -d)

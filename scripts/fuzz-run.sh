@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(error_table table_index tstr writer)
+[ ${#targets[@]} -eq 0 ] && targets=(error_table table_index tstr writer log_reader)
 build=$PWD/build/linux-fuzz
 jobs=${JOBS:-$(nproc)}
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing zelkerrorLog needs on Debian 12, and only
 # what is missing: Debian's packages, then (unless --no-mingw-deps) a MinGW
-# build of Debian's pugixml source for the Windows build.
+# build of Debian's pugixml and re2 sources for the Windows build.
 # Safe to run again: it says what it installs and does nothing when all is there.
 set -euo pipefail
 
@@ -10,13 +10,15 @@ repo=$(cd "$here/.." && pwd)
 
 packages=(
   cmake make ninja-build g++ dpkg-dev
-  libpugixml-dev libutfcpp-dev libcli11-dev nlohmann-json3-dev
+  libpugixml-dev libutfcpp-dev libcli11-dev nlohmann-json3-dev libre2-dev
   googletest libgtest-dev libbenchmark-dev
   # zelklog reads rotated gzip logs; its shipping recipe is tested against rsyslog
   zlib1g-dev libz-mingw-w64-dev rsyslog
   # the man page, and the package and lnav format tests
   help2man lintian lnav
   g++-mingw-w64-x86-64-posix wine64
+  # the tables of the MinGW build of re2 are made from Debian's Unicode data
+  unicode-data python3-six
   # fuzzing (libFuzzer comes with clang's runtime) and memcheck runs
   clang libclang-rt-14-dev valgrind
 )
@@ -53,4 +55,5 @@ fi
 
 if [ "$build_mingw_deps" -eq 1 ]; then
   "$here/build-mingw-pugixml.sh" "${ZELK_MINGW_PREFIX:-$repo/build/deps/mingw}"
+  "$here/build-mingw-re2.sh" "${ZELK_MINGW_PREFIX:-$repo/build/deps/mingw}"
 fi

@@ -3,11 +3,16 @@
 // result must parse back to the text.
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "read/log_reader.h"
+#include "render/json_output.h"
 #include "render/json_text.h"
+#include "render/output_buffer.h"
+#include "render/text_output.h"
 
 namespace {
 
@@ -77,4 +82,42 @@ TEST(JsonTextTest, NumbersArePlainDecimal)
         zelklog::appendJsonNumber(out, value);
         EXPECT_EQ(out, nlohmann::json(value).dump());
     }
+}
+
+// A record's text and JSON grow the output as they are written: a record many
+// times the output's first room, starting just short of its end, comes out
+// whole, each text escaped in full.
+TEST(JsonTextTest, RecordsLargerThanTheOutputsRoomComeOutWhole)
+{
+    const std::string controls(20000, '\x01');  // six bytes each in JSON, four in text
+    const std::string mixed = "caf\xC3\xA9 \"x\" \xFF" + std::string(30000, 'a');
+    const std::string error = "12 [" + controls + "]";  // the record's views point into these
+    zelklog::LogRecord record;
+    record.form = zelklog::LineForm::KeyValue;
+    record.hasHeader = true;
+    record.header = {"2024/03/07", "14:05:09", "812"};
+    record.firstLine = record.lastLine = 1;
+    record.entries = {{"Reason", controls}, {"OS", mixed}, {"VendorError", error}};
+    zelklog::RecordContext context;
+    context.file = "log";
+
+    const std::string before(4000, '-');
+    zelklog::OutputBuffer json;
+    json += before;
+    zelklog::appendRecordJson(json, record, context);
+    ASSERT_EQ(json.view().substr(0, before.size()), before);
+    const nlohmann::json object = nlohmann::json::parse(json.view().substr(before.size()));
+    EXPECT_EQ(object["entries"][0]["value"], controls);
+    EXPECT_EQ(object["entries"][1]["value"], "caf\xC3\xA9 \"x\" \xEF\xBF\xBD" + std::string(30000, 'a'));
+    EXPECT_EQ(object["fields"]["description"], controls);
+
+    zelklog::OutputBuffer text;
+    text += before;
+    zelklog::appendRecordBlock(text, record, "log");
+    std::string escaped;
+    for (std::size_t i = 0; i < controls.size(); ++i) escaped += "\\x01";
+    const std::string_view block = text.view().substr(before.size());
+    EXPECT_NE(block.find("  Reason       " + escaped + "\n"), std::string_view::npos);
+    EXPECT_NE(block.find("  VendorError  12 [" + escaped + "]\n"), std::string_view::npos);
+    EXPECT_EQ(block.back(), '\n');
 }

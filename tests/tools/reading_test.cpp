@@ -450,7 +450,11 @@ TEST_F(ToolTest, GrepFindsFixedTextsAndPatterns)
         {{"-E", "--grep", "^1[0-2] \\[step"}, 0, {10, 11, 12}},
         {{"-E", "-i", "--grep", "STEP (7|9)\\]$"}, 0, {7, 9}},
         {{"-E", "--grep", "(a*)*b"}, 0, {}},
-        {{"-E", "--grep", "x{2}"}, 2, {}},
+        // grep -E's syntax: POSIX classes and counted repeats
+        {{"-E", "--grep", "^[[:digit:]]+ \\[step"}, 0, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}},
+        {{"-E", "--grep", "^[[:digit:]]{2} \\[step [[:alpha:]_]*2"}, 0, {20, 21, 22, 23, 24, 25, 26, 27, 28, 29}},
+        {{"-E", "--grep", "(a)\\1"}, 2, {}},
         {{"-E", "--grep", "(unclosed"}, 2, {}},
         {{"--grep", std::string(100000, 'a')}, 0, {}},
     };

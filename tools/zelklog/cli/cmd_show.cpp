@@ -366,11 +366,13 @@ void addFilterOptions(CLI::App& command, RecordFilter& filter)
                     "Only records with TEXT in a key or value (a fixed text, case-\n"
                     "sensitive, unless -i or -E say otherwise)")
         ->type_name("TEXT");
-    command.add_flag("-i,--ignore-case", filter.grepIgnoresCase, "--grep: ASCII letters match in either case");
+    command.add_flag("-i,--ignore-case", filter.grepIgnoresCase,
+                     "--grep: letters match in either case (a fixed text: ASCII letters)");
     command.add_flag("-E,--regex", filter.grepIsRegex,
-                     "--grep TEXT is a regular expression (as grep -E: . [] [^] \\d \\w \\s\n"
-                     "( ) | * + ? ^ $; no {n,m} or back references), matched in time\n"
-                     "linear in the text");
+                     "--grep TEXT is a POSIX extended regular expression, as grep -E\n"
+                     "takes it ([[:digit:]] and the other classes, {n,m}, ( ) | * + ?,\n"
+                     "^ $ at the start and end of a key or value; also \\d \\w \\s \\b;\n"
+                     "no back references), matched by RE2 in time linear in the text");
 }
 
 void addShowCommand(CLI::App& tool, CommandAction& selected)

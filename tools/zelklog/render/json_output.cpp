@@ -26,33 +26,30 @@ const char* kindName(LineForm form)
     return "unparsed";
 }
 
-// Writes "name":value pairs of one object, commas between them, into room
-// reserved for the whole record.
+// Writes "name":value pairs of one object, commas between them. A pair is
+// one write: its room is counted from the same pieces that it stores.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(ReservedWriter& out) : mOut(out) { mOut.put('{'); }
+    explicit ObjectWriter(RecordWriter& out) : mOut(out) { mOut.put('{'); }
     void close() { mOut.put('}'); }
 
-    // The schema's names need no escaping.
-    ReservedWriter& name(std::string_view key)
+    // The name alone; its value follows through the writer it returns.
+    RecordWriter& name(std::string_view key)
     {
-        if (!mFirst) mOut.put(',');
-        mFirst = false;
-        mOut.put('"');
-        mOut.put(key);
-        mOut.put("\":");
+        mOut.write(nameRoom(key), [&](char* at) { return putName(at, key); });
         return mOut;
     }
     void text(std::string_view key, std::string_view value)
     {
-        name(key);
-        putJsonString(mOut, value);
+        mOut.write(nameRoom(key) + jsonStringRoom(value.size()),
+                   [&](char* at) { return writeJsonString(putName(at, key), value); });
     }
     template <typename T>
     void number(std::string_view key, const std::optional<T>& value)
     {
         if (value) {
-            putJsonNumber(name(key), static_cast<long long>(*value));
+            const long long number = static_cast<long long>(*value);
+            mOut.write(nameRoom(key) + kNumberRoom, [&](char* at) { return putNumber(putName(at, key), number); });
         } else {
             null(key);
         }
@@ -65,25 +62,62 @@ public:
             null(key);
         }
     }
-    void null(std::string_view key) { name(key).put("null"); }
+    void null(std::string_view key)
+    {
+        mOut.write(nameRoom(key) + 4, [&](char* at) { return put(putName(at, key), "null"); });
+    }
 
-    static void putJsonString(ReservedWriter& out, std::string_view text)
+    static void putJsonString(RecordWriter& out, std::string_view text)
     {
-        out.moveTo(writeJsonString(out.at(), text));
+        out.write(jsonStringRoom(text.size()), [&](char* at) { return writeJsonString(at, text); });
     }
-    static void putJsonNumber(ReservedWriter& out, long long value)
+    static void putJsonNumber(RecordWriter& out, long long value)
     {
-        char* at = out.at();
-        out.moveTo(std::to_chars(at, at + kNumberRoom, value).ptr);
+        out.write(kNumberRoom, [&](char* at) { return putNumber(at, value); });
     }
+
+    // ,"key": (the schema's names need no escaping)
+    static constexpr std::size_t nameRoom(std::string_view key) { return key.size() + 4; }
+    char* putName(char* at, std::string_view key)
+    {
+        if (!mFirst) *at++ = ',';
+        mFirst = false;
+        *at++ = '"';
+        at = put(at, key);
+        *at++ = '"';
+        *at++ = ':';
+        return at;
+    }
+    static char* put(char* at, std::string_view text)
+    {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    static char* putNumber(char* at, long long value) { return std::to_chars(at, at + kNumberRoom, value).ptr; }
     static constexpr std::size_t kNumberRoom = 24;
 
 private:
-    ReservedWriter& mOut;
+    RecordWriter& mOut;
     bool mFirst = true;
 };
 
-void putErrorFields(ReservedWriter& out, const ErrorFieldViews& fields)
+// One {"key":...,"value":...} of the entries' list, comma first when not the
+// first, as one write.
+void putEntry(RecordWriter& out, const LogEntry& entry, bool first)
+{
+    constexpr std::string_view kKey = "{\"key\":", kValue = ",\"value\":";
+    out.write(1 + kKey.size() + kValue.size() + 1 + jsonStringRoom(entry.key.size()) +
+                  jsonStringRoom(entry.value.size()),
+              [&](char* at) {
+                  if (!first) *at++ = ',';
+                  at = writeJsonString(ObjectWriter::put(at, kKey), entry.key);
+                  at = writeJsonString(ObjectWriter::put(at, kValue), entry.value);
+                  *at++ = '}';
+                  return at;
+              });
+}
+
+void putErrorFields(RecordWriter& out, const ErrorFieldViews& fields)
 {
     ObjectWriter object(out);
     object.number("vendor_id", fields.vendorId);
@@ -101,7 +135,7 @@ void putErrorFields(ReservedWriter& out, const ErrorFieldViews& fields)
 
 // Debug and perf records: their entries under lower-case names, in the
 // order of this list, each once (the last entry of a key wins).
-void putNamedFields(ReservedWriter& out, const LogRecord& record)
+void putNamedFields(RecordWriter& out, const LogRecord& record)
 {
     static const std::pair<std::string_view, std::string_view> kNames[] = {
         {"Component", "component"},      {"Message", "message"}, {"OS", "os"},       {"ComputerName", "computer_name"},
@@ -122,28 +156,6 @@ void putNamedFields(ReservedWriter& out, const LogRecord& record)
     object.close();
 }
 
-// The most a record's object can take: every text at its longest escape,
-// the entries' texts twice (as entries and again among the fields), and a
-// bounded frame of names, numbers and punctuation.
-std::size_t mostBytes(const LogRecord& record, const RecordContext& context, std::size_t isoSize)
-{
-    constexpr std::size_t kFrame = 512;    // names of the record and of its fields, numbers, nulls
-    constexpr std::size_t kPerEntry = 24;  // {"key":,"value":},
-    std::size_t texts = isoSize + context.defaultHost.size() + context.file.size() + record.header.date.size() +
-                        record.header.time.size() + 1 + record.text.size();
-    std::size_t most = kFrame;
-    for (const LogEntry& entry : record.entries) {
-        texts += 2 * (entry.key.size() + entry.value.size());
-        most += kPerEntry + 2 * jsonStringRoom(0);
-    }
-    most += 2 * 16 * jsonStringRoom(0);  // the quotes of up to 16 fields
-    for (const std::string& damage : record.damage) {
-        texts += damage.size();
-        most += 1 + jsonStringRoom(0);
-    }
-    return most + jsonStringRoom(texts);
-}
-
 }  // namespace
 
 void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordContext& context)
@@ -156,7 +168,7 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
     ErrorFieldViews fields;
     if (record.form == LineForm::KeyValue) fields = errorFieldViews(record, context.lookup);
 
-    ReservedWriter writer(out, mostBytes(record, context, iso.size()));
+    RecordWriter writer(out);
     ObjectWriter object(writer);
     if (iso.empty()) {
         object.null("ts");
@@ -203,19 +215,13 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
             break;
     }
     if (record.form != LineForm::Unparsed) {
-        ReservedWriter& list = object.name("entries");
+        RecordWriter& list = object.name("entries");
         list.put('[');
-        for (std::size_t i = 0; i < record.entries.size(); ++i) {
-            if (i > 0) list.put(',');
-            ObjectWriter entry(list);
-            entry.text("key", record.entries[i].key);
-            entry.text("value", record.entries[i].value);
-            entry.close();
-        }
+        for (std::size_t i = 0; i < record.entries.size(); ++i) putEntry(list, record.entries[i], i == 0);
         list.put(']');
     }
     if (!record.damage.empty()) {
-        ReservedWriter& list = object.name("damaged");
+        RecordWriter& list = object.name("damaged");
         list.put('[');
         for (std::size_t i = 0; i < record.damage.size(); ++i) {
             if (i > 0) list.put(',');

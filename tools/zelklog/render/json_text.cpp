@@ -1,8 +1,11 @@
 #include "render/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+
+#include <utf8.h>
 
 #include "read/plain_prefix.h"
 
@@ -11,42 +14,29 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The length of the well-formed sequence that starts at text[at], or 0 when
-// the bytes there start none; broken then holds how many bytes the broken
-// part has (at least 1).
-std::size_t sequenceLength(std::string_view text, std::size_t at, std::size_t& broken)
+// The length of the sequence a byte above 0x7F would start, were it a lead.
+std::size_t leadLength(unsigned char lead) { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// Whether text[at] starts a well-formed sequence; utfcpp judges it.
+bool startsSequence(std::string_view text, std::size_t at, std::size_t length)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        broken = 1;
-        return 0;
+    return length <= text.size() - at && utf8::is_valid(text.data() + at, text.data() + at + length);
+}
+
+// How many bytes the broken part at text[at] has: the longest start of a
+// sequence that continuation bytes could still make well-formed, at least
+// the one byte. utfcpp judges the start completed with 0x80s: of a
+// sequence's continuation bytes only the second is restricted (overlong
+// forms, surrogates, above U+10FFFF), and a start of two or more bytes has
+// its own second byte.
+std::size_t brokenLength(std::string_view text, std::size_t at, std::size_t length)
+{
+    for (std::size_t part = std::min(length - 1, text.size() - at); part > 1; --part) {
+        char sequence[4] = {'\x80', '\x80', '\x80', '\x80'};
+        std::memcpy(sequence, text.data() + at, part);
+        if (utf8::is_valid(sequence, sequence + length)) return part;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (at + i >= text.size()) {
-            broken = i;
-            return 0;
-        }
-        const unsigned char next = byte(at + i);
-        const bool fits = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-        if (!fits) {
-            broken = i;
-            return 0;
-        }
-    }
-    return length;
+    return 1;
 }
 
 }  // namespace
@@ -82,9 +72,8 @@ char* writeJsonString(char* out, std::string_view text)
             continue;
         }
         if (c >= 0x80) {
-            std::size_t broken = 0;
-            const std::size_t length = sequenceLength(text, at, broken);
-            if (length > 0) {
+            const std::size_t length = leadLength(c);
+            if (startsSequence(text, at, length)) {
                 std::memcpy(out, data + at, length);
                 out += length;
                 at += length;
@@ -92,7 +81,7 @@ char* writeJsonString(char* out, std::string_view text)
             }
             std::memcpy(out, kReplacement.data(), kReplacement.size());
             out += kReplacement.size();
-            at += broken;
+            at += brokenLength(text, at, length);
             continue;
         }
         *out++ = '\\';

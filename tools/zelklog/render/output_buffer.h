@@ -1,15 +1,16 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
-// Bytes on their way to the output. A record is written into room reserved
-// for it at once (ReservedWriter): one bound for the whole record, then
-// plain stores, and no clearing of the room first, as std::string's resize
-// would do.
+// Bytes on their way to the output. A record is written through a
+// RecordWriter: every piece checks its room before it is stored, so no
+// bound kept beside the writer can fall short; and no clearing of the room
+// first, as std::string's resize would do.
 namespace zelklog {
 
 class OutputBuffer {
@@ -26,6 +27,8 @@ public:
         if (mCapacity - mSize < most) reallocate(most);
         return mData.get() + mSize;
     }
+    // The end of the writable room.
+    char* limit() { return mData.get() + mCapacity; }
     // The bytes up to end (in the room) are written.
     void grow(const char* end) { mSize = static_cast<std::size_t>(end - mData.get()); }
 
@@ -59,31 +62,55 @@ private:
     std::size_t mCapacity = 0;
 };
 
-class ReservedWriter {
+// Appends to an OutputBuffer; each piece makes room for itself first.
+class RecordWriter {
 public:
-    ReservedWriter(OutputBuffer& out, std::size_t most) : mOut(out), mAt(out.room(most)) {}
-    ~ReservedWriter() { mOut.grow(mAt); }
-    ReservedWriter(const ReservedWriter&) = delete;
-    ReservedWriter& operator=(const ReservedWriter&) = delete;
+    explicit RecordWriter(OutputBuffer& out) : mOut(out), mAt(out.room(0)), mLimit(out.limit()) {}
+    ~RecordWriter() { mOut.grow(mAt); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
 
-    void put(char c) { *mAt++ = c; }
+    void put(char c)
+    {
+        need(1);
+        *mAt++ = c;
+    }
     void put(std::string_view text)
     {
+        need(text.size());
         if (!text.empty()) std::memcpy(mAt, text.data(), text.size());
         mAt += text.size();
     }
     void fill(std::size_t count, char c)
     {
-        std::memset(mAt, c, count);
+        need(count);
+        if (count > 0) std::memset(mAt, c, count);
         mAt += count;
     }
-    // For writers of their own that return the end of what they wrote.
-    char* at() const { return mAt; }
-    void moveTo(char* end) { mAt = end; }
+    // For writers of their own: write(at) stores at most most bytes from at
+    // and returns the end of what it stored.
+    template <typename Write>
+    void write(std::size_t most, Write write)
+    {
+        need(most);
+        char* const end = write(mAt);
+        assert(end >= mAt && static_cast<std::size_t>(end - mAt) <= most);
+        mAt = end;
+    }
 
 private:
+    void need(std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(mLimit - mAt) < bytes) {
+            mOut.grow(mAt);
+            mAt = mOut.room(bytes);
+            mLimit = mOut.limit();
+        }
+    }
+
     OutputBuffer& mOut;
     char* mAt;
+    char* mLimit;
 };
 
 }  // namespace zelklog

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "render/output_buffer.h"
 #include "read/utf8_text.h"
@@ -31,41 +32,23 @@ const char* kindName(LineForm form)
 
 namespace {
 
-void putNumber(ReservedWriter& out, std::size_t value)
+void putNumber(RecordWriter& out, std::size_t value)
 {
-    char* at = out.at();
-    out.moveTo(std::to_chars(at, at + 20, value).ptr);
+    constexpr std::size_t kDigits = 20;
+    out.write(kDigits, [&](char* at) { return std::to_chars(at, at + kDigits, value).ptr; });
 }
 
-void putForTerminal(ReservedWriter& out, std::string_view text) { out.moveTo(writeForTerminal(out.at(), text)); }
+void putForTerminal(RecordWriter& out, std::string_view text)
+{
+    out.write(kTerminalGrowth * text.size(), [&](char* at) { return writeForTerminal(at, text); });
+}
 
 // " of FILE" when there is a label.
-void putOf(ReservedWriter& out, const std::string& fileLabel)
+void putOf(RecordWriter& out, const std::string& fileLabel)
 {
     if (fileLabel.empty()) return;
     out.put(" of ");
     putForTerminal(out, fileLabel);
-}
-
-// The most a record's block can take: each byte of a text grows to at
-// most kTerminalGrowth, and what surrounds the texts is bounded.
-std::size_t mostBytes(const LogRecord& record, const std::string& fileLabel)
-{
-    constexpr std::size_t kFrame = 128;                     // the first line's words and numbers
-    constexpr std::size_t kPerEntry = 3 + kMaxPadding + 2;  // indent, padding, line end
-    constexpr std::size_t kPerDamage = sizeof "  ! damaged: \n";
-    std::size_t texts = fileLabel.size() + record.text.size() + record.header.date.size() + record.header.time.size() +
-                        record.header.pid.size();
-    std::size_t most = kFrame;
-    for (const LogEntry& entry : record.entries) {
-        texts += entry.key.size() + entry.value.size();
-        most += kPerEntry;
-    }
-    for (const std::string& damage : record.damage) {
-        texts += damage.size();
-        most += kPerDamage;
-    }
-    return most + texts * kTerminalGrowth;
 }
 
 }  // namespace
@@ -77,10 +60,9 @@ void appendRecordBlock(std::string& out, const LogRecord& record, const std::str
     out += block.view();
 }
 
-// Written in one reserved stretch: no checked append per piece.
 void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::string& fileLabel)
 {
-    ReservedWriter writer(out, mostBytes(record, fileLabel));
+    RecordWriter writer(out);
     // Without numbers (a log read from near its end), no line is named.
     if (record.form == LineForm::Unparsed) {
         if (record.numbered) {
@@ -117,11 +99,17 @@ void appendRecordBlock(OutputBuffer& out, const LogRecord& record, const std::st
             if (entry.key.size() <= kMaxPadding) width = std::max(width, entry.key.size());
         }
         for (const LogEntry& entry : record.entries) {
-            writer.put("  ");
-            putForTerminal(writer, entry.key);
-            writer.fill(entry.key.size() < width ? width - entry.key.size() + 2 : 2, ' ');
-            putForTerminal(writer, entry.value);
-            writer.put('\n');
+            // "  key  value\n" as one write.
+            const std::size_t padding = entry.key.size() < width ? width - entry.key.size() + 2 : 2;
+            writer.write(2 + padding + 1 + kTerminalGrowth * (entry.key.size() + entry.value.size()), [&](char* at) {
+                *at++ = ' ';
+                *at++ = ' ';
+                at = writeForTerminal(at, entry.key);
+                std::memset(at, ' ', padding);
+                at = writeForTerminal(at + padding, entry.value);
+                *at++ = '\n';
+                return at;
+            });
         }
     }
     for (const std::string& damage : record.damage) {
