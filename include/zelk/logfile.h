@@ -23,6 +23,9 @@ namespace zelk::platform {
 struct LogOpenOptions;
 class LogFile;
 }  // namespace zelk::platform
+namespace zelk::detail {
+struct RecordLines;
+}  // namespace zelk::detail
 
 // Appends lines to one log file. Every line starts with the header of the
 // current section (date, time, process id); key/value lines follow it with a
@@ -136,6 +139,8 @@ private:
     bool putLine(std::size_t lineEnd, bool fieldLine);
     bool putFields(std::initializer_list<std::initializer_list<std::string_view>> fields, const ZelkStringList* list,
                    std::string_view separator);
+    // Open, or taking a record's lines in without a file (see RecordLines).
+    bool isOpen() const;
 
     TStr mFilename;
     TStr mProcessID;
@@ -158,4 +163,5 @@ private:
 
     friend class ZelkLogger;
     friend class ZelkDebugLog;
+    friend struct zelk::detail::RecordLines;  // the library's records and loggers
 };

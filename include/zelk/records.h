@@ -50,6 +50,8 @@ protected:
     // Fills the process-wide computer name and operating-system texts on the
     // first construction (safe against other threads doing the same).
     explicit ZelkLoggable(const TStr& reason);
+    // The same, taking over a reason the caller hands over.
+    explicit ZelkLoggable(TStr&& reason);
     virtual ~ZelkLoggable();
     // "Reason=..." when the reason is not empty.
     virtual void dumpHeaderInfo(ZelkLogger* logger) const;
@@ -88,6 +90,11 @@ public:
     // the table's description of the code in brackets.
     ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, const TStr& thrownFile, int thrownLine,
                   const TStr& vendorVersion, const TStr& description);
+    // The same, taking over texts that the caller hands over (literals,
+    // std::string values, temporaries): they are moved in, not copied, so
+    // a record built per call costs no copy of its texts.
+    ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, TStr&& thrownFile, int thrownLine,
+                  TStr&& vendorVersion, TStr&& description);
     ZelkErrorBase(const ZelkErrorBase& other);
     ZelkErrorBase& operator=(const ZelkErrorBase& other);
 

@@ -7,6 +7,7 @@
 
 #include "logfile/decimal.h"
 #include "logfile/line_builder.h"
+#include "logfile/record_lines.h"
 #include "platform/platform.h"
 
 const char* const ZelkDelimitedFile::kSpace = " ";
@@ -28,6 +29,35 @@ ZELK_LINE_INLINE void startWithSection(LineBuilder& line, const std::string& sec
 {
     line.add(sectionHeader);
     line.markEscaped();
+}
+
+// Whether a piece is a long text the record holds, which the record's write
+// takes from where it is.
+constexpr bool isLongLasting(std::string_view) { return false; }
+ZELK_LINE_INLINE bool isLongLasting(const zelk::detail::LinePiece& piece)
+{
+    return piece.lasting && piece.text.size() >= LineBuilder::kInsertedFrom;
+}
+
+// The pieces, one after the other. Long lasting ones are inserted into the
+// record's write (inserts, when the record is held) instead of copied.
+template <typename Pieces>
+ZELK_LINE_INLINE void addPieces(LineBuilder& line, const Pieces& pieces, zelk::platform::LogFile* inserts)
+{
+    if (inserts != nullptr) {
+        for (const auto& piece : pieces) {
+            if (!isLongLasting(piece)) continue;
+            for (const auto& each : pieces) {
+                if (isLongLasting(each)) {
+                    line.addLasting(static_cast<std::string_view>(each), *inserts);
+                } else {
+                    line.add(static_cast<std::string_view>(each));
+                }
+            }
+            return;
+        }
+    }
+    line.addAll(pieces);
 }
 
 // "key=value,key=value" of the entries.
@@ -73,7 +103,7 @@ bool ZelkDelimitedFile::openForRecord(bool lockFile, long lockTimeoutMs)
     options.endTornLine = true;
     options.lockFile = lockFile;
     options.lockTimeoutMs = lockTimeoutMs;
-    if (mFile != nullptr || !openWith(options)) return false;
+    if (isOpen() || !openWith(options)) return false;
     mHoldingRecord = true;
     if (mOpenFile->endsInsideLine()) {
         // Leaves with the record's lines: the fragment gets its line end.
@@ -84,10 +114,12 @@ bool ZelkDelimitedFile::openForRecord(bool lockFile, long lockTimeoutMs)
     return true;
 }
 
+bool ZelkDelimitedFile::isOpen() const { return mFile != nullptr || (mOpenFile && mOpenFile->isCapturing()); }
+
 bool ZelkDelimitedFile::openWith(const zelk::platform::LogOpenOptions& options)
 {
     if (mFilename.isEmpty()) return false;
-    if (mFile != nullptr) return true;
+    if (isOpen()) return true;
     if (!mOpenFile) mOpenFile = std::make_unique<zelk::platform::LogFile>();
     if (mOpenFile->open(mFilename, options)) mFile = mOpenFile->stream();
     return mFile != nullptr;
@@ -95,7 +127,7 @@ bool ZelkDelimitedFile::openWith(const zelk::platform::LogOpenOptions& options)
 
 void ZelkDelimitedFile::close()
 {
-    if (mFile == nullptr) return;
+    if (!isOpen()) return;
     // A record's lines leave together; a failed write drops them, as any
     // record that cannot be written is dropped.
     if (mHoldingRecord && mPendingSize != 0) mOpenFile->write(mPending.data(), mPendingSize);
@@ -108,6 +140,7 @@ void ZelkDelimitedFile::discardRecord()
 {
     mHoldingRecord = false;
     mPendingSize = 0;
+    if (mOpenFile) mOpenFile->dropInserts();
     LineBuilder(mPending, 0).release();
 }
 
@@ -159,7 +192,7 @@ bool ZelkDelimitedFile::append(const TStr& header, const TStr& key, const TStr& 
 bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 {
     // Does not open the file: while it is closed, this is a plain failure.
-    if (mFile == nullptr || entries.empty() || header.isEmpty()) return false;
+    if (!isOpen() || entries.empty() || header.isEmpty()) return false;
     LineBuilder line(mPending, mPendingSize);
     line.add(textOf(header));
     line.add('\t');
@@ -170,17 +203,7 @@ bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 
 bool ZelkDelimitedFile::writeKeyValueText(std::initializer_list<std::string_view> text)
 {
-    if ((mFile == nullptr && !open(false)) || !hasSection(mKeyValueHeader)) return false;
-    LineBuilder line(mPending, mPendingSize);
-    startWithSection(line, mKeyValueHeader);
-    line.addAll(text);
-    line.finishLine();
-    if (mHoldingRecord) {
-        // A record's line: kept with the record (the common case, without a call).
-        mPendingSize = line.size();
-        return true;
-    }
-    return putLine(line.size(), false);
+    return zelk::detail::RecordLines::keyValueLine(*this, text);
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)
@@ -197,23 +220,105 @@ bool ZelkDelimitedFile::writeFieldText(std::initializer_list<std::initializer_li
 bool ZelkDelimitedFile::putFields(std::initializer_list<std::initializer_list<std::string_view>> fields,
                                   const ZelkStringList* list, std::string_view separator)
 {
-    if ((mFile == nullptr && !open(false)) || !hasSection(mKeyValueHeader)) return false;
-    if (list != nullptr ? list->empty() : fields.size() == 0) return false;
+    return zelk::detail::RecordLines::fieldLine(*this, list != nullptr ? nullptr : &fields, list, separator);
+}
+
+namespace zelk::detail {
+
+template <typename Pieces>
+bool RecordLines::keyValueLine(ZelkDelimitedFile& file, const Pieces& pieces)
+{
+    if ((!file.isOpen() && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
+    LineBuilder line(file.mPending, file.mPendingSize);
+    startWithSection(line, file.mKeyValueHeader);
+    addPieces(line, pieces, file.mHoldingRecord ? file.mOpenFile.get() : nullptr);
+    line.finishLine();
+    if (file.mHoldingRecord) {
+        // A record's line: kept with the record (the common case, without a call).
+        file.mPendingSize = line.size();
+        return true;
+    }
+    return file.putLine(line.size(), false);
+}
+
+template <typename Fields>
+bool RecordLines::fieldLine(ZelkDelimitedFile& file, const Fields* fields, const void* list,
+                            std::string_view separator)
+{
+    const auto* strings = static_cast<const ZelkStringList*>(list);
+    if ((!file.isOpen() && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
+    if (strings != nullptr ? strings->empty() : fields->size() == 0) return false;
     // The header is the section's texts joined by the separator, as
     // getCurrentSection gives it; joined here straight into the line.
-    LineBuilder line(mPending, mPendingSize);
-    line.addAll(TextPieces{mDate.utf8(), separator, mTime.utf8(), separator, mProcessID.utf8(), separator});
-    if (list != nullptr) {
-        for (const TStr& field : *list) line.addAll(TextPieces{textOf(field), separator});
+    LineBuilder line(file.mPending, file.mPendingSize);
+    line.addAll(TextPieces{file.mDate.utf8(), separator, file.mTime.utf8(), separator, file.mProcessID.utf8(),
+                           separator});
+    if (strings != nullptr) {
+        for (const TStr& field : *strings) line.addAll(TextPieces{textOf(field), separator});
     } else {
-        for (const TextPieces field : fields) {
-            line.addAll(field);
+        // Where a field line is stored in another form than it is given,
+        // every byte must pass through the buffer to be converted.
+        zelk::platform::LogFile* const inserts =
+            file.mHoldingRecord && zelk::platform::kFieldLinesStoredAsGiven ? file.mOpenFile.get() : nullptr;
+        for (const auto& field : *fields) {
+            addPieces(line, field, inserts);
             line.add(separator);
         }
     }
     line.finishLine();
-    return putLine(line.size(), true);
+    return file.putLine(line.size(), true);
 }
+
+bool RecordLines::keyValue(ZelkDelimitedFile& file, std::initializer_list<LinePiece> pieces)
+{
+    return keyValueLine(file, pieces);
+}
+
+bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<std::initializer_list<LinePiece>> fields,
+                         std::string_view separator)
+{
+    return fieldLine(file, &fields, nullptr, separator);
+}
+
+bool RecordLines::beginCapture(ZelkDelimitedFile& file)
+{
+    if (file.mFilename.isEmpty() || file.isOpen()) return false;
+    if (!file.mOpenFile) file.mOpenFile = std::make_unique<zelk::platform::LogFile>();
+    file.mOpenFile->openForCapture();
+    file.mHoldingRecord = true;
+    file.mPendingSize = 0;
+    return true;
+}
+
+std::string RecordLines::endCapture(ZelkDelimitedFile& file)
+{
+    std::string bytes(file.mPending.data(), file.mPendingSize);
+    dropCapture(file);
+    return bytes;
+}
+
+void RecordLines::dropCapture(ZelkDelimitedFile& file)
+{
+    file.discardRecord();
+    if (file.mOpenFile) file.mOpenFile->close();
+}
+
+void RecordLines::addRecordBytes(ZelkDelimitedFile& file, std::string_view bytes)
+{
+    if (!file.mHoldingRecord) return;
+    LineBuilder line(file.mPending, file.mPendingSize);
+    line.add(bytes);
+    file.mPendingSize = line.size();
+}
+
+const std::string& RecordLines::sectionHeader(const ZelkDelimitedFile& file) { return file.mKeyValueHeader; }
+
+void RecordLines::takeSectionHeader(ZelkDelimitedFile& file, std::string header)
+{
+    file.mKeyValueHeader = std::move(header);
+}
+
+}  // namespace zelk::detail
 
 bool ZelkDelimitedFile::putLine(std::size_t lineEnd, bool fieldLine)
 {

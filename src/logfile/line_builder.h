@@ -77,6 +77,22 @@ public:
         mSize += total;
     }
 
+    // A text that stays as it is until the record that this line belongs
+    // to is written (a text the record holds). A long one that needs no
+    // escape goes into the file's write from where it is, not through the
+    // buffer; any other is copied as add() copies it.
+    void addLasting(std::string_view text, zelk::platform::LogFile& file)
+    {
+        if (text.size() >= kInsertedFrom && !holdsSpecial(text.data(), text.size())) {
+            escape();  // what comes before it: escaping later never moves it
+            if (file.insert(mSize, text.data(), text.size())) return;
+        }
+        add(text);
+    }
+
+    // Lasting texts from this size on are inserted rather than copied.
+    static constexpr std::size_t kInsertedFrom = 2048;
+
     // What was added so far holds no line break from here on (it was
     // escaped already): finishing does not search it.
     void markEscaped() { mEscapedUpTo = mSize; }
@@ -136,6 +152,39 @@ private:
     }
 
     static bool isSpecial(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+    // Whether a CR, LF or NUL is among the size bytes at data, which may
+    // lie anywhere: read in aligned blocks inside them, the ends byte by byte.
+    static bool holdsSpecial(const char* data, std::size_t size)
+    {
+        const char* const end = data + size;
+#if defined(__SSE2__)
+        while (data != end && (reinterpret_cast<std::uintptr_t>(data) & 15) != 0) {
+            if (isSpecial(*data++)) return true;
+        }
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i nul = _mm_setzero_si128();
+        const auto hits = [&](const char* at) {
+            const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                                _mm_cmpeq_epi8(block, nul));
+        };
+        // Four blocks a round, with one test for all of them.
+        for (; end - data >= 64; data += 64) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(hits(data), hits(data + 16)),
+                                             _mm_or_si128(hits(data + 32), hits(data + 48)));
+            if (_mm_movemask_epi8(any) != 0) return true;
+        }
+        for (; end - data >= 16; data += 16) {
+            if (_mm_movemask_epi8(hits(data)) != 0) return true;
+        }
+#endif
+        for (; data != end; ++data) {
+            if (isSpecial(*data)) return true;
+        }
+        return false;
+    }
 
     // Most pieces of a line are a few bytes long: copied in two overlapping
     // words rather than through a call.

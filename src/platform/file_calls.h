@@ -28,12 +28,13 @@ int logFileClose(FILE* stream);
 #else
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace zelk::platform {
 
-// open(2), write(2) and close(2) of the log file's descriptor.
+// open(2), writev(2) and close(2) of the log file's descriptor.
 int logFileOpen(const char* path, int flags, mode_t mode);
-ssize_t logFileWrite(int fd, const void* bytes, std::size_t size);
+ssize_t logFileWrite(int fd, const iovec* pieces, int count);
 int logFileClose(int fd);
 
 }  // namespace zelk::platform

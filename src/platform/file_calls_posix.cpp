@@ -3,13 +3,14 @@
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace zelk::platform {
 
 int logFileOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-ssize_t logFileWrite(int fd, const void* bytes, std::size_t size) { return ::write(fd, bytes, size); }
+ssize_t logFileWrite(int fd, const iovec* pieces, int count) { return ::writev(fd, pieces, count); }
 
 int logFileClose(int fd) { return ::close(fd); }
 

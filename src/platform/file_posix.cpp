@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 namespace zelk::platform {
 
 const std::string_view kStoredLineEnd = "\n";
+const bool kFieldLinesStoredAsGiven = true;
 
 namespace {
 
@@ -309,23 +311,56 @@ TStr LogFile::refusal(const TStr& path)
     return TStr();
 }
 
+bool LogFile::insert(std::size_t at, const char* text, std::size_t size)
+{
+    if (size == 0) return true;
+    if (mCapturing || mInserts.size() >= kMostInserts) return false;
+    if (mInserts.capacity() == 0) mInserts.reserve(kMostInserts);
+    mInserts.push_back(Insert{at, text, size});
+    return true;
+}
+
 bool LogFile::write(const char* bytes, std::size_t size)
 {
-    if (!mOpen) return false;
+    // The bytes cut at the inserts, each insert between its two parts: one
+    // gathered write, with no copy of the inserted texts.
+    iovec pieces[2 * kMostInserts + 1];
+    int count = 0;
+    std::size_t from = 0;
+    std::size_t total = size;
+    for (const Insert& insert : mInserts) {
+        if (insert.at > from) pieces[count++] = iovec{const_cast<char*>(bytes + from), insert.at - from};
+        pieces[count++] = iovec{const_cast<char*>(insert.text), insert.size};
+        from = insert.at;
+        total += insert.size;
+    }
+    if (size > from) pieces[count++] = iovec{const_cast<char*>(bytes + from), size - from};
+    mInserts.clear();
+    if (!mOpen || mCapturing) return false;
+    if (count == 0) return true;
+    const iovec& lastPiece = pieces[count - 1];
+    const bool endsWithLineEnd = static_cast<const char*>(lastPiece.iov_base)[lastPiece.iov_len - 1] == '\n';
+
     FileSizeSignalBlock fileSizeSignal;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = logFileWrite(mDescriptor, bytes + done, size - done);
+    int next = 0;
+    while (next < count) {
+        const ssize_t put = logFileWrite(mDescriptor, pieces + next, count - next);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put < 0 && errno == EFBIG) fileSizeSignal.takeRaisedSignal();
             return false;
         }
-        done += static_cast<std::size_t>(put);
+        // A short write: on from the first byte that did not land.
+        std::size_t landed = static_cast<std::size_t>(put);
+        while (next < count && landed >= pieces[next].iov_len) landed -= pieces[next++].iov_len;
+        if (landed != 0) {
+            pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + landed;
+            pieces[next].iov_len -= landed;
+        }
     }
     // Under the lock, the file now ends with these bytes.
-    if (mIsDisk && mLocked && mOpenSize >= 0 && size > 0 && bytes[size - 1] == '\n') {
-        mLeftSize = mOpenSize + static_cast<long long>(size);
+    if (mIsDisk && mLocked && mOpenSize >= 0 && endsWithLineEnd) {
+        mLeftSize = mOpenSize + static_cast<long long>(total);
         mOpenSize = mLeftSize;
     }
     return true;
@@ -333,6 +368,12 @@ bool LogFile::write(const char* bytes, std::size_t size)
 
 void LogFile::close()
 {
+    mInserts.clear();
+    if (mCapturing) {
+        mCapturing = false;
+        mOpen = false;
+        return;
+    }
     if (!mOpen) return;
     // LOCK_UN before close, so that a descriptor a forked child still holds
     // does not keep the lock.

@@ -28,6 +28,7 @@
 namespace zelk::platform {
 
 const std::string_view kStoredLineEnd = "\r\n";
+const bool kFieldLinesStoredAsGiven = false;
 
 namespace {
 
@@ -113,9 +114,38 @@ TStr LogFile::refusal(const TStr& path)
     return TStr();
 }
 
+bool LogFile::insert(std::size_t at, const char* text, std::size_t size)
+{
+    if (size == 0) return true;
+    if (mCapturing || mInserts.size() >= kMostInserts) return false;
+    if (mInserts.capacity() == 0) mInserts.reserve(kMostInserts);
+    mInserts.push_back(Insert{at, text, size});
+    return true;
+}
+
 bool LogFile::write(const char* bytes, std::size_t size)
 {
-    if (!mOpen) return false;
+    // WriteFile takes one buffer (its gathering form needs unbuffered,
+    // page-aligned files): the bytes and the inserts are joined into one,
+    // so that the record still leaves in one call, which a killed writer
+    // cannot cut between its pieces.
+    std::string joined;
+    if (!mInserts.empty()) {
+        std::size_t total = size;
+        for (const Insert& insert : mInserts) total += insert.size;
+        joined.reserve(total);
+        std::size_t from = 0;
+        for (const Insert& insert : mInserts) {
+            joined.append(bytes + from, insert.at - from);
+            joined.append(insert.text, insert.size);
+            from = insert.at;
+        }
+        joined.append(bytes + from, size - from);
+        mInserts.clear();
+        bytes = joined.data();
+        size = joined.size();
+    }
+    if (!mOpen || mCapturing) return false;
     const HANDLE file = handleOf(mStream);
     // The handle's position is wherever the open or the last write left it;
     // the locks around a record keep other writers from moving the end.
@@ -133,6 +163,12 @@ bool LogFile::write(const char* bytes, std::size_t size)
 
 void LogFile::close()
 {
+    mInserts.clear();
+    if (mCapturing) {
+        mCapturing = false;
+        mOpen = false;
+        return;
+    }
     if (!mOpen) return;
     if (mLocked) {
         OVERLAPPED region = lockRegion();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <zelkutil/zelkutil.h>
 
@@ -69,19 +70,50 @@ public:
     bool endsInsideLine() const { return mEndsInsideLine; }
     // Whether the file lock asked for (lockFile) was taken in time.
     bool isLocked() const { return mLocked; }
-    // Writes the bytes at the end of the file, in one system write where the
-    // system takes them whole. False unless every byte landed (a full disk,
-    // a file size limit, an I/O error). Lines come with their stored line
-    // ends (kStoredLineEnd) already.
+    // Writes the bytes at the end of the file, with the texts inserted into
+    // them (insert), in one system write where the system takes them whole.
+    // False unless every byte landed (a full disk, a file size limit, an I/O
+    // error). Lines come with their stored line ends (kStoredLineEnd)
+    // already. The inserts are used up either way.
     bool write(const char* bytes, std::size_t size);
+    // Puts a text into the next write's bytes at offset `at` of them,
+    // without copying it here: a record's long text goes to the file
+    // straight from where the record holds it. Offsets come in order; the
+    // text must stay as it is until that write. False when no more fit
+    // (kMostInserts): the writer then copies the text into its bytes.
+    // POSIX gathers the pieces into one writev; Windows, whose WriteFile
+    // takes one buffer, joins them into one (a copy) and writes that once,
+    // so that a record still leaves in one call.
+    bool insert(std::size_t at, const char* text, std::size_t size);
+    // Forgets the inserts (a record that is not written after all).
+    void dropInserts() { mInserts.clear(); }
+    // Stands for an open file while a record is built without one: nothing
+    // is opened, locked or written (write fails), and nothing is inserted
+    // (the writer keeps every byte). close() ends it.
+    void openForCapture()
+    {
+        close();
+        mOpen = true;
+        mCapturing = true;
+    }
+    bool isCapturing() const { return mCapturing; }
+    static constexpr std::size_t kMostInserts = 64;
     // Unlocks the file if open locked it, then closes it.
     void close();
 
 private:
+    struct Insert {
+        std::size_t at;
+        const char* text;
+        std::size_t size;
+    };
+    // Kept from write to write, so that their room is allocated once.
+    std::vector<Insert> mInserts;
     FILE* mStream = nullptr;  // POSIX: made once and kept between opens
     int mDescriptor = -1;     // POSIX: the open file's descriptor
     bool mIsDisk = false;     // a regular (disk) file; on Windows a write first moves to its end
     bool mOpen = false;
+    bool mCapturing = false;
     bool mLocked = false;
     bool mEndsInsideLine = false;
     // The file as this object's last whole write left it (POSIX: device,
@@ -98,6 +130,8 @@ private:
 // runtime locale's multibyte form, each character that the locale cannot
 // encode becoming '?' (true, with the bytes in stored) unless it is ASCII.
 bool storedFieldLine(std::string_view utf8, std::string& stored);
+// True where storedFieldLine never changes a line.
+extern const bool kFieldLinesStoredAsGiven;
 
 // --- clock and process (clock_*.cpp) ---
 

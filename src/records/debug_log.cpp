@@ -1,6 +1,8 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include "logfile/record_lines.h"
+
 namespace {
 
 // Labels of the components, indexed by Zelk::VendorID; 0 and 6 have none.
@@ -57,7 +59,10 @@ void ZelkDebugLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    logger->logFile().writeFieldText({{mComponentIDStr.utf8()}, {mDebugLogInfo.utf8()}}, ZelkDelimitedFile::kSpace);
+    using zelk::detail::lasting;
+    zelk::detail::RecordLines::fields(logger->logFile(),
+                                      {{lasting(mComponentIDStr.utf8())}, {lasting(mDebugLogInfo.utf8())}},
+                                      ZelkDelimitedFile::kSpace);
 }
 
 void ZelkDebugLog::clear()

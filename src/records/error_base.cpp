@@ -2,14 +2,18 @@
 #include "zelk/records.h"
 
 #include <string_view>
+#include <utility>
 
 #include "errortable/table_texts.h"
 #include "logfile/decimal.h"
+#include "logfile/record_lines.h"
 
 namespace {
 
 using zelk::detail::Decimal;
 using zelk::detail::decimalText;
+using zelk::detail::lasting;
+using zelk::detail::RecordLines;
 
 // The "File" entry keeps only the last backslash-separated component, on
 // every platform: it is log content, read by the family's own tools.
@@ -63,6 +67,17 @@ ZelkErrorBase::ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, const 
       mDescription(description)
 {}
 
+ZelkErrorBase::ZelkErrorBase(Zelk::VendorID vendorId, int vendorStatusId, TStr&& thrownFile, int thrownLine,
+                             TStr&& vendorVersion, TStr&& description)
+    : ZelkLoggable(TStr(REASON_FATAL_ERROR)),
+      mThrownFile(std::move(thrownFile)),
+      mThrownLine(thrownLine),
+      mVendorID(vendorId),
+      mVendorStatusID(vendorStatusId),
+      mVendorVersion(std::move(vendorVersion)),
+      mDescription(std::move(description))
+{}
+
 ZelkErrorBase::ZelkErrorBase(const ZelkErrorBase& other) = default;
 
 ZelkErrorBase& ZelkErrorBase::operator=(const ZelkErrorBase& other) = default;
@@ -114,7 +129,8 @@ void ZelkErrorBase::dumpGeneralInfo(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     const Decimal line(mThrownLine);
-    logger->logFile().writeKeyValueText({kFileEntry, fileNameOf(mThrownFile.utf8()), kLineEntry, line.text()});
+    RecordLines::keyValue(logger->logFile(),
+                          {kFileEntry, lasting(fileNameOf(mThrownFile.utf8())), kLineEntry, line.text()});
 }
 
 void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
@@ -135,8 +151,11 @@ void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
     const TStr status = getVendorStatusStr();
     const Description description(fromTable.view());
     const Description fromCaller(mDescription.utf8());
-    logger->logFile().writeKeyValueText({kVendorErrorEntry, status.utf8(), description.open, description.body,
-                                         description.close, fromCaller.open, fromCaller.body, fromCaller.close});
+    // The status is the override's text, gone after this call: copied. The
+    // record's own texts (lasting) may go to the file from where they are.
+    RecordLines::keyValue(logger->logFile(),
+                          {kVendorErrorEntry, status.utf8(), description.open, description.body, description.close,
+                           fromCaller.open, lasting(fromCaller.body), fromCaller.close});
 }
 
 void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
@@ -146,7 +165,7 @@ void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
     zelk::detail::TableText vendorName;  // GetVendorName, read in place
     zelk::detail::TableTexts::vendorName(logger->errorTable(), static_cast<int>(mVendorID), vendorName);
     if (!mVendorVersion.isEmpty() && !vendorName.isEmpty())
-        logger->logFile().writeKeyValueText({vendorName.view(), "=", mVendorVersion.utf8()});
+        RecordLines::keyValue(logger->logFile(), {vendorName.view(), "=", lasting(mVendorVersion.utf8())});
 }
 
 void ZelkErrorBase::clear()

@@ -1,6 +1,9 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include <utility>
+
+#include "logfile/record_lines.h"
 #include "logger/call_gate.h"
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
@@ -40,6 +43,8 @@ const char* const ZelkLoggable::COMPUTER_NAME = "ComputerName";
 
 ZelkLoggable::ZelkLoggable(const TStr& reason) : mReason(reason) { setSystemInformation(); }
 
+ZelkLoggable::ZelkLoggable(TStr&& reason) : mReason(std::move(reason)) { setSystemInformation(); }
+
 ZelkLoggable::ZelkLoggable(const ZelkLoggable& other) : mReason(other.mReason) {}
 
 ZelkLoggable& ZelkLoggable::operator=(const ZelkLoggable& other)
@@ -58,7 +63,7 @@ void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
     if (mReason.isEmpty()) return;
-    logger->logFile().writeKeyValueText({kReasonEntry, mReason.utf8()});
+    zelk::detail::RecordLines::keyValue(logger->logFile(), {kReasonEntry, zelk::detail::lasting(mReason.utf8())});
 }
 
 void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const
@@ -78,6 +83,9 @@ void ZelkLoggable::clear() { mReason.clear(); }
 
 void ZelkLoggable::setSystemInformation()
 {
+    // Both texts final: nothing to read or fill in (the common case, without
+    // a lock).
+    if (zelk::detail::systemInformationComplete()) return;
     zelk::detail::SharedStateUse use;  // the texts may be gone at exit
     if (!use.admitted()) return;
     // The lock makes the first fill-in safe against other constructions and

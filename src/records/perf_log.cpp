@@ -1,6 +1,7 @@
 #include "zelk/loggers.h"
 #include "zelk/records.h"
 
+#include "logfile/record_lines.h"
 #include "records/system_info_lock.h"
 
 #include <string>
@@ -55,15 +56,17 @@ void ZelkPerfLog::dumpTechSupport(ZelkLogger* logger) const
     // while they may still be filled in, without it once they are final.
     std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock(), std::defer_lock);
     if (!zelk::detail::systemInformationComplete()) cacheLock.lock();
-    logger->logFile().writeFieldText(
+    using zelk::detail::lasting;
+    zelk::detail::RecordLines::fields(
+        logger->logFile(),
         {
             {orNotAvailable(msPlatformOS.utf8())},
             {orNotAvailable(msHostName.utf8())},
             {orNotAvailable(std::string_view(utilityVersion()))},
-            {mData.data1.utf8(), kPairJoin, mData.data2.utf8()},
-            {mData.data3.utf8(), kPairJoin, mData.data4.utf8()},
+            {lasting(mData.data1.utf8()), kPairJoin, lasting(mData.data2.utf8())},
+            {lasting(mData.data3.utf8()), kPairJoin, lasting(mData.data4.utf8())},
             {orNotAvailable(mComponentIDStr.utf8())},
-            {mData.data5.utf8()},
+            {lasting(mData.data5.utf8())},
         },
         kSeparator);
 }

@@ -1,6 +1,7 @@
 // The log file's system calls for fault tests (support/failing_file_calls.h).
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +24,23 @@ int logFileOpen(const char* path, int flags, mode_t mode)
     return ::open(path, flags, mode);
 }
 
-ssize_t logFileWrite(int fd, const void* bytes, std::size_t size)
+ssize_t logFileWrite(int fd, const iovec* pieces, int count)
 {
     Landed landed = Landed::nothing;
-    if (!zelktest::detail::failThisCall(FileCall::write, landed)) return ::write(fd, bytes, size);
+    if (!zelktest::detail::failThisCall(FileCall::write, landed)) return ::writev(fd, pieces, count);
+    std::size_t size = 0;
+    for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
     if (landed == Landed::half && size >= 2) {
         // A disk that fills up inside the call: a short count, and the
         // write of the rest fails.
-        const ssize_t put = ::write(fd, bytes, size / 2);
+        iovec half[64];
+        int halfCount = 0;
+        for (std::size_t left = size / 2; left > 0 && halfCount < count && halfCount < 64; ++halfCount) {
+            half[halfCount] = pieces[halfCount];
+            if (half[halfCount].iov_len > left) half[halfCount].iov_len = left;
+            left -= half[halfCount].iov_len;
+        }
+        const ssize_t put = ::writev(fd, half, halfCount);
         if (put > 0) {
             zelktest::detail::failNextCall(FileCall::write);
             return put;
