@@ -3,7 +3,7 @@
 // executed inside measuredRecords (user space, libc included) and divides
 // them by the number of records; and the heap allocations per record in
 // steady state, counted here by a malloc interposer.
-//   zelk_record_cost <error|error-built|debug|perf|error-large-table|error-one-code-table> <records>
+//   zelk_record_cost <error|error-built|error-1m|debug|perf|error-large-table|error-one-code-table> <records>
 // (error-built: the error record built anew for each call, as the README's
 // tour writes it; error: the same record made once and reused.)
 // Prints "records=<n> allocations=<n> frees=<n>" for the measured records.
@@ -118,6 +118,12 @@ bool makeCase(const std::string& kind, Case& c)
         c.file = workspace.path("cost-errors.log");
         c.logger = errorLogger(c.file, "");
         c.record = &c.error.emplace(zelkbench::exampleErrorRecord());
+    } else if (kind == "error-1m") {
+        // One description of a megabyte, without line breaks.
+        c.file = workspace.path("cost-errors-1m.log");
+        c.logger = errorLogger(c.file, "");
+        c.record = &c.error.emplace(Zelk::ZelkOrva, 12, TStr("C:\\src\\net\\Socket.src"), 88, TStr("2.5.1"),
+                                    TStr(std::string(1024 * 1024, 'd')));
     } else if (kind == "error-built") {
         c.file = workspace.path("cost-errors-built.log");
         c.logger = errorLogger(c.file, "");
@@ -154,7 +160,7 @@ int main(int argc, char** argv)
     const long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
     Case c;
     if (count <= 0 || !makeCase(argv[1], c)) {
-        std::fprintf(stderr, "usage: %s <error|error-built|debug|perf|error-large-table|error-one-code-table> <records>\n",
+        std::fprintf(stderr, "usage: %s <error|error-built|error-1m|debug|perf|error-large-table|error-one-code-table> <records>\n",
                      argv[0]);
         return 2;
     }

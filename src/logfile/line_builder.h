@@ -170,8 +170,16 @@ private:
             return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
                                 _mm_cmpeq_epi8(block, nul));
         };
-        // Four blocks a round, with one test for all of them.
+        // Four blocks a round. The three bytes are all below 14, which text
+        // seldom holds: one test of the round's smallest bytes passes most
+        // rounds, and only a round with a small byte (a tab, say) is looked
+        // at byte for byte.
+        const __m128i below14 = _mm_set1_epi8(13);
         for (; end - data >= 64; data += 64) {
+            const auto* at = reinterpret_cast<const __m128i*>(data);
+            const __m128i smallest = _mm_min_epu8(_mm_min_epu8(_mm_load_si128(at), _mm_load_si128(at + 1)),
+                                                  _mm_min_epu8(_mm_load_si128(at + 2), _mm_load_si128(at + 3)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(smallest, below14), smallest)) == 0) continue;
             const __m128i any = _mm_or_si128(_mm_or_si128(hits(data), hits(data + 16)),
                                              _mm_or_si128(hits(data + 32), hits(data + 48)));
             if (_mm_movemask_epi8(any) != 0) return true;
