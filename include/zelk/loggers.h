@@ -11,6 +11,10 @@
 #include "zelk/logfile.h"
 #include "zelk/records.h"
 
+namespace zelk::detail {
+class NestedRecords;
+}  // namespace zelk::detail
+
 // Writes records into one log file. For each record it takes the system-wide
 // mutex named after the file's name (the text behind the path's last
 // separator, plus ".Mutex"), opens the file for appending, lets the record
@@ -48,12 +52,15 @@ public:
     // Writes one record under the named mutex: waits for it at most ten
     // seconds and writes anyway after that. A null record, an empty or
     // unopenable file name, or no section yet: nothing is written. The
-    // record is only used during the call; it stays the caller's. Dropped
-    // as well when this thread is inside log already (a signal handler, or
-    // a record logging from its dump) and once the library's clean-up at
-    // exit has begun. Thread cancellation is held off during the call; a
-    // pending one acts before the call takes anything. errno is left as it
-    // was.
+    // record is only used during the call; it stays the caller's, and its
+    // texts must not change until the call returns. A record that another
+    // record's dump logs to another logger (of another file, or of the same
+    // one) is written after that record, whole. Dropped when this thread is
+    // inside this logger's log already (a record logging through its own
+    // logger), when a signal handler logs while its thread is inside log,
+    // and once the library's clean-up at exit has begun. Thread
+    // cancellation is held off during the call; a pending one acts before
+    // the call takes anything. errno is left as it was.
     virtual void log(ZelkLoggable* const record);
     // Calls the pointer form, so a derived logger overriding that form serves
     // both.
@@ -106,12 +113,21 @@ private:
     // system refuses; the record is then written under a lock on the log
     // file itself.
     bool initSynchronizeObject();
+    // A record let through the call gate: written under the locks. Records
+    // that its dump logs to other loggers are kept in nested (if given).
+    void logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRecords* nested);
+    // A record logged from inside another logger's dump: built now, kept
+    // for the outermost log call to write.
+    void logNested(ZelkLoggable* const record);
+    // Writes the kept records, each under its own file's locks.
+    static void writeNested(zelk::detail::NestedRecords& nested);
 
     ZelkDelimitedFile mLogFile;
     ZelkErrorTable mErrorTable;
     ZelkMutex* mMutex;  // owned; exists only during log()
     // Serialises this object's calls between threads. (A record that logs
-    // from inside its dump is dropped before it reaches this lock.)
+    // through the same logger from inside its dump is dropped before it
+    // reaches this lock.)
     mutable std::recursive_mutex mCallLock;
     // The mutex name last derived, and the log file path it came from: a
     // logger names its mutex for every record, and the path rarely changes.

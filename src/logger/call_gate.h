@@ -22,6 +22,8 @@ public:
     // already (a signal handler, or a record that logs from its dump), or
     // the library is being torn down.
     bool admitted() const { return mAdmitted; }
+    // This thread is inside a log call already (dropped: see admitted).
+    bool nested() const { return !mOutermost; }
 
 private:
     bool* mInside;  // this thread's "inside a log call" flag

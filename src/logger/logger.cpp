@@ -9,6 +9,8 @@
 #include "logger/call_gate.h"
 #include "logger/diagnostics.h"
 #include "logger/lock_waits.h"
+#include "logger/nested_records.h"
+#include "logfile/record_lines.h"
 #include "platform/library_pin.h"
 #include "platform/platform.h"
 #include "platform/path_separator.h"
@@ -178,13 +180,84 @@ private:
     ZelkDelimitedFile& mFile;
 };
 
+// The bytes of a record built by a nested log call, written as they are.
+class KeptBytes : public ZelkLoggable {
+public:
+    explicit KeptBytes(const std::string& bytes) : ZelkLoggable(TStr()), mBytes(bytes) {}
+    void dumpTechSupport(ZelkLogger* logger) const override
+    {
+        if (logger != nullptr) zelk::detail::RecordLines::addRecordBytes(logger->logFile(), mBytes);
+    }
+
+private:
+    const std::string& mBytes;
+};
+
 }  // namespace
 
 void ZelkLogger::log(ZelkLoggable* const record)
 {
     if (record == nullptr) return;
     zelk::detail::LogCallScope call;  // re-entrance, cancellation, teardown
-    if (!call.admitted()) return;
+    if (!call.admitted()) {
+        if (call.nested()) logNested(record);
+        return;
+    }
+    zelk::detail::NestedRecords nested;
+    logAdmitted(record, &nested);
+    // Once this record has given back its locks.
+    if (!nested.empty()) writeNested(nested);
+}
+
+void ZelkLogger::logNested(ZelkLoggable* const record)
+{
+    using zelk::detail::RecordLines;
+    zelk::detail::DumpWindow* const window = zelk::detail::DumpWindow::take(this);
+    if (window == nullptr) return;
+    struct GiveBack {
+        zelk::detail::DumpWindow* window;
+        ~GiveBack() { window->giveBack(); }
+    } giveBack{window};
+    zelk::detail::NestedWait wait(*window, this);
+    if (!wait.admitted()) return;
+    CallLock serialise(mCallLock);
+    wait.done();
+
+    if (zelk::detail::diagnosticsWanted() && !mLogFile.isCurrentSectionSet()) {
+        zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::noSection, mLogFile.mFilename,
+                               "no section yet: startLogging() was not called, so records are dropped");
+    }
+    if (!RecordLines::beginCapture(mLogFile)) return;
+    const std::size_t place = window->reserve();  // before what its dump logs
+    try {
+        zelk::detail::DumpWindow inner(*window, this);
+        record->dumpTechSupport(this);
+    } catch (...) {
+        RecordLines::dropCapture(mLogFile);
+        throw;
+    }
+    std::string bytes = RecordLines::endCapture(mLogFile);
+    if (bytes.empty()) return;
+    window->keep(place, zelk::detail::NestedRecord{mLogFile.mFilename, RecordLines::sectionHeader(mLogFile),
+                                                   std::move(bytes)});
+}
+
+void ZelkLogger::writeNested(zelk::detail::NestedRecords& nested)
+{
+    // A writer of its own: the logger that built a record may be gone (a
+    // dump's local logger), and it writes through the same locks.
+    ZelkLogger writer(false);
+    for (zelk::detail::NestedRecord& kept : nested.records()) {
+        if (kept.bytes.empty()) continue;  // its build wrote nothing
+        writer.mLogFile.setFilename(kept.path);
+        zelk::detail::RecordLines::takeSectionHeader(writer.mLogFile, std::move(kept.header));
+        KeptBytes bytes(kept.bytes);
+        writer.logAdmitted(&bytes, nullptr);
+    }
+}
+
+void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRecords* nested)
+{
     CallLock serialise(mCallLock);
 
     if (mMutex == nullptr) mMutex = new ZelkMutex();
@@ -214,6 +287,7 @@ void ZelkLogger::log(ZelkLoggable* const record)
         }
         FileCloseGuard closeFile(mLogFile);
         try {
+            zelk::detail::DumpWindow window(this, nested);  // records it logs elsewhere are kept
             record->dumpTechSupport(this);
         } catch (...) {
             // A record whose dump throws (or whose thread is cancelled) is

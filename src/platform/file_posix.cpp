@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/file_calls.h"
+#include "platform/signal_mask_posix.h"
 #include "zelkutil_internal/flock_poll.h"
 
 #include <fcntl.h>
@@ -172,6 +173,7 @@ public:
         sigemptyset(&mSignal);
         sigaddset(&mSignal, SIGXFSZ);
         mRestore = ::pthread_sigmask(SIG_BLOCK, &mSignal, &mCallerMask) == 0;
+        if (mRestore) rememberSignalMask(mCallerMask);
     }
     ~FileSizeSignalBlock()
     {
