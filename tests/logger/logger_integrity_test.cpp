@@ -103,6 +103,46 @@ TEST_F(LoggerIntegrityTest, NoTextCanForgeALine)
     EXPECT_EQ(readLines(log), expected);
 }
 
+// Records of a megabyte land whole, as the short ones do: a long text
+// without line breaks (which goes to the file from where the record holds
+// it), one with line breaks (escaped), a long file name and version beside a
+// long description, and a debug message; each twice, the second time after
+// the first has left its buffers behind.
+TEST_F(LoggerIntegrityTest, MegabyteRecordsLandWhole)
+{
+    const std::string megabyte(1024 * 1024, 'm');
+    std::string withBreaks = megabyte;
+    for (std::size_t at = 1000; at < withBreaks.size(); at += 100000) withBreaks[at] = '\n';
+    std::string escaped;  // as the log shows withBreaks
+    for (const char c : withBreaks) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    const std::string log = path("megabyte.log");
+    ZelkLogger logger(TStr(log.c_str()));
+    logger.startLogging();
+    const std::string h = header(logger) + "\t";
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round) {
+        logger.log(exampleRecord(megabyte.c_str()));
+        for (const std::string& line : exampleLines(logger, megabyte)) expected.push_back(line);
+        logger.log(exampleRecord(withBreaks.c_str()));
+        for (const std::string& line : exampleLines(logger, escaped)) expected.push_back(line);
+        const ZelkErrorBase longFields(Zelk::ZelkOrva, 12, TStr(("C:\\src\\" + megabyte).c_str()), 42,
+                                       TStr(megabyte.c_str()), TStr(megabyte.c_str()));
+        logger.log(longFields);
+        std::vector<std::string> lines = exampleLines(logger, megabyte);
+        lines[3] = h + "File=" + megabyte + ",Line=42";
+        lines[6] = h + "Core=" + megabyte;
+        for (const std::string& line : lines) expected.push_back(line);
+        logger.log(ZelkDebugLog(Zelk::Tavrin, TStr(megabyte.c_str())));
+        expected.push_back(header(logger) + " [Tavrin] " + megabyte + " ");
+    }
+    const std::vector<std::string> lines = readLines(log);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i] == expected[i]) << "line " << i << " differs (" << lines[i].size() << " bytes, "
+                                             << expected[i].size() << " expected)";
+    }
+}
+
 // One logger object shared by threads, each also beginning sections: every
 // record lands once and whole, and nothing crashes or hangs.
 TEST_F(LoggerIntegrityTest, ThreadsSharingOneLoggerTakeTurns)
