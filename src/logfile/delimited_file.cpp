@@ -31,27 +31,31 @@ ZELK_LINE_INLINE void startWithSection(LineBuilder& line, const std::string& sec
     line.markEscaped();
 }
 
-// Whether a piece is a long text the record holds, which the record's write
-// takes from where it is.
-constexpr bool isLongLasting(std::string_view) { return false; }
-ZELK_LINE_INLINE bool isLongLasting(const zelk::detail::LinePiece& piece)
+// ZelkDelimitedFile::isOpen, inline where the writer asks it for every line.
+ZELK_LINE_INLINE bool fileIsOpen(const FILE* file, const std::unique_ptr<zelk::platform::LogFile>& openFile)
 {
-    return piece.lasting && piece.text.size() >= LineBuilder::kInsertedFrom;
+    return file != nullptr || (openFile && openFile->isCapturing());
 }
 
-// The pieces, one after the other. Long lasting ones are inserted into the
-// record's write (inserts, when the record is held) instead of copied.
-template <typename Pieces>
-ZELK_LINE_INLINE void addPieces(LineBuilder& line, const Pieces& pieces, zelk::platform::LogFile* inserts)
+// The pieces, one after the other. Long ones among those marked lasting (a
+// bit for each piece) are inserted into the record's write (inserts, when
+// the record is held) instead of copied.
+ZELK_LINE_INLINE void addPieces(LineBuilder& line, std::initializer_list<std::string_view> pieces, unsigned lasting,
+                                zelk::platform::LogFile* inserts)
 {
-    if (inserts != nullptr) {
-        for (const auto& piece : pieces) {
-            if (!isLongLasting(piece)) continue;
-            for (const auto& each : pieces) {
-                if (isLongLasting(each)) {
-                    line.addLasting(static_cast<std::string_view>(each), *inserts);
+    if (inserts != nullptr && lasting != 0) {
+        bool anyLong = false;
+        for (unsigned bits = lasting; bits != 0 && !anyLong; bits &= bits - 1) {
+            const std::size_t at = static_cast<std::size_t>(__builtin_ctz(bits));
+            anyLong = at < pieces.size() && pieces.begin()[at].size() >= LineBuilder::kInsertedFrom;
+        }
+        if (anyLong) {
+            std::size_t at = 0;
+            for (const std::string_view piece : pieces) {
+                if ((lasting >> at++ & 1u) != 0) {
+                    line.addLasting(piece, *inserts);
                 } else {
-                    line.add(static_cast<std::string_view>(each));
+                    line.add(piece);
                 }
             }
             return;
@@ -103,7 +107,7 @@ bool ZelkDelimitedFile::openForRecord(bool lockFile, long lockTimeoutMs)
     options.endTornLine = true;
     options.lockFile = lockFile;
     options.lockTimeoutMs = lockTimeoutMs;
-    if (isOpen() || !openWith(options)) return false;
+    if (fileIsOpen(mFile, mOpenFile) || !openWith(options)) return false;
     mHoldingRecord = true;
     if (mOpenFile->endsInsideLine()) {
         // Leaves with the record's lines: the fragment gets its line end.
@@ -114,12 +118,12 @@ bool ZelkDelimitedFile::openForRecord(bool lockFile, long lockTimeoutMs)
     return true;
 }
 
-bool ZelkDelimitedFile::isOpen() const { return mFile != nullptr || (mOpenFile && mOpenFile->isCapturing()); }
+bool ZelkDelimitedFile::isOpen() const { return fileIsOpen(mFile, mOpenFile); }
 
 bool ZelkDelimitedFile::openWith(const zelk::platform::LogOpenOptions& options)
 {
     if (mFilename.isEmpty()) return false;
-    if (isOpen()) return true;
+    if (fileIsOpen(mFile, mOpenFile)) return true;
     if (!mOpenFile) mOpenFile = std::make_unique<zelk::platform::LogFile>();
     if (mOpenFile->open(mFilename, options)) mFile = mOpenFile->stream();
     return mFile != nullptr;
@@ -127,7 +131,7 @@ bool ZelkDelimitedFile::openWith(const zelk::platform::LogOpenOptions& options)
 
 void ZelkDelimitedFile::close()
 {
-    if (!isOpen()) return;
+    if (!fileIsOpen(mFile, mOpenFile)) return;
     // A record's lines leave together; a failed write drops them, as any
     // record that cannot be written is dropped.
     if (mHoldingRecord && mPendingSize != 0) mOpenFile->write(mPending.data(), mPendingSize);
@@ -203,7 +207,7 @@ bool ZelkDelimitedFile::append(const TStr& header, ZelkKeyValueList& entries)
 
 bool ZelkDelimitedFile::writeKeyValueText(std::initializer_list<std::string_view> text)
 {
-    return zelk::detail::RecordLines::keyValueLine(*this, text);
+    return zelk::detail::RecordLines::keyValueLine(*this, text, 0);
 }
 
 bool ZelkDelimitedFile::writeDebugLog(ZelkStringList& fields, const TStr& separator)
@@ -220,18 +224,20 @@ bool ZelkDelimitedFile::writeFieldText(std::initializer_list<std::initializer_li
 bool ZelkDelimitedFile::putFields(std::initializer_list<std::initializer_list<std::string_view>> fields,
                                   const ZelkStringList* list, std::string_view separator)
 {
-    return zelk::detail::RecordLines::fieldLine(*this, list != nullptr ? nullptr : &fields, list, separator);
+    return zelk::detail::RecordLines::fieldLine(*this, list != nullptr ? nullptr : &fields, list, separator, 0);
 }
 
 namespace zelk::detail {
 
-template <typename Pieces>
-bool RecordLines::keyValueLine(ZelkDelimitedFile& file, const Pieces& pieces)
+ZELK_LINE_INLINE bool RecordLines::keyValueLine(ZelkDelimitedFile& file, std::initializer_list<std::string_view> pieces,
+                                                unsigned lasting)
 {
-    if ((!file.isOpen() && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
+    if ((!fileIsOpen(file.mFile, file.mOpenFile) && !file.open(false)) || !hasSection(file.mKeyValueHeader)) {
+        return false;
+    }
     LineBuilder line(file.mPending, file.mPendingSize);
     startWithSection(line, file.mKeyValueHeader);
-    addPieces(line, pieces, file.mHoldingRecord ? file.mOpenFile.get() : nullptr);
+    addPieces(line, pieces, lasting, file.mHoldingRecord ? file.mOpenFile.get() : nullptr);
     line.finishLine();
     if (file.mHoldingRecord) {
         // A record's line: kept with the record (the common case, without a call).
@@ -241,12 +247,14 @@ bool RecordLines::keyValueLine(ZelkDelimitedFile& file, const Pieces& pieces)
     return file.putLine(line.size(), false);
 }
 
-template <typename Fields>
-bool RecordLines::fieldLine(ZelkDelimitedFile& file, const Fields* fields, const void* list,
-                            std::string_view separator)
+ZELK_LINE_INLINE bool RecordLines::fieldLine(ZelkDelimitedFile& file,
+                                             const std::initializer_list<std::initializer_list<std::string_view>>* fields,
+                                             const void* list, std::string_view separator, unsigned lasting)
 {
     const auto* strings = static_cast<const ZelkStringList*>(list);
-    if ((!file.isOpen() && !file.open(false)) || !hasSection(file.mKeyValueHeader)) return false;
+    if ((!fileIsOpen(file.mFile, file.mOpenFile) && !file.open(false)) || !hasSection(file.mKeyValueHeader)) {
+        return false;
+    }
     if (strings != nullptr ? strings->empty() : fields->size() == 0) return false;
     // The header is the section's texts joined by the separator, as
     // getCurrentSection gives it; joined here straight into the line.
@@ -261,23 +269,25 @@ bool RecordLines::fieldLine(ZelkDelimitedFile& file, const Fields* fields, const
         zelk::platform::LogFile* const inserts =
             file.mHoldingRecord && zelk::platform::kFieldLinesStoredAsGiven ? file.mOpenFile.get() : nullptr;
         for (const auto& field : *fields) {
-            addPieces(line, field, inserts);
+            const unsigned own = field.size() < 32 ? lasting & ((1u << field.size()) - 1) : lasting;
+            addPieces(line, field, own, inserts);
             line.add(separator);
+            lasting = field.size() < 32 ? lasting >> field.size() : 0;
         }
     }
     line.finishLine();
     return file.putLine(line.size(), true);
 }
 
-bool RecordLines::keyValue(ZelkDelimitedFile& file, std::initializer_list<LinePiece> pieces)
+bool RecordLines::keyValue(ZelkDelimitedFile& file, std::initializer_list<std::string_view> pieces, unsigned lasting)
 {
-    return keyValueLine(file, pieces);
+    return keyValueLine(file, pieces, lasting);
 }
 
-bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<std::initializer_list<LinePiece>> fields,
-                         std::string_view separator)
+bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<std::initializer_list<std::string_view>> fields,
+                         std::string_view separator, unsigned lasting)
 {
-    return fieldLine(file, &fields, nullptr, separator);
+    return fieldLine(file, &fields, nullptr, separator, lasting);
 }
 
 bool RecordLines::beginCapture(ZelkDelimitedFile& file)

@@ -22,29 +22,18 @@ class ZelkDelimitedFile;
 
 namespace zelk::detail {
 
-struct LinePiece {
-    LinePiece(std::string_view piece) : text(piece) {}
-    LinePiece(const char* piece) : text(piece) {}
-    LinePiece(const std::string& piece) : text(piece) {}
-    operator std::string_view() const { return text; }
-    std::string_view text;
-    bool lasting = false;
-};
-
-// A piece that lasts until the record is written: a field of the record.
-inline LinePiece lasting(std::string_view text)
-{
-    LinePiece piece(text);
-    piece.lasting = true;
-    return piece;
-}
+// The pieces of a line (counted from 0, over all fields of a field line)
+// that last until the record is written, as bits: lastingPiece(1) |
+// lastingPiece(3).
+constexpr unsigned lastingPiece(int index) { return 1u << index; }
 
 struct RecordLines {
     // writeKeyValueText, with lasting pieces.
-    static bool keyValue(ZelkDelimitedFile& file, std::initializer_list<LinePiece> pieces);
+    static bool keyValue(ZelkDelimitedFile& file, std::initializer_list<std::string_view> pieces, unsigned lasting);
     // writeFieldText, with lasting pieces.
-    static bool fields(ZelkDelimitedFile& file, std::initializer_list<std::initializer_list<LinePiece>> fields,
-                       std::string_view separator);
+    static bool fields(ZelkDelimitedFile& file,
+                       std::initializer_list<std::initializer_list<std::string_view>> fields,
+                       std::string_view separator, unsigned lasting);
 
     // From now on the file takes a record's lines without a file: nothing
     // is opened, locked or written. False, and nothing changed, when the
@@ -67,10 +56,11 @@ struct RecordLines {
     static void takeSectionHeader(ZelkDelimitedFile& file, std::string header);
 
     // The writer's own operations and the ones above share these.
-    template <typename Pieces>
-    static bool keyValueLine(ZelkDelimitedFile& file, const Pieces& pieces);
-    template <typename Fields>
-    static bool fieldLine(ZelkDelimitedFile& file, const Fields* fields, const void* list, std::string_view separator);
+    static bool keyValueLine(ZelkDelimitedFile& file, std::initializer_list<std::string_view> pieces,
+                             unsigned lasting);
+    static bool fieldLine(ZelkDelimitedFile& file,
+                          const std::initializer_list<std::initializer_list<std::string_view>>* fields,
+                          const void* list, std::string_view separator, unsigned lasting);
 };
 
 }  // namespace zelk::detail

@@ -11,23 +11,36 @@ namespace zelk::detail {
 
 namespace {
 
-// The window open on this thread; null while none is, or while the one
-// open is taken. Plain and trivial, so that a signal handler may read it.
-thread_local DumpWindow* tWindow = nullptr;
+// The window open on this thread (null while none is, or while the one
+// open is taken), and the thread's signal mask as its first window found
+// it. Plain and trivial, so that a signal handler may read it.
+struct ThreadWindows {
+    DumpWindow* open;
+    bool maskKnown;
+    platform::SignalMask mask;
+};
+thread_local ThreadWindows tWindows{};
 
 }  // namespace
 
 DumpWindow::DumpWindow(const ZelkLogger* logger, NestedRecords* records)
 {
     if (records == nullptr) return;
-    platform::knowSignalMask();
     mChain[0] = logger;
     mDepth = 1;
     mRecords = records;
-    mPrevious = tWindow;
+    open();
+}
+
+void DumpWindow::open()
+{
+    ThreadWindows& thread = tWindows;  // one look-up of the thread's slot
+    if (!thread.maskKnown) thread.maskKnown = platform::readSignalMask(thread.mask);
+    mSlot = &thread.open;
+    mPrevious = *mSlot;
     mOpen = true;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    tWindow = this;
+    *mSlot = this;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
@@ -37,18 +50,14 @@ DumpWindow::DumpWindow(DumpWindow& outer, const ZelkLogger* logger)
     mChain[outer.mDepth] = logger;  // take() leaves room for one more
     mDepth = outer.mDepth + 1;
     mRecords = outer.mRecords;
-    mPrevious = tWindow;
-    mOpen = true;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    tWindow = this;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    open();
 }
 
 DumpWindow::~DumpWindow()
 {
     if (!mOpen) return;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    tWindow = mPrevious;
+    *mSlot = mPrevious;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
@@ -59,12 +68,14 @@ bool DumpWindow::holds(const ZelkLogger* logger) const
 
 DumpWindow* DumpWindow::take(const ZelkLogger* logger)
 {
-    DumpWindow* const window = tWindow;
+    ThreadWindows& thread = tWindows;
+    DumpWindow* const window = thread.open;
     if (window == nullptr) return nullptr;
     // Closed first: a handler that comes from here on finds no window.
-    tWindow = nullptr;
+    thread.open = nullptr;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (window->holds(logger) || window->mDepth >= kDeepest || platform::signalHandlerRunning()) {
+    if (window->holds(logger) || window->mDepth >= kDeepest ||
+        (thread.maskKnown && platform::moreSignalsBlockedThan(thread.mask))) {
         window->giveBack();
         return nullptr;
     }
@@ -74,7 +85,7 @@ DumpWindow* DumpWindow::take(const ZelkLogger* logger)
 void DumpWindow::giveBack()
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    tWindow = this;
+    *mSlot = this;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 

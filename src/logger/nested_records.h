@@ -75,12 +75,14 @@ public:
 
 private:
     static constexpr int kDeepest = 8;
+    void open();
     bool holds(const ZelkLogger* logger) const;
 
     const ZelkLogger* mChain[kDeepest] = {};
     int mDepth = 0;
     NestedRecords* mRecords = nullptr;
     DumpWindow* mPrevious = nullptr;
+    DumpWindow** mSlot = nullptr;  // this thread's open window
     bool mOpen = false;
 };
 

@@ -16,7 +16,6 @@
 
 #include "platform/platform.h"
 #include "platform/file_calls.h"
-#include "platform/signal_mask_posix.h"
 #include "zelkutil_internal/flock_poll.h"
 
 #include <fcntl.h>
@@ -173,7 +172,6 @@ public:
         sigemptyset(&mSignal);
         sigaddset(&mSignal, SIGXFSZ);
         mRestore = ::pthread_sigmask(SIG_BLOCK, &mSignal, &mCallerMask) == 0;
-        if (mRestore) rememberSignalMask(mCallerMask);
     }
     ~FileSizeSignalBlock()
     {
@@ -330,14 +328,16 @@ bool LogFile::write(const char* bytes, std::size_t size)
     int count = 0;
     std::size_t from = 0;
     std::size_t total = size;
-    for (const Insert& insert : mInserts) {
-        if (insert.at > from) pieces[count++] = iovec{const_cast<char*>(bytes + from), insert.at - from};
-        pieces[count++] = iovec{const_cast<char*>(insert.text), insert.size};
-        from = insert.at;
-        total += insert.size;
+    if (!mInserts.empty()) {
+        for (const Insert& insert : mInserts) {
+            if (insert.at > from) pieces[count++] = iovec{const_cast<char*>(bytes + from), insert.at - from};
+            pieces[count++] = iovec{const_cast<char*>(insert.text), insert.size};
+            from = insert.at;
+            total += insert.size;
+        }
+        mInserts.clear();
     }
     if (size > from) pieces[count++] = iovec{const_cast<char*>(bytes + from), size - from};
-    mInserts.clear();
     if (!mOpen || mCapturing) return false;
     if (count == 0) return true;
     const iovec& lastPiece = pieces[count - 1];

@@ -3,16 +3,20 @@
 // Whether a signal handler interrupted the code that called into the
 // library. The kernel blocks a signal while its handler runs (unless the
 // handler asked otherwise, SA_NODEFER), so a thread that has more signals
-// blocked than it had at its last log file write is taken to be inside a
-// handler. The write keeps that mask at no cost (it blocks SIGXFSZ around
-// itself anyway); before a thread's first write, the mask is read once.
-// Windows runs no handler inside another thread's code: always false.
+// blocked than it had when it was first seen (its first record) is taken
+// to be inside a handler. Windows runs no handler inside the code of a
+// thread of the program: there, no mask is kept and no handler is seen.
 
 namespace zelk::platform {
 
-// Makes sure this thread's mask to compare with is known.
-void knowSignalMask();
-// True when more signals are blocked now than that mask holds.
-bool signalHandlerRunning();
+// A thread's blocked signals, kept to compare with later.
+struct SignalMask {
+    alignas(8) unsigned char bytes[128];
+};
+
+// False where threads have no signal masks.
+bool readSignalMask(SignalMask& mask);
+// True when the calling thread has more signals blocked now than earlier.
+bool moreSignalsBlockedThan(const SignalMask& earlier);
 
 }  // namespace zelk::platform

@@ -1,39 +1,30 @@
 #include "platform/signal_handler.h"
-#include "platform/signal_mask_posix.h"
 
-#include <csignal>
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstring>
 
 namespace zelk::platform {
 
-namespace {
+static_assert(sizeof(sigset_t) <= sizeof(SignalMask::bytes), "a signal mask fits the kept bytes");
 
-// Plain and trivial, so that a handler may read them at any point.
-thread_local sigset_t tWriteMask;
-thread_local bool tWriteMaskKnown = false;
-
-}  // namespace
-
-void rememberSignalMask(const sigset_t& mask)
+bool readSignalMask(SignalMask& mask)
 {
-    tWriteMask = mask;
-    tWriteMaskKnown = true;
-}
-
-void knowSignalMask()
-{
-    if (tWriteMaskKnown) return;
-    sigset_t mask;
-    if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0) rememberSignalMask(mask);
-}
-
-bool signalHandlerRunning()
-{
-    if (!tWriteMaskKnown) return false;
     sigset_t now;
     if (::pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return false;
+    std::memcpy(mask.bytes, &now, sizeof now);
+    return true;
+}
+
+bool moreSignalsBlockedThan(const SignalMask& earlier)
+{
+    sigset_t before;
+    sigset_t now;
+    std::memcpy(&before, earlier.bytes, sizeof before);
+    if (::pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return false;
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&now, signal) == 1 && sigismember(&tWriteMask, signal) != 1) return true;
+        if (sigismember(&now, signal) == 1 && sigismember(&before, signal) != 1) return true;
     }
     return false;
 }

@@ -2,8 +2,8 @@
 
 namespace zelk::platform {
 
-void knowSignalMask() {}
+bool readSignalMask(SignalMask& /*mask*/) { return false; }
 
-bool signalHandlerRunning() { return false; }
+bool moreSignalsBlockedThan(const SignalMask& /*earlier*/) { return false; }
 
 }  // namespace zelk::platform

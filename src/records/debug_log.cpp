@@ -59,10 +59,9 @@ void ZelkDebugLog::dumpTechSupport(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
 
-    using zelk::detail::lasting;
-    zelk::detail::RecordLines::fields(logger->logFile(),
-                                      {{lasting(mComponentIDStr.utf8())}, {lasting(mDebugLogInfo.utf8())}},
-                                      ZelkDelimitedFile::kSpace);
+    using zelk::detail::lastingPiece;
+    zelk::detail::RecordLines::fields(logger->logFile(), {{mComponentIDStr.utf8()}, {mDebugLogInfo.utf8()}},
+                                      ZelkDelimitedFile::kSpace, lastingPiece(0) | lastingPiece(1));
 }
 
 void ZelkDebugLog::clear()

@@ -12,7 +12,7 @@ namespace {
 
 using zelk::detail::Decimal;
 using zelk::detail::decimalText;
-using zelk::detail::lasting;
+using zelk::detail::lastingPiece;
 using zelk::detail::RecordLines;
 
 // The "File" entry keeps only the last backslash-separated component, on
@@ -129,8 +129,8 @@ void ZelkErrorBase::dumpGeneralInfo(ZelkLogger* logger) const
     if (logger == nullptr) return;
 
     const Decimal line(mThrownLine);
-    RecordLines::keyValue(logger->logFile(),
-                          {kFileEntry, lasting(fileNameOf(mThrownFile.utf8())), kLineEntry, line.text()});
+    RecordLines::keyValue(logger->logFile(), {kFileEntry, fileNameOf(mThrownFile.utf8()), kLineEntry, line.text()},
+                          lastingPiece(1));
 }
 
 void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
@@ -155,7 +155,8 @@ void ZelkErrorBase::dumpErrorInfo(ZelkLogger* logger) const
     // record's own texts (lasting) may go to the file from where they are.
     RecordLines::keyValue(logger->logFile(),
                           {kVendorErrorEntry, status.utf8(), description.open, description.body, description.close,
-                           fromCaller.open, lasting(fromCaller.body), fromCaller.close});
+                           fromCaller.open, fromCaller.body, fromCaller.close},
+                          lastingPiece(6));
 }
 
 void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
@@ -165,7 +166,7 @@ void ZelkErrorBase::dumpVendorVersionInfo(ZelkLogger* logger) const
     zelk::detail::TableText vendorName;  // GetVendorName, read in place
     zelk::detail::TableTexts::vendorName(logger->errorTable(), static_cast<int>(mVendorID), vendorName);
     if (!mVendorVersion.isEmpty() && !vendorName.isEmpty())
-        RecordLines::keyValue(logger->logFile(), {vendorName.view(), "=", lasting(mVendorVersion.utf8())});
+        RecordLines::keyValue(logger->logFile(), {vendorName.view(), "=", mVendorVersion.utf8()}, lastingPiece(2));
 }
 
 void ZelkErrorBase::clear()

@@ -63,7 +63,8 @@ void ZelkLoggable::dumpHeaderInfo(ZelkLogger* logger) const
 {
     if (logger == nullptr) return;
     if (mReason.isEmpty()) return;
-    zelk::detail::RecordLines::keyValue(logger->logFile(), {kReasonEntry, zelk::detail::lasting(mReason.utf8())});
+    zelk::detail::RecordLines::keyValue(logger->logFile(), {kReasonEntry, mReason.utf8()},
+                                        zelk::detail::lastingPiece(1));
 }
 
 void ZelkLoggable::dumpSystemInfo(ZelkLogger* logger) const

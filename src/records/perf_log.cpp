@@ -56,19 +56,20 @@ void ZelkPerfLog::dumpTechSupport(ZelkLogger* logger) const
     // while they may still be filled in, without it once they are final.
     std::unique_lock<std::mutex> cacheLock(zelk::detail::systemInformationLock(), std::defer_lock);
     if (!zelk::detail::systemInformationComplete()) cacheLock.lock();
-    using zelk::detail::lasting;
+    using zelk::detail::lastingPiece;
     zelk::detail::RecordLines::fields(
         logger->logFile(),
         {
             {orNotAvailable(msPlatformOS.utf8())},
             {orNotAvailable(msHostName.utf8())},
             {orNotAvailable(std::string_view(utilityVersion()))},
-            {lasting(mData.data1.utf8()), kPairJoin, lasting(mData.data2.utf8())},
-            {lasting(mData.data3.utf8()), kPairJoin, lasting(mData.data4.utf8())},
+            {mData.data1.utf8(), kPairJoin, mData.data2.utf8()},
+            {mData.data3.utf8(), kPairJoin, mData.data4.utf8()},
             {orNotAvailable(mComponentIDStr.utf8())},
-            {lasting(mData.data5.utf8())},
+            {mData.data5.utf8()},
         },
-        kSeparator);
+        // The figures, counted over the pieces of all fields.
+        kSeparator, lastingPiece(3) | lastingPiece(5) | lastingPiece(6) | lastingPiece(8) | lastingPiece(10));
 }
 
 void ZelkPerfLog::clear()
