@@ -246,67 +246,6 @@ void BM_PerfRecord_Floor(benchmark::State& state)
     runFloor(state, logger, record, file, "floor-perf.csv");
 }
 
-// An error record whose description (one text without line breaks) makes
-// the record about `size` bytes, against the floor of its own calls for the
-// same bytes. Both files are emptied every 64 records, outside the timing.
-ZelkErrorBase recordOfSize(ZelkLogger& logger, std::size_t size, const std::string& file)
-{
-    const ZelkErrorBase empty(Zelk::ZelkOrva, 12, TStr("C:\\src\\net\\Socket.src"), 88, TStr("2.5.1"), TStr(""));
-    const std::size_t rest = bytesOfOneRecord(logger, empty, file).size() + 3;  // " [" and "]"
-    return ZelkErrorBase(Zelk::ZelkOrva, 12, TStr("C:\\src\\net\\Socket.src"), 88, TStr("2.5.1"),
-                         TStr(std::string(size > rest ? size - rest : 1, 'd')));
-}
-
-constexpr int kRecordsBetweenTruncations = 64;
-
-void emptyNow(benchmark::State& state, const std::string& file, long done)
-{
-    if (done % kRecordsBetweenTruncations != 0) return;
-    state.PauseTiming();
-    ::truncate(file.c_str(), 0);
-    state.ResumeTiming();
-}
-
-void BM_RecordOfSize_Logger(benchmark::State& state)
-{
-    const std::string file = Workspace::get().path("sized-errors.log");
-    ZelkLogger logger{TStr(file.c_str())};
-    logger.startLogging();
-    const ZelkErrorBase record = recordOfSize(logger, static_cast<std::size_t>(state.range(0)), file);
-    const std::string bytes = bytesOfOneRecord(logger, record, file);
-    long done = 0;
-    for (auto _ : state) {
-        logger.log(record);
-        emptyNow(state, file, ++done);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["record_bytes"] = static_cast<double>(bytes.size());
-    zelkbench::removeFile(file);
-}
-
-void BM_RecordOfSize_Floor(benchmark::State& state)
-{
-    const std::string file = Workspace::get().path("sized-errors.log");
-    ZelkLogger logger{TStr(file.c_str())};
-    logger.startLogging();
-    const ZelkErrorBase record = recordOfSize(logger, static_cast<std::size_t>(state.range(0)), file);
-    const std::string bytes = bytesOfOneRecord(logger, record, file);
-    const std::string floorFile = Workspace::get().path("floor-sized.log");
-    FloorWriter floor(Workspace::get().lockDir() + "/floor-sized.log.lock", floorFile, bytes,
-                      FloorWriter::Calls::SameCalls);
-    long done = 0;
-    for (auto _ : state) {
-        if (!floor.writeOnce()) {
-            state.SkipWithError("floor write failed");
-            break;
-        }
-        emptyNow(state, floorFile, ++done);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["record_bytes"] = static_cast<double>(bytes.size());
-    zelkbench::removeFile(floorFile);
-}
-
 // The baseline for a switched-off logger: a virtual log call that does nothing.
 class EmptyLogger : public ZelkLogger {
 public:
@@ -372,8 +311,6 @@ BENCHMARK(BM_DebugRecord_Logger);
 BENCHMARK(BM_DebugRecord_Floor);
 BENCHMARK(BM_PerfRecord_Logger);
 BENCHMARK(BM_PerfRecord_Floor);
-BENCHMARK(BM_RecordOfSize_Logger)->Arg(1024)->Arg(64 * 1024)->Arg(1024 * 1024);
-BENCHMARK(BM_RecordOfSize_Floor)->Arg(1024)->Arg(64 * 1024)->Arg(1024 * 1024);
 BENCHMARK(BM_EmptyCall);
 BENCHMARK(BM_DebugLoggerOff);
 BENCHMARK(BM_PerfLoggerOff);
