@@ -65,8 +65,9 @@ if(WIN32)
     COMPONENT Development)
 endif()
 
-# The .pc file finds the prefix from its own place, so it stays right when
-# the install is moved or made with `cmake --install --prefix`. For a private
+# The .pc file of a private prefix (and on Windows) finds the prefix from its
+# own place, so it stays right when the install is moved or made with
+# `cmake --install --prefix`. For a private
 # prefix it also gives the program a run path to the libraries (-Wl,-rpath),
 # so that a program linked with `pkg-config --libs` starts without
 # LD_LIBRARY_PATH; a system library folder needs none.
@@ -78,6 +79,13 @@ set(ZELK_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH ZELK_PC_PREFIX_FROM_PCDIR
   /prefix/${ZELK_PKGCONFIG_INSTALL_DIR} /prefix)
 string(REGEX REPLACE "/$" "" ZELK_PC_PREFIX_FROM_PCDIR "${ZELK_PC_PREFIX_FROM_PCDIR}")
+set(ZELK_PC_PREFIX "\${pcfiledir}/${ZELK_PC_PREFIX_FROM_PCDIR}")
+if(NOT WIN32 AND NOT ZELK_USE_RPATH)
+  # A system prefix (/usr, as in the Debian packages) is not moved: name it,
+  # so that the flags read -I/usr/include (which pkg-config then drops), not
+  # -I/usr/lib/x86_64-linux-gnu/pkgconfig/../../../include.
+  set(ZELK_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelkerrorLog.pc.in
   ${PROJECT_BINARY_DIR}/zelkerrorLog.pc.in @ONLY)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/zelkerrorLog.pc
@@ -96,3 +104,34 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/data/ZelkErrorCodes.xml
   DESTINATION ${ZELK_TABLE_INSTALL_DIR}
   COMPONENT Runtime)
+
+# The project's licence, and on Windows the licence of every third-party part
+# that the zip ships or links in statically, as Debian's packages of them
+# give it (their copyright files). The Debian packages name theirs in each
+# package's copyright file, other Linux installs the LICENSE in the doc folder
+# (cmake/Packaging.cmake).
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
+  set(_zelk_licences
+    # libstdc++-6.dll, libgcc_s_seh-1.dll: GPL 3 with the GCC Runtime Library Exception
+    gcc-runtime=/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+    GPL-3=/usr/share/common-licenses/GPL-3
+    # libwinpthread-1.dll
+    winpthreads=/usr/share/doc/mingw-w64-x86-64-dev/copyright
+    # libpugixml.dll, built from Debian's source package
+    pugixml=/usr/share/doc/libpugixml-dev/copyright
+    # zlib1.dll
+    zlib=/usr/share/doc/libz-mingw-w64/copyright)
+  if(TARGET re2::re2)
+    # linked statically into zelklog.exe, built from Debian's source package
+    list(APPEND _zelk_licences re2=/usr/share/doc/libre2-dev/copyright)
+  endif()
+  foreach(_zelk_pair IN LISTS _zelk_licences)
+    string(REGEX REPLACE "=.*" "" _zelk_name "${_zelk_pair}")
+    string(REGEX REPLACE "^[^=]*=" "" _zelk_file "${_zelk_pair}")
+    if(NOT EXISTS ${_zelk_file})
+      message(FATAL_ERROR "${_zelk_file} is missing: the zip cannot carry the licence of ${_zelk_name}")
+    endif()
+    install(FILES ${_zelk_file} DESTINATION licenses RENAME ${_zelk_name}.txt COMPONENT Runtime)
+  endforeach()
+endif()

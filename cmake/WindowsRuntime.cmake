@@ -17,9 +17,35 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND ZELK_MINGW_RUNTIME_DLLS "${path}")
 endforeach()
 file(COPY ${ZELK_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-install(FILES ${ZELK_MINGW_RUNTIME_DLLS}
-  DESTINATION ${CMAKE_INSTALL_BINDIR}
-  COMPONENT Runtime)
+
+# zelklog.exe imports zlib1.dll, which Windows does not have: Debian's MinGW
+# build of it (libz-mingw-w64) is shipped beside the tool, as is, rather than
+# linked in statically, so that the one zlib the tool runs is Debian's binary
+# with its security updates, and the tool's link stays the one Linux has.
+find_file(ZELK_ZLIB_DLL zlib1.dll PATH_SUFFIXES lib bin REQUIRED
+  DOC "Debian's MinGW zlib1.dll (libz-mingw-w64)")
+file(COPY ${ZELK_ZLIB_DLL} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
+# The build's bin/ keeps the DLLs as they are (symbols for a debugger); the
+# install gets stripped copies. install(TARGETS) strips our own files when
+# CPack asks; install(FILES) never strips, so these are stripped here.
+function(zelk_install_stripped_dll source)
+  get_filename_component(name ${source} NAME)
+  set(stripped ${PROJECT_BINARY_DIR}/stripped/${name})
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/stripped)
+  if(NOT EXISTS ${stripped} OR ${source} IS_NEWER_THAN ${stripped})
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${stripped} ${source}
+      RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${CMAKE_STRIP} cannot strip ${source}")
+    endif()
+  endif()
+  install(FILES ${stripped} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${ARGN})
+endfunction()
+foreach(dll IN LISTS ZELK_MINGW_RUNTIME_DLLS)
+  zelk_install_stripped_dll(${dll} Runtime)
+endforeach()
+zelk_install_stripped_dll(${ZELK_ZLIB_DLL} Tool)
 
 # pugixml is not part of a Windows system: copy its DLL beside ours and install
 # it with its headers and CMake package, so a consumer needs only our prefix.
@@ -35,8 +61,8 @@ add_custom_target(zelk_pugixml_dll ALL
 # its files relative to itself: keep that layout.
 get_filename_component(_zelk_pugixml_prefix "${pugixml_DIR}/../../.." ABSOLUTE)
 get_target_property(_zelk_pugixml_includes pugixml::shared INTERFACE_INCLUDE_DIRECTORIES)
-install(FILES $<TARGET_FILE:pugixml::shared>
-  DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+get_target_property(_zelk_pugixml_dll pugixml::shared LOCATION)
+zelk_install_stripped_dll(${_zelk_pugixml_dll} Runtime)
 install(FILES $<TARGET_LINKER_FILE:pugixml::shared>
   DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(FILES

@@ -4,6 +4,7 @@
 # unpacks them into a scratch root with dpkg -x and runs the tool installed
 # there: it must find the table in the root's /usr/share/zelk through the
 # multiarch library folder, and nothing may carry a run path.
+cmake_minimum_required(VERSION 3.25)
 foreach(var SOURCE WORK GENERATOR JOBS)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
@@ -40,7 +41,7 @@ set(packages ${WORK}/packages)
 set(root ${WORK}/root)
 file(REMOVE_RECURSE ${packages} ${root})
 file(MAKE_DIRECTORY ${WORK})
-run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR} ${options})
+run(${CMAKE_COMMAND} -C ${SOURCE}/packaging/debian/buildflags.cmake -S ${SOURCE} -B ${build} -G ${GENERATOR} ${options})
 run(${CMAKE_COMMAND} --build ${build} -j ${JOBS})
 run(cpack -G DEB --config ${build}/CPackConfig.cmake -B ${packages}
     -D CPACK_OUTPUT_FILE_PREFIX=${packages})
@@ -49,7 +50,9 @@ list(LENGTH debs ndebs)
 if(NOT ndebs EQUAL 3)
   message(FATAL_ERROR "expected the runtime, development and tool packages, got: ${debs}")
 endif()
-run(lintian --fail-on error ${debs})
+# lintian at its most demanding: any tag fails (overrides, with their
+# reasons, live in packaging/debian/).
+run(lintian --pedantic --fail-on error,warning,info,pedantic ${debs})
 
 foreach(deb IN LISTS debs)
   run(dpkg-deb -x ${deb} ${root})
@@ -78,6 +81,38 @@ file(READ ${libdir}/pkgconfig/zelkerrorLog.pc pc)
 if(pc MATCHES "rpath")
   message(FATAL_ERROR "zelkerrorLog.pc gives a run path:\n${pc}")
 endif()
+# The system prefix is named, so that the flags carry no ../ path.
+expect("${pc}" "(^|\n)prefix=/usr\n" "zelkerrorLog.pc")
+expect("${pc}" "\nincludedir=\\\${prefix}/include\n" "zelkerrorLog.pc")
+
+# One summary of its own for each package; the runtime package calls no
+# ldconfig from a maintainer script (its trigger does) and has a symbols file.
+set(summaries)
+foreach(deb IN LISTS debs)
+  run(dpkg-deb -f ${deb} Description)
+  string(REGEX MATCH "^[^\n]*" summary "${output}")
+  if(summary IN_LIST summaries)
+    message(FATAL_ERROR "two packages share the summary '${summary}'")
+  endif()
+  list(APPEND summaries "${summary}")
+  run(dpkg-deb -I ${deb})
+  if(output MATCHES "postinst|postrm")
+    message(FATAL_ERROR "${deb} has maintainer scripts:\n${output}")
+  endif()
+  if(deb MATCHES "/libzelkerrorlog[0-9]+_")
+    expect("${output}" " symbols" "the runtime package's control files")
+    run(dpkg-deb -I ${deb} shlibs)
+    expect("${output}" "^libzelkerrorLog 1 libzelkerrorlog1 \\(>= " "the runtime package's shlibs")
+    run(dpkg-deb -I ${deb} triggers)
+    expect("${output}" "activate-noawait ldconfig" "the runtime package's triggers")
+  endif()
+endforeach()
+# Every package carries the project's licence.
+foreach(package libzelkerrorlog1 libzelkerrorlog-dev zelklog)
+  file(READ ${root}/usr/share/doc/${package}/copyright copyright)
+  expect("${copyright}" "\nFiles: \\*\nCopyright: 2026 The zelkerrorLog developers\nLicense: Expat\n"
+    "${package}'s copyright")
+endforeach()
 
 # The installed tool, with nothing pointing it at the table: the library
 # finds the root's /usr/share/zelk from its own folder.

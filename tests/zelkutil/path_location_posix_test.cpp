@@ -1,5 +1,6 @@
 // Paths and locations off Windows: the modes of made folders, the XDG state
-// folder and the data folder of a moved installation.
+// folder, the data folder of a moved installation and the order in which the
+// data folder is chosen (environment, site, package).
 
 #include <zelkutil/zelkutil.h>
 
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include "platform/data_location_posix.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +83,66 @@ TEST(Locations, DataDirectoryIsFoundBesideTheLoadedLibrary)
     fs::create_directories(prefix / "share" / "zelk");
     EXPECT_EQ(locate(ZelkUtil::ZelkDataFiles, "").utf8(), fs::canonical(prefix / "share" / "zelk").string());
     ::dlclose(handle);
+}
+
+// The data folder, first match wins: $ZELK_DATA_DIR, then the site's folder
+// when it holds a table file, then the packaged folder when it exists.
+TEST(Locations, DataDirectoryPrefersEnvironmentThenSiteTableThenPackage)
+{
+    enum class Site { None, EmptyFolder, Table, TableLink, DanglingLink, FolderNamedLikeTheTable };
+    enum class Want { Environment, Site, Packaged, Nothing };
+    struct Case {
+        const char* what;
+        const char* environment;  // nullptr: not set
+        Site site;
+        bool packaged;
+        Want want;
+    };
+    const Case cases[] = {
+        {"the environment wins over a site table", "/from/env", Site::Table, true, Want::Environment},
+        {"an empty environment counts as unset", "", Site::Table, true, Want::Site},
+        {"a site table wins over the package", nullptr, Site::Table, true, Want::Site},
+        {"a site table without a package", nullptr, Site::Table, false, Want::Site},
+        {"a link to a table counts as a table", nullptr, Site::TableLink, true, Want::Site},
+        {"a site folder without a table", nullptr, Site::EmptyFolder, true, Want::Packaged},
+        {"no site folder", nullptr, Site::None, true, Want::Packaged},
+        {"a dangling link is no table", nullptr, Site::DanglingLink, true, Want::Packaged},
+        {"a folder is no table", nullptr, Site::FolderNamedLikeTheTable, true, Want::Packaged},
+        {"neither site table nor package", nullptr, Site::EmptyFolder, false, Want::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zelktest::TempDir temp;
+        const fs::path root = fs::u8path(temp.path());
+        const fs::path site = root / "etc" / "zelk";
+        const fs::path packaged = root / "usr" / "share" / "zelk";
+        const fs::path table = site / "ZelkErrorCodes.xml";
+        if (c.site != Site::None) fs::create_directories(site);
+        if (c.packaged) fs::create_directories(packaged);
+        switch (c.site) {
+        case Site::Table:
+            ASSERT_TRUE(zelktest::writeFile(table.string(), "<ZelkErrorCodes/>"));
+            break;
+        case Site::TableLink:
+            ASSERT_TRUE(zelktest::writeFile((root / "site-table.xml").string(), "<ZelkErrorCodes/>"));
+            fs::create_symlink(root / "site-table.xml", table);
+            break;
+        case Site::DanglingLink:
+            fs::create_symlink(root / "gone.xml", table);
+            break;
+        case Site::FolderNamedLikeTheTable:
+            fs::create_directories(table);
+            break;
+        case Site::None:
+        case Site::EmptyFolder:
+            break;
+        }
+        const std::string expected = c.want == Want::Environment ? std::string(c.environment)
+                                     : c.want == Want::Site      ? site.string()
+                                     : c.want == Want::Packaged  ? packaged.string()
+                                                                 : std::string();
+        EXPECT_EQ(zelkutil::detail::chooseDataDirectory(c.environment, site.string(), packaged.string()), expected);
+    }
 }
 
 }  // namespace

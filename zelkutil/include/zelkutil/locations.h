@@ -18,9 +18,11 @@ enum ZelkFileType {
 };
 
 // Directory for files of the given type. For ZelkDataFiles: $ZELK_DATA_DIR when
-// set; otherwise the product's data directory (Linux: share/zelk beside the
-// installed library's lib folder; Windows: the folder of zelkutil.dll). Empty
-// when there is none. The name argument is reserved and may be empty.
+// set; otherwise the product's data directory (Linux: /etc/zelk when it holds
+// a ZelkErrorCodes.xml, a site's own table that package upgrades leave alone,
+// else share/zelk beside the installed library's lib folder; Windows: the
+// folder of zelkutil.dll). Empty when there is none. The name argument is
+// reserved and may be empty.
 ZELKUTIL_API TStr getZelkFileLocation(ZelkFileType type, const TStr& name);
 
 // The error-code table a logger loads: "ZelkErrorCodes.xml" in the

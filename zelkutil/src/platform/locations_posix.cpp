@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "native_separator.h"
-#include "platform/directory.h"
+#include "platform/data_location_posix.h"
 
 namespace zelkutil::detail {
 
@@ -65,15 +65,19 @@ namespace ZelkUtil {
 TStr getZelkFileLocation(ZelkFileType type, const TStr& /*name*/)
 {
     if (type != ZelkDataFiles) return TStr();
-    if (const char* dir = nonEmptyEnv("ZELK_DATA_DIR")) return TStr(dir);
+    // The packaged folder: share/zelk beside the library's lib folder.
+    std::string packaged;
     const std::string lib = libraryDirectory();
-    if (lib.empty()) return TStr();
-    const std::string data = lib + "/" ZELKUTIL_LIB_TO_DATA_DIR;
-    char* resolved = ::realpath(data.c_str(), nullptr);
-    if (resolved == nullptr) return TStr();
-    const TStr path(resolved);
-    std::free(resolved);
-    return zelkutil::detail::isDirectory(path) ? path : TStr();
+    if (!lib.empty()) {
+        const std::string data = lib + "/" ZELKUTIL_LIB_TO_DATA_DIR;
+        if (char* resolved = ::realpath(data.c_str(), nullptr)) {
+            packaged = resolved;
+            std::free(resolved);
+        }
+    }
+    const std::string dir =
+        zelkutil::detail::chooseDataDirectory(nonEmptyEnv("ZELK_DATA_DIR"), zelkutil::detail::kSiteDataDir, packaged);
+    return TStr::fromUtf8(dir.data(), dir.size());
 }
 
 TStr getZelkLocalUserDataLocation()
