@@ -22,8 +22,13 @@ file(COPY ${ZELK_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTOR
 # build of it (libz-mingw-w64) is shipped beside the tool, as is, rather than
 # linked in statically, so that the one zlib the tool runs is Debian's binary
 # with its security updates, and the tool's link stays the one Linux has.
-find_file(ZELK_ZLIB_DLL zlib1.dll PATH_SUFFIXES lib bin REQUIRED
-  DOC "Debian's MinGW zlib1.dll (libz-mingw-w64)")
+execute_process(
+  COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=zlib1.dll
+  OUTPUT_VARIABLE ZELK_ZLIB_DLL
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT IS_ABSOLUTE "${ZELK_ZLIB_DLL}" OR NOT EXISTS "${ZELK_ZLIB_DLL}")
+  message(FATAL_ERROR "${CMAKE_CXX_COMPILER} finds no zlib1.dll (Debian's libz-mingw-w64)")
+endif()
 file(COPY ${ZELK_ZLIB_DLL} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
 # The build's bin/ keeps the DLLs as they are (symbols for a debugger); the
@@ -40,7 +45,7 @@ function(zelk_install_stripped_dll source)
       message(FATAL_ERROR "${CMAKE_STRIP} cannot strip ${source}")
     endif()
   endif()
-  install(FILES ${stripped} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${ARGN})
+  install(PROGRAMS ${stripped} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${ARGN})
 endfunction()
 foreach(dll IN LISTS ZELK_MINGW_RUNTIME_DLLS)
   zelk_install_stripped_dll(${dll} Runtime)

@@ -137,7 +137,7 @@ expect("${output}" "ZelkOrva.*Disk full" "zelklog.exe lookup 1 12")
 file(MAKE_DIRECTORY ${WORK}/logs)
 run(${native_only} ${bin}/zelklog.exe error --log Z:${WORK}/logs/setup.log --vendor 1 --status 12)
 run(${native_only} ${bin}/zelklog.exe show Z:${WORK}/logs/setup.log)
-expect("${output}" "VendorError=12 \\[Disk full\\]" "zelklog.exe show")
+expect("${output}" "VendorError +12 \\[Disk full\\]" "zelklog.exe show")
 
 # The tour, built as a user of the zip alone would build it, beside the DLLs.
 run(${CXX} -std=c++17 ${TOUR} -I${top}/include -L${top}/lib -lzelkerrorLog -lzelkutil
