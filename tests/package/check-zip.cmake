@@ -1,5 +1,6 @@
 # cmake -DBUILD=<windows build> -DWORK=<folder> -DEMULATOR=a|b|c -DCXX=<mingw g++>
-#       -DTOUR=<examples/tour/main.cpp> -DOBJDUMP=<mingw objdump> -P check-zip.cmake
+#       -DTOUR=<examples/tour/main.cpp> -DOBJDUMP=<mingw objdump>
+#       -DSTATIC_PARTS=<parts linked in statically, e.g. re2, or none> -P check-zip.cmake
 # Makes the Windows zip from this build as `make package` does and unpacks it.
 # Every .exe and .dll inside may import only DLLs that the zip holds or that
 # every Windows system has (the list below); each shipped file is stripped;
@@ -8,7 +9,7 @@
 # no search path, no data folder, and Wine's own copies of the shipped DLLs
 # switched off, as on a Windows machine that has none of them.
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD WORK EMULATOR CXX TOUR OBJDUMP)
+foreach(var BUILD WORK EMULATOR CXX TOUR OBJDUMP STATIC_PARTS)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -91,6 +92,11 @@ foreach(pair libstdc++-6.dll=gcc-runtime libgcc_s_seh-1.dll=gcc-runtime libwinpt
   list(GET pair 1 licence)
   if(dll IN_LIST shipped AND NOT EXISTS ${top}/licenses/${licence}.txt)
     message(FATAL_ERROR "the zip ships ${dll} without licenses/${licence}.txt")
+  endif()
+endforeach()
+foreach(part IN LISTS STATIC_PARTS)
+  if(NOT part STREQUAL "none" AND NOT EXISTS ${top}/licenses/${part}.txt)
+    message(FATAL_ERROR "the zip's files link ${part} in, but the zip lacks licenses/${part}.txt")
   endif()
 endforeach()
 file(READ ${top}/licenses/gcc-runtime.txt text)
