@@ -21,5 +21,5 @@ for preset in package-linux windows; do
 done
 cpack --preset deb
 cpack --preset windows-zip
-lintian --pedantic --fail-on error,warning,info,pedantic build/packages/*.deb
+lintian -I -E --pedantic --fail-on error,warning,info,pedantic build/packages/*.deb
 ls -l build/packages

@@ -52,7 +52,7 @@ if(NOT ndebs EQUAL 3)
 endif()
 # lintian at its most demanding: any tag fails (overrides, with their
 # reasons, live in packaging/debian/).
-run(lintian --pedantic --fail-on error,warning,info,pedantic ${debs})
+run(lintian -I -E --pedantic --fail-on error,warning,info,pedantic ${debs})
 
 foreach(deb IN LISTS debs)
   run(dpkg-deb -x ${deb} ${root})
