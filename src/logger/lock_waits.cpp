@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "platform/fork_child.h"
+
 namespace zelk::detail {
 
 std::atomic<bool> gAnyLockStuck{false};
@@ -18,11 +20,23 @@ struct StuckNames {
     std::set<std::string, std::less<>> names;
 };
 
+void lockStuckNames();
+void unlockStuckNames();
+
+// Taken around a fork, so that a child never finds the table held by a
+// thread it does not have.
 StuckNames& stuckNames()
 {
-    static StuckNames* const names = new StuckNames;
+    static StuckNames* const names = [] {
+        auto* made = new StuckNames;
+        platform::atFork(&lockStuckNames, &unlockStuckNames, &unlockStuckNames);
+        return made;
+    }();
     return *names;
 }
+
+void lockStuckNames() { stuckNames().mutex.lock(); }
+void unlockStuckNames() { stuckNames().mutex.unlock(); }
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "logger/call_gate.h"
+#include "logger/call_lock.h"
 #include "logger/diagnostics.h"
 #include "logger/lock_waits.h"
 #include "logger/nested_records.h"
@@ -55,13 +57,30 @@ struct CloseSharedLoggerFirst {
 
 ZelkLogger::ZelkLogger() : ZelkLogger(true) {}
 
+namespace {
+
+static_assert(sizeof(zelk::detail::CallLock*) <= sizeof(std::recursive_mutex) &&
+                  alignof(zelk::detail::CallLock*) <= alignof(std::recursive_mutex),
+              "the call lock's pointer fits the logger's slot");
+
+void makeCallLock(unsigned char* slot) { new (slot) zelk::detail::CallLock*(new zelk::detail::CallLock); }
+
+zelk::detail::CallLock& callLockIn(unsigned char* slot)
+{
+    return **std::launder(reinterpret_cast<zelk::detail::CallLock**>(slot));
+}
+
+}  // namespace
+
 ZelkLogger::ZelkLogger(bool loadTable) : mLogFile(TStr()), mErrorTable(TStr()), mMutex(nullptr)
 {
+    makeCallLock(mCallLock);
     if (loadTable) loadErrorTable();
 }
 
 ZelkLogger::ZelkLogger(const TStr& logFileName) : mLogFile(logFileName), mErrorTable(TStr()), mMutex(nullptr)
 {
+    makeCallLock(mCallLock);
     if (!logFileName.isEmpty()) loadErrorTable();
 }
 
@@ -69,6 +88,7 @@ ZelkLogger::~ZelkLogger()
 {
     delete mMutex;
     mMutex = nullptr;
+    delete &callLockIn(mCallLock);
 }
 
 ZelkLogger* ZelkLogger::instance()
@@ -98,7 +118,13 @@ void ZelkLogger::close()
     mInstance.reset();
 }
 
-using CallLock = std::lock_guard<std::recursive_mutex>;
+namespace {
+
+struct CallLock : zelk::detail::CallLockScope {
+    explicit CallLock(unsigned char* slot) : CallLockScope(callLockIn(slot)) {}
+};
+
+}  // namespace
 
 void ZelkLogger::setLogFileName(const TStr& logFileName)
 {
@@ -259,6 +285,13 @@ void ZelkLogger::writeNested(zelk::detail::NestedRecords& nested)
 void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRecords* nested)
 {
     CallLock serialise(mCallLock);
+    if (callLockIn(mCallLock).takeAbandoned()) {
+        // A forked child: a thread of the parent was writing a record
+        // through this logger. Its file stays locked for the parent.
+        mLogFile.discardRecord();
+        if (mLogFile.mOpenFile) mLogFile.mOpenFile->abandon();
+        mLogFile.mFile = nullptr;
+    }
 
     if (mMutex == nullptr) mMutex = new ZelkMutex();
     MutexObjectGuard deleteMutexObject(mMutex);

@@ -386,6 +386,16 @@ void LogFile::close()
     mLocked = false;
 }
 
+void LogFile::abandon()
+{
+    if (!mOpen) return;
+    logFileClose(mDescriptor);
+    mDescriptor = -1;
+    mOpen = false;
+    mLocked = false;
+    mLeftSize = -1;
+}
+
 bool storedFieldLine(std::string_view /*utf8*/, std::string& /*stored*/)
 {
     // Field lines are UTF-8 like every other line here, whatever the C

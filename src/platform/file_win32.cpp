@@ -180,6 +180,9 @@ void LogFile::close()
     mLocked = false;
 }
 
+// No fork on Windows: nothing is shared with another process.
+void LogFile::abandon() { close(); }
+
 bool storedFieldLine(std::string_view utf8, std::string& stored)
 {
     // ASCII is the same in every code page the C runtime offers.

@@ -100,6 +100,10 @@ public:
     static constexpr std::size_t kMostInserts = 64;
     // Unlocks the file if open locked it, then closes it.
     void close();
+    // In a forked child, for a file that a thread of the parent had open:
+    // closes it without unlocking (the lock belongs to the open file, which
+    // the parent shares and still writes under it).
+    void abandon();
 
 private:
     struct Insert {

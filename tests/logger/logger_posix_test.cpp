@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +126,74 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     const auto problems =
         zelktest::taggedRecordProblems(zelktest::readFile(log), zelktest::RecordSize::Short, 1, written);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// A prefork server: one thread logs through two loggers while the main
+// thread forks children that log one record each through both of them at
+// once. A fork can catch the thread inside a record, holding a logger's lock
+// or its file; the child must find both free. A child that hangs is killed
+// after a bound far past any record and fails the test.
+TEST_F(LoggerPosixTest, ForkedChildrenLogThroughInheritedLoggers)
+{
+    constexpr int kChildren = 50;
+    const std::string logs[2] = {mDir.file("shared.log"), mDir.file("second.log")};
+    ZelkLogger first(TStr(logs[0].c_str()));
+    ZelkLogger second(TStr(logs[1].c_str()));
+    first.startLogging();
+    second.startLogging();
+    ZelkLogger* const loggers[2] = {&first, &second};
+    std::atomic<bool> forking{true};
+    int written = 0;
+    std::thread writer([&] {
+        while (forking.load() || written < 20) {
+            for (ZelkLogger* logger : loggers) logger->log(zelktest::taggedRecord(0, written));
+            ++written;
+        }
+    });
+    std::vector<pid_t> children;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (ZelkLogger* logger : loggers) logger->log(zelktest::taggedRecord(1 + i, 0));
+            ::_exit(0);
+        }
+        if (child < 0) break;
+        children.push_back(child);
+    }
+    forking = false;
+    writer.join();
+    ASSERT_EQ(children.size(), static_cast<std::size_t>(kChildren));
+
+    int hung = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t child : children) {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (ended == 0) {
+            ++hung;
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(hung, 0) << hung << " of " << kChildren << " children did not finish their records";
+
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        // The children carry their parent's section header.
+        const zelktest::LogCheck check =
+            zelktest::checkLogText(zelktest::readFile(log), zelktest::RecordSize::Short, zelktest::Headers::Shared);
+        EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+        EXPECT_TRUE(check.partials.empty());
+        EXPECT_TRUE(zelktest::sequenceProblems(check, 0, written, true).empty());
+        for (int i = 0; i < kChildren; ++i) {
+            EXPECT_TRUE(zelktest::sequenceProblems(check, 1 + i, 1, true).empty()) << "child " << i;
+        }
+    }
 }
 
 // The daemon pattern: a process writes through a writer, forks, and the
