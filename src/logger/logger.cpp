@@ -1,6 +1,8 @@
 #include "zelk/loggers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -296,11 +298,15 @@ void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRec
     if (mMutex == nullptr) mMutex = new ZelkMutex();
     MutexObjectGuard deleteMutexObject(mMutex);
 
+    using zelk::detail::LockKind;
+    using zelk::detail::LockWaits;
+    // One budget for both waits.
+    const auto waitStart = std::chrono::steady_clock::now();
     const bool named = initSynchronizeObject();
     bool locked = false;  // a time-out still writes
     if (named) {
-        locked = mMutex->wait(zelk::detail::LockWaits::timeoutFor(mMutexName));
-        zelk::detail::LockWaits::note(mMutexName, locked);
+        locked = mMutex->wait(LockWaits::timeoutFor(LockKind::named, mMutexName));
+        LockWaits::note(LockKind::named, mMutexName, locked);
     }
     MutexReleaseGuard releaseMutex(mMutex, locked);
     if (zelk::detail::diagnosticsWanted()) diagnoseLock(named, locked);
@@ -309,9 +315,24 @@ void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRec
     // that no two writers wait for each other: it keeps the writers of this
     // one file apart whatever name each reached it by, and also where the
     // named mutex is unusable or held by a stuck process.
-    if (!mLogFile.openForRecord(true, kLockTimeoutMs)) {
+    zelk::platform::LogOpenOptions fileLock;
+    fileLock.lockFile = true;
+    const long spentMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitStart).count());
+    fileLock.lockTimeoutMs =
+        std::min(LockWaits::timeoutFor(LockKind::file, mLogFile.mFilename), std::max(kLockTimeoutMs - spentMs, 0L));
+    fileLock.lockCutShort = &LockWaits::timeOuts(LockKind::file);
+    fileLock.lockBriefMs = LockWaits::kBriefMs;
+    if (!mLogFile.openForRecord(fileLock)) {
         if (zelk::detail::diagnosticsWanted()) diagnoseRefusal(errno);
         return;
+    }
+    const bool fileLockTimedOut = mLogFile.mOpenFile->lockTimedOut();
+    LockWaits::note(LockKind::file, mLogFile.mFilename, !fileLockTimedOut);
+    if (fileLockTimedOut && zelk::detail::diagnosticsWanted()) {
+        zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::fileLockTimedOut, mLogFile.mFilename,
+                               "the lock on the log file was not free in time (another process holds it, a reader "
+                               "perhaps); records are written without it");
     }
     {
         if (zelk::detail::diagnosticsWanted() && !mLogFile.isCurrentSectionSet()) {
