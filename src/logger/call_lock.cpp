@@ -12,15 +12,26 @@ void unlockRegistryAfterFork();
 
 namespace {
 
-enum WaiterState : int { kQueued, kSpin, kGranted };
+enum WaiterState : int { kWaiting, kGranted };
 
-// How many of the first waiters keep running: the next owner, and the one
-// after it, which then has a whole record's time to be scheduled.
-constexpr int kRunningWaiters = 2;
+// A waiter that has waited this long turns the lock over to first come,
+// first served until the queue has caught up: with sixteen threads on one
+// logger, longer turned out to let the slowest calls grow to milliseconds,
+// shorter (handing over every time) to cost records per second.
+constexpr std::chrono::microseconds kStarvingAfter{100};
 
-// A running waiter gives up spinning after this: far longer than a record
-// (tens of microseconds), far shorter than a holder that waits for a lock.
-constexpr auto kLongestSpin = std::chrono::microseconds(300);
+// How long a waiter woken near its turn spins before it sleeps again: about
+// one record. Longer spins take the processor from the holder on a busy
+// machine.
+constexpr std::chrono::microseconds kSpinFor{20};
+
+// Tells the processor that this is a spin loop.
+inline void cpuRelax()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // The process's locks. Never destroyed: loggers may outlive static objects.
 struct Registry {
@@ -47,8 +58,10 @@ struct CallLock::Waiter {
     std::condition_variable wake;
     std::thread::id self;
     Waiter* next = nullptr;
-    std::atomic<int> state{kQueued};
+    std::chrono::steady_clock::time_point since;
+    std::atomic<int> state{kWaiting};
     bool sleeping = false;  // under mGuard
+    bool woken = false;     // under mGuard: told to run (its turn is near)
 };
 
 CallLock::CallLock()
@@ -72,6 +85,13 @@ CallLock::~CallLock()
     if (mNext != nullptr) mNext->mPrevious = mPrevious;
 }
 
+void CallLock::take(std::thread::id self)
+{
+    mHeld.store(true, std::memory_order_relaxed);
+    mDepth = 1;
+    mOwner.store(self, std::memory_order_relaxed);
+}
+
 void CallLock::lock()
 {
     const std::thread::id self = std::this_thread::get_id();
@@ -80,17 +100,13 @@ void CallLock::lock()
         return;
     }
     std::unique_lock<std::mutex> guard(mGuard);
-    if (!mHeld) {
-        mHeld = true;
-        mDepth = 1;
-        mOwner.store(self, std::memory_order_relaxed);
+    if (!mHeld.load(std::memory_order_relaxed) && (mHead == nullptr || !mInTurns)) {
+        take(self);
         return;
     }
     Waiter me;
     me.self = self;
-    int ahead = 0;
-    for (Waiter* waiter = mHead; waiter != nullptr && ahead < kRunningWaiters; waiter = waiter->next) ++ahead;
-    if (ahead < kRunningWaiters) me.state.store(kSpin, std::memory_order_relaxed);
+    me.since = std::chrono::steady_clock::now();
     if (mTail != nullptr) {
         mTail->next = &me;
     } else {
@@ -98,28 +114,45 @@ void CallLock::lock()
     }
     mTail = &me;
 
-    bool spin = true;
     for (;;) {
-        const int state = me.state.load(std::memory_order_acquire);
-        if (state == kGranted) return;  // the releaser made this thread the owner
-        if (state == kSpin && spin) {
+        if (me.state.load(std::memory_order_acquire) == kGranted) return;  // handed over in turn
+        if (mHead == &me && !mHeld.load(std::memory_order_relaxed)) {
+            mHead = me.next;
+            if (mHead == nullptr) mTail = nullptr;
+            take(self);
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!mInTurns && now - me.since >= kStarvingAfter) {
+            mInTurns = true;
+            // A free lock goes to the longest waiter now: it must not sleep.
+            if (!mHeld.load(std::memory_order_relaxed) && !mHead->woken) {
+                mHead->woken = true;
+                if (mHead->sleeping) mHead->wake.notify_one();
+            }
+        }
+        if (me.woken) {
+            // Near its turn: spin a moment, since a sleeper is slow to wake.
+            me.woken = false;
             guard.unlock();
-            const auto giveUp = std::chrono::steady_clock::now() + kLongestSpin;
+            const auto giveUp = std::chrono::steady_clock::now() + kSpinFor;
             for (unsigned round = 1;; ++round) {
                 if (me.state.load(std::memory_order_acquire) == kGranted) return;
-                if (round % 64 == 0) {
-                    if (std::chrono::steady_clock::now() >= giveUp) break;
-                    std::this_thread::yield();  // lets a preempted holder run
-                }
+                if (!mHeld.load(std::memory_order_relaxed)) break;
+                cpuRelax();
+                if (round % 32 == 0 && std::chrono::steady_clock::now() >= giveUp) break;
             }
             guard.lock();
-            spin = false;
             continue;
         }
         me.sleeping = true;
-        me.wake.wait(guard);
+        if (mInTurns) {
+            me.wake.wait(guard);
+        } else {
+            // Wakes to turn the lock over to first come, first served.
+            me.wake.wait_until(guard, me.since + kStarvingAfter);
+        }
         me.sleeping = false;
-        spin = true;  // woken to run (or spuriously): spin again if asked to
     }
 }
 
@@ -129,19 +162,28 @@ void CallLock::unlock()
     std::lock_guard<std::mutex> guard(mGuard);
     Waiter* const next = mHead;
     if (next == nullptr) {
-        mHeld = false;
+        mHeld.store(false, std::memory_order_relaxed);
         mOwner.store(std::thread::id(), std::memory_order_relaxed);
+        return;
+    }
+    if (!mInTurns) {
+        // Free for whoever comes first; the longest waiter is told.
+        mHeld.store(false, std::memory_order_relaxed);
+        mOwner.store(std::thread::id(), std::memory_order_relaxed);
+        if (!next->woken) {
+            next->woken = true;
+            if (next->sleeping) next->wake.notify_one();
+        }
         return;
     }
     mHead = next->next;
     if (mHead == nullptr) mTail = nullptr;
-    // The next waiters are woken now, so that they run when their turn comes.
-    int ahead = 0;
-    for (Waiter* waiter = mHead; waiter != nullptr && ahead < kRunningWaiters; waiter = waiter->next, ++ahead) {
-        if (waiter->state.load(std::memory_order_relaxed) == kQueued) {
-            waiter->state.store(kSpin, std::memory_order_relaxed);
-            if (waiter->sleeping) waiter->wake.notify_one();
-        }
+    // Back to first come when the queue has caught up.
+    if (mHead == nullptr || std::chrono::steady_clock::now() - next->since < kStarvingAfter) mInTurns = false;
+    if (mHead != nullptr && !mHead->woken) {
+        // The one after is woken now, so that it runs when its turn comes.
+        mHead->woken = true;
+        if (mHead->sleeping) mHead->wake.notify_one();
     }
     mDepth = 1;
     mOwner.store(next->self, std::memory_order_relaxed);
@@ -159,8 +201,9 @@ void CallLock::resetInChild()
     // thread but this one is left to use it.
     new (&mGuard) std::mutex;
     mHead = mTail = nullptr;  // the waiters were threads of the parent
-    if (mHeld && mOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
-        mHeld = false;
+    mInTurns = false;
+    if (mHeld.load(std::memory_order_relaxed) && mOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        mHeld.store(false, std::memory_order_relaxed);
         mDepth = 0;
         mOwner.store(std::thread::id(), std::memory_order_relaxed);
         mAbandoned = true;

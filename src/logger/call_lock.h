@@ -2,17 +2,18 @@
 
 // The lock that serialises the calls on one logger object between threads.
 //
-// First come, first served: a thread that finds the lock held queues, and
-// each release hands the lock to the longest waiter. A lock handed to a
-// thread that is asleep stays idle until the thread is scheduled, which on a
-// busy logger costs more than the record itself, so the first waiters in the
-// queue keep running (they spin, briefly) and a release wakes the next ones
-// early, while the holder still writes. A waiter that spins longer than a
-// record normally takes (a holder stuck in a lock wait) goes to sleep.
+// A free lock goes to whoever comes first, which keeps records flowing: a
+// lock handed to a thread that is asleep stays idle until the thread runs,
+// and on a busy logger that costs more than the record itself. But a thread
+// that has waited 100 microseconds turns the lock over to first come, first
+// served: each release then hands it to the longest waiter, and wakes the
+// one after it, so that it runs (spinning briefly) when its turn comes. When
+// the queue has caught up, the lock is free for all again. So no call waits
+// behind more than one round of the others.
 //
 // Recursive for its owner: a record's dump may call the logger's other
 // members. A forked child has only the forking thread: in it, every lock
-// that another thread held or waited for is free again (resetInChild).
+// that another thread held or waited for is free again.
 
 #include <atomic>
 #include <condition_variable>
@@ -47,9 +48,11 @@ private:
     struct Waiter;
     friend void resetCallLocksInChild();
     void resetInChild();
+    void take(std::thread::id self);
 
     std::mutex mGuard;  // guards what follows, never held for long
-    bool mHeld = false;
+    std::atomic<bool> mHeld{false};  // written under mGuard, read by spinners
+    bool mInTurns = false;           // handed over in turn, not to the first comer
     long mDepth = 0;  // the owner's levels; only the owner touches it while held
     Waiter* mHead = nullptr;
     Waiter* mTail = nullptr;

@@ -150,8 +150,7 @@ bool lockWithTimeout(int fd, const LogOpenOptions& options)
         const WriterLockTry got = tryWriterLock(fd);
         return got == WriterLockTry::Locked ? 1 : got == WriterLockTry::Busy ? 0 : -1;
     };
-    StarvingMarks marks(fd, kWriterStarvingOffset);
-    return pollLock(attempt, marks, false, deadline, true, LockPollTimes(), options.lockCutShort,
+    return pollLock(attempt, false, deadline, true, LockPollTimes(), options.lockCutShort,
                     std::chrono::milliseconds(options.lockBriefMs));
 }
 
@@ -254,11 +253,7 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
     // shared by every program, and a lock on it keeps no record apart.
     using zelkutil::detail::WriterLockTry;
     WriterLockTry lock = WriterLockTry::Failed;
-    if (options.lockFile) {
-        // A waiter of another process that has waited long goes first.
-        zelkutil::detail::StarvingMarks marks(fd, zelkutil::detail::kWriterStarvingOffset);
-        lock = marks.othersStarving() ? WriterLockTry::Busy : zelkutil::detail::tryWriterLock(fd);
-    }
+    if (options.lockFile) lock = zelkutil::detail::tryWriterLock(fd);
     struct stat info;  // filled by the fstat
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) ||
         (options.truncate && S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info)) ||

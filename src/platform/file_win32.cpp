@@ -52,9 +52,7 @@ bool lockWithTimeout(HANDLE file, const LogOpenOptions& options, bool& timedOut)
     LockPollTimes times;
     times.firstPause = std::chrono::milliseconds(1);
     times.longestPause = std::chrono::milliseconds(16);
-    times.starvingAfter = std::chrono::hours(24);  // no marks here
-    NoStarvingMarks plain;
-    const bool locked = pollLock(attempt, plain, false, deadline, true, times, options.lockCutShort,
+    const bool locked = pollLock(attempt, false, deadline, true, times, options.lockCutShort,
                                  std::chrono::milliseconds(options.lockBriefMs));
     timedOut = !locked;
     return locked;

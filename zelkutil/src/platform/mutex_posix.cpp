@@ -42,7 +42,6 @@
 
 #include "lock_name.h"
 #include "zelkutil_internal/flock_poll.h"
-#include "zelkutil_internal/writer_lock_posix.h"
 
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
 
@@ -499,36 +498,6 @@ namespace {
 
 enum class Acquired { no, again, locked };
 
-// The byte of a lock file that its starving waiters mark (lock_poll.h).
-constexpr off_t kStarvingMarkOffset = 0;
-
-// EXPERIMENT: ways compared side by side.
-bool useMarks()
-{
-    static const bool marks = [] {
-        const char* way = std::getenv("ZELK_POLL_WAY");
-        return way == nullptr || std::string(way).find("marks") != std::string::npos;
-    }();
-    return marks;
-}
-
-const zelkutil::detail::LockPollTimes& pollTimes()
-{
-    static const zelkutil::detail::LockPollTimes times = [] {
-        zelkutil::detail::LockPollTimes made;
-        const auto number = [](const char* name, long fallback) {
-            const char* text = std::getenv(name);
-            return text != nullptr ? std::atol(text) : fallback;
-        };
-        made.firstPause = std::chrono::microseconds(number("ZELK_POLL_FIRST", 20));
-        made.longestPause = std::chrono::microseconds(number("ZELK_POLL_LONGEST", 100));
-        made.starvingAfter = std::chrono::microseconds(number("ZELK_POLL_STARVING", 300));
-        made.starvingPause = std::chrono::microseconds(number("ZELK_POLL_STARVING_PAUSE", 5));
-        return made;
-    }();
-    return times;
-}
-
 // Takes the name for this thread: a level more when it owns it already,
 // else the lock file's flock (waiting until timeoutMs).
 Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
@@ -560,10 +529,7 @@ Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
         return Acquired::again;
     }
     bool busy = false;
-    zelkutil::detail::StarvingMarks marks(object.fd, kStarvingMarkOffset);
-    if (state.owner == std::thread::id() && useMarks() && marks.othersStarving()) {
-        busy = true;  // another process has waited long: it goes first
-    } else if (state.owner == std::thread::id()) {
+    if (state.owner == std::thread::id()) {
         // No thread of this process has it: one try for the file's lock
         // right here (it does not block) settles the common case.
         switch (zelkutil::detail::tryFlock(object.fd)) {
@@ -597,10 +563,7 @@ Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
     const int fd = object.fd;
     lock.unlock();
 
-    zelkutil::detail::StarvingMarks waiting(fd, kStarvingMarkOffset);
-    zelkutil::detail::NoStarvingMarks plain;
-    const bool locked = useMarks() ? zelkutil::detail::pollFlock(fd, waiting, forever, waitUntil(), busy, pollTimes())
-                                   : zelkutil::detail::pollFlock(fd, plain, forever, waitUntil(), busy, pollTimes());
+    const bool locked = zelkutil::detail::pollFlock(fd, forever, waitUntil(), busy);
 
     lock.lock();
     state.acquiring = false;
