@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -193,6 +194,41 @@ TEST_F(LoggerPosixTest, ForkedChildrenLogThroughInheritedLoggers)
         for (int i = 0; i < kChildren; ++i) {
             EXPECT_TRUE(zelktest::sequenceProblems(check, 1 + i, 1, true).empty()) << "child " << i;
         }
+    }
+}
+
+// Someone who may only read the log holds it the usual way, with flock on a
+// read-only descriptor, for longer than any time-out: the writers' lock
+// does not meet it, so records from threads sharing a logger and from a
+// logger of their own go out at once (before: ten seconds each, one after
+// the other). The bound is half the time-out, far above a record.
+TEST_F(LoggerPosixTest, ReadersFlockCostsWritersNothing)
+{
+    const std::string log = mDir.file("read.log");
+    ZelkLogger shared(TStr(log.c_str()));
+    ZelkLogger own(TStr(log.c_str()));
+    shared.startLogging();
+    own.startLogging();
+    shared.log(zelktest::taggedRecord(0, 0));
+    const int reader = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t) {
+        threads.emplace_back([&, t] { (t < 4 ? shared : own).log(zelktest::taggedRecord(1 + t, 0)); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(reader);
+
+    EXPECT_LT(took, std::chrono::seconds(5));
+    const zelktest::LogCheck check =
+        zelktest::checkLogText(zelktest::readFile(log), zelktest::RecordSize::Short, zelktest::Headers::Shared);
+    EXPECT_TRUE(check.problems.empty());
+    for (int writer = 0; writer < 6; ++writer) {
+        EXPECT_TRUE(zelktest::sequenceProblems(check, writer, 1, true).empty()) << writer;
     }
 }
 
