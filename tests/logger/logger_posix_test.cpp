@@ -385,6 +385,57 @@ TEST_F(LoggerPosixTest, SharedLogOfAnotherUserInAStickyFolder)
     EXPECT_EQ(zelktest::readLines(path).size(), 7u);
 }
 
+// A lock file in a folder every user may write, owned by another user and
+// not writable by this one, held by its owner: anyone could have made it, so
+// a writer does not wait for it, and says why. The record goes out at once
+// (before: after the ten-second time-out). Needs root, to write as nobody.
+TEST_F(LoggerPosixTest, ForeignLockFileIsNotWaitedFor)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
+    ASSERT_EQ(::chmod(mDir.path().c_str(), 0755), 0);
+    const std::string sticky = mDir.file("shared");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string log = sticky + "/foreign.log";
+    ASSERT_TRUE(zelktest::writeFile(log, ""));
+    ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
+    const std::string lockFile = sticky + "/zelk-foreign.log.Mutex";
+    ASSERT_TRUE(zelktest::writeFile(lockFile, ""));
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0444), 0);
+    const int held = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    zelktest::ScopedEnv lockDir("ZELK_LOCK_DIR", sticky);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
+        const TStr problem = ZelkUtil::namedMutexProblem(TStr("foreign.log.Mutex"));
+        if (std::string(problem.utf8()).find("another user") == std::string::npos) ::_exit(11);
+        ZelkLogger logger(TStr(log.c_str()));
+        logger.startLogging();
+        const auto start = std::chrono::steady_clock::now();
+        logger.log(zelktest::taggedRecord(0, 0));
+        ::_exit(std::chrono::steady_clock::now() - start < std::chrono::seconds(5) ? 0 : 12);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(held);
+    ASSERT_NE(ended, 0) << "the writer hung";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user change, 11: no reason given, 12: waited";
+    EXPECT_EQ(zelktest::readLines(log).size(), 7u);
+}
+
 // A symbolic link that another user planted in a sticky folder is not
 // followed, also where fs.protected_symlinks is switched off: the record is
 // dropped and the file it names is neither written nor emptied. Needs root.
