@@ -143,6 +143,10 @@ TEST_F(LoggerPosixTest, ForkedChildrenLogThroughInheritedLoggers)
     first.startLogging();
     second.startLogging();
     ZelkLogger* const loggers[2] = {&first, &second};
+    // Built before the writer starts: a fork may catch it inside the test's
+    // own helpers (a static being made), which no library can undo.
+    std::vector<ZelkErrorBase> childRecords;
+    for (int i = 0; i < kChildren; ++i) childRecords.push_back(zelktest::taggedRecord(1 + i, 0));
     std::atomic<bool> forking{true};
     int written = 0;
     std::thread writer([&] {
@@ -155,7 +159,7 @@ TEST_F(LoggerPosixTest, ForkedChildrenLogThroughInheritedLoggers)
     for (int i = 0; i < kChildren; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
-            for (ZelkLogger* logger : loggers) logger->log(zelktest::taggedRecord(1 + i, 0));
+            for (ZelkLogger* logger : loggers) logger->log(childRecords[static_cast<std::size_t>(i)]);
             ::_exit(0);
         }
         if (child < 0) break;
