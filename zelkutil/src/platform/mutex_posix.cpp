@@ -158,9 +158,11 @@ void unlockTableAfterFork() { gTable->mutex.unlock(); }
 // descriptors share the parent's open file descriptions (and so its flocks),
 // and its condition variables may count waiters that do not exist here. Close
 // the descriptors, forget all ownership and start a fresh table; objects
-// reopen their files when next used. The old table stays locked and unused.
+// reopen their files when next used. The old table stays unused.
 // No LOCK_UN here: on a shared open file description it would unlock the
-// parent's lock; close() only drops this process's reference.
+// parent's lock; close() only drops this process's reference. The old
+// table's lock, taken by this thread before the fork, is given back: no one
+// uses that table again.
 void resetTableInChild()
 {
     Table* old = gTable;
@@ -186,6 +188,7 @@ void resetTableInChild()
         object = next;
     }
     gTable = fresh;
+    old->mutex.unlock();
 }
 
 // The first table lives in static storage and is never destroyed: mutexes may
