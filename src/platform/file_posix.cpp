@@ -400,6 +400,12 @@ void LogFile::close()
 
 void LogFile::abandon()
 {
+    mInserts.clear();  // texts of a record the parent's thread was building
+    if (mCapturing) {
+        mCapturing = false;
+        mOpen = false;
+        return;
+    }
     if (!mOpen) return;
     logFileClose(mDescriptor);
     mDescriptor = -1;
