@@ -126,10 +126,9 @@ private:
     // Opens for appending as the logger does for a record, with the writers'
     // lock held: the record's lines are kept until close(), which writes
     // them in one go, starting with a line end when a dead writer left the
-    // file ending inside a line. With lockFile, takes a lock on the file
-    // itself first (for a logger whose named mutex is unusable), waiting at
-    // most lockTimeoutMs.
-    bool openForRecord(bool lockFile, long lockTimeoutMs);
+    // file ending inside a line. The lock on the file itself is taken
+    // as lockOptions say (its lockFile, time-outs).
+    bool openForRecord(const zelk::platform::LogOpenOptions& lockOptions);
     bool openWith(const zelk::platform::LogOpenOptions& options);
     // Forgets the lines of the record kept so far: a record that failed
     // half-way is not written.

@@ -125,10 +125,12 @@ private:
     ZelkDelimitedFile mLogFile;
     ZelkErrorTable mErrorTable;
     ZelkMutex* mMutex;  // owned; exists only during log()
-    // Serialises this object's calls between threads. (A record that logs
+    // Serialises this object's calls between threads, first come, first
+    // served: holds a pointer to the library's own lock, in the room (size
+    // and alignment) this field has always had. (A record that logs
     // through the same logger from inside its dump is dropped before it
     // reaches this lock.)
-    mutable std::recursive_mutex mCallLock;
+    alignas(std::recursive_mutex) mutable unsigned char mCallLock[sizeof(std::recursive_mutex)];
     // The mutex name last derived, and the log file path it came from: a
     // logger names its mutex for every record, and the path rarely changes.
     TStr mMutexNamePath;

@@ -101,12 +101,10 @@ bool ZelkDelimitedFile::open(bool truncate)
     return openWith(options);
 }
 
-bool ZelkDelimitedFile::openForRecord(bool lockFile, long lockTimeoutMs)
+bool ZelkDelimitedFile::openForRecord(const zelk::platform::LogOpenOptions& lockOptions)
 {
-    zelk::platform::LogOpenOptions options;
+    zelk::platform::LogOpenOptions options = lockOptions;
     options.endTornLine = true;
-    options.lockFile = lockFile;
-    options.lockTimeoutMs = lockTimeoutMs;
     if (fileIsOpen(mFile, mOpenFile) || !openWith(options)) return false;
     mHoldingRecord = true;
     if (mOpenFile->endsInsideLine()) {

@@ -1,12 +1,16 @@
 #include "zelk/loggers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "logger/call_gate.h"
+#include "logger/call_lock.h"
 #include "logger/diagnostics.h"
 #include "logger/lock_waits.h"
 #include "logger/nested_records.h"
@@ -55,13 +59,30 @@ struct CloseSharedLoggerFirst {
 
 ZelkLogger::ZelkLogger() : ZelkLogger(true) {}
 
+namespace {
+
+static_assert(sizeof(zelk::detail::CallLock*) <= sizeof(std::recursive_mutex) &&
+                  alignof(zelk::detail::CallLock*) <= alignof(std::recursive_mutex),
+              "the call lock's pointer fits the logger's slot");
+
+void makeCallLock(unsigned char* slot) { new (slot) zelk::detail::CallLock*(new zelk::detail::CallLock); }
+
+zelk::detail::CallLock& callLockIn(unsigned char* slot)
+{
+    return **std::launder(reinterpret_cast<zelk::detail::CallLock**>(slot));
+}
+
+}  // namespace
+
 ZelkLogger::ZelkLogger(bool loadTable) : mLogFile(TStr()), mErrorTable(TStr()), mMutex(nullptr)
 {
+    makeCallLock(mCallLock);
     if (loadTable) loadErrorTable();
 }
 
 ZelkLogger::ZelkLogger(const TStr& logFileName) : mLogFile(logFileName), mErrorTable(TStr()), mMutex(nullptr)
 {
+    makeCallLock(mCallLock);
     if (!logFileName.isEmpty()) loadErrorTable();
 }
 
@@ -69,6 +90,7 @@ ZelkLogger::~ZelkLogger()
 {
     delete mMutex;
     mMutex = nullptr;
+    delete &callLockIn(mCallLock);
 }
 
 ZelkLogger* ZelkLogger::instance()
@@ -98,7 +120,13 @@ void ZelkLogger::close()
     mInstance.reset();
 }
 
-using CallLock = std::lock_guard<std::recursive_mutex>;
+namespace {
+
+struct CallLock : zelk::detail::CallLockScope {
+    explicit CallLock(unsigned char* slot) : CallLockScope(callLockIn(slot)) {}
+};
+
+}  // namespace
 
 void ZelkLogger::setLogFileName(const TStr& logFileName)
 {
@@ -259,15 +287,26 @@ void ZelkLogger::writeNested(zelk::detail::NestedRecords& nested)
 void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRecords* nested)
 {
     CallLock serialise(mCallLock);
+    if (callLockIn(mCallLock).takeAbandoned()) {
+        // A forked child: a thread of the parent was writing a record
+        // through this logger. Its file stays locked for the parent.
+        mLogFile.discardRecord();
+        if (mLogFile.mOpenFile) mLogFile.mOpenFile->abandon();
+        mLogFile.mFile = nullptr;
+    }
 
     if (mMutex == nullptr) mMutex = new ZelkMutex();
     MutexObjectGuard deleteMutexObject(mMutex);
 
+    using zelk::detail::LockKind;
+    using zelk::detail::LockWaits;
+    // One budget for both waits.
+    const auto waitStart = std::chrono::steady_clock::now();
     const bool named = initSynchronizeObject();
     bool locked = false;  // a time-out still writes
     if (named) {
-        locked = mMutex->wait(zelk::detail::LockWaits::timeoutFor(mMutexName));
-        zelk::detail::LockWaits::note(mMutexName, locked);
+        locked = mMutex->wait(LockWaits::timeoutFor(LockKind::named, mMutexName));
+        LockWaits::note(LockKind::named, mMutexName, locked);
     }
     MutexReleaseGuard releaseMutex(mMutex, locked);
     if (zelk::detail::diagnosticsWanted()) diagnoseLock(named, locked);
@@ -276,9 +315,24 @@ void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRec
     // that no two writers wait for each other: it keeps the writers of this
     // one file apart whatever name each reached it by, and also where the
     // named mutex is unusable or held by a stuck process.
-    if (!mLogFile.openForRecord(true, kLockTimeoutMs)) {
+    zelk::platform::LogOpenOptions fileLock;
+    fileLock.lockFile = true;
+    const long spentMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitStart).count());
+    fileLock.lockTimeoutMs =
+        std::min(LockWaits::timeoutFor(LockKind::file, mLogFile.mFilename), std::max(kLockTimeoutMs - spentMs, 0L));
+    fileLock.lockCutShort = &LockWaits::timeOuts(LockKind::file);
+    fileLock.lockBriefMs = LockWaits::kBriefMs;
+    if (!mLogFile.openForRecord(fileLock)) {
         if (zelk::detail::diagnosticsWanted()) diagnoseRefusal(errno);
         return;
+    }
+    const bool fileLockTimedOut = mLogFile.mOpenFile->lockTimedOut();
+    LockWaits::note(LockKind::file, mLogFile.mFilename, !fileLockTimedOut);
+    if (fileLockTimedOut && zelk::detail::diagnosticsWanted()) {
+        zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::fileLockTimedOut, mLogFile.mFilename,
+                               "the lock on the log file was not free in time (another process holds it, a reader "
+                               "perhaps); records are written without it");
     }
     {
         if (zelk::detail::diagnosticsWanted() && !mLogFile.isCurrentSectionSet()) {

@@ -16,7 +16,8 @@
 
 #include "platform/platform.h"
 #include "platform/file_calls.h"
-#include "zelkutil_internal/flock_poll.h"
+#include "zelkutil_internal/lock_poll.h"
+#include "zelkutil_internal/writer_lock_posix.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -140,11 +141,17 @@ Opened openLogFile(const char* path, int access, int extra, int& fd)
     return Opened::failed;
 }
 
-// The timed wait of the file's own lock, as the named mutex waits.
-bool lockWithTimeout(int fd, long timeoutMs)
+// The timed wait of the writers' lock, as the named mutex waits.
+bool lockWithTimeout(int fd, const LogOpenOptions& options)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L));
-    return zelkutil::detail::pollFlock(fd, false, deadline);
+    using namespace zelkutil::detail;
+    const auto deadline = LockClock::now() + std::chrono::milliseconds(std::max(options.lockTimeoutMs, 0L));
+    const auto attempt = [fd] {
+        const WriterLockTry got = tryWriterLock(fd);
+        return got == WriterLockTry::Locked ? 1 : got == WriterLockTry::Busy ? 0 : -1;
+    };
+    return pollLock(attempt, false, deadline, true, LockPollTimes(), options.lockCutShort,
+                    std::chrono::milliseconds(options.lockBriefMs));
 }
 
 // True when the regular file of size bytes ends inside a line. A file that
@@ -225,6 +232,7 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
 {
     close();
     mEndsInsideLine = false;
+    mLockTimedOut = false;
     if (path.isRepaired()) return false;  // its bytes would name another file
     const char* native = path.toUtf8();
     if (native == nullptr || *native == '\0') return false;
@@ -243,8 +251,9 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
     // sees of the file (its size above all) is what the lock protects.
     // Only a regular file waits for it: a device such as /dev/null is
     // shared by every program, and a lock on it keeps no record apart.
-    zelkutil::detail::FlockTry lock = zelkutil::detail::FlockTry::Failed;
-    if (options.lockFile) lock = zelkutil::detail::tryFlock(fd);
+    using zelkutil::detail::WriterLockTry;
+    WriterLockTry lock = WriterLockTry::Failed;
+    if (options.lockFile) lock = zelkutil::detail::tryWriterLock(fd);
     struct stat info;  // filled by the fstat
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) ||
         (options.truncate && S_ISREG(info.st_mode) && isForeignInSharedFolder(native, info)) ||
@@ -252,17 +261,20 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
         logFileClose(fd);
         return false;
     }
-    if (lock == zelkutil::detail::FlockTry::Locked && !S_ISREG(info.st_mode)) {
-        ::flock(fd, LOCK_UN);
-        lock = zelkutil::detail::FlockTry::Failed;
+    if (lock == WriterLockTry::Locked && !S_ISREG(info.st_mode)) {
+        zelkutil::detail::releaseWriterLock(fd);
+        lock = WriterLockTry::Failed;
     }
-    if (lock == zelkutil::detail::FlockTry::Busy && S_ISREG(info.st_mode) &&
-        lockWithTimeout(fd, options.lockTimeoutMs)) {
-        lock = zelkutil::detail::FlockTry::Locked;
-        // Taken after a wait: the size has likely moved since the fstat.
-        if (::fstat(fd, &info) != 0) info.st_size = 0;
+    if (lock == WriterLockTry::Busy && S_ISREG(info.st_mode)) {
+        if (lockWithTimeout(fd, options)) {
+            lock = WriterLockTry::Locked;
+            // Taken after a wait: the size has likely moved since the fstat.
+            if (::fstat(fd, &info) != 0) info.st_size = 0;
+        } else {
+            mLockTimedOut = true;
+        }
     }
-    mLocked = lock == zelkutil::detail::FlockTry::Locked;
+    mLocked = lock == WriterLockTry::Locked;
     if (S_ISCHR(info.st_mode)) {
         // A terminal or /dev/null: writes should wait as they normally would.
         const int flags = ::fcntl(fd, F_GETFL);
@@ -377,13 +389,29 @@ void LogFile::close()
         return;
     }
     if (!mOpen) return;
-    // LOCK_UN before close, so that a descriptor a forked child still holds
-    // does not keep the lock.
-    if (mLocked) ::flock(mDescriptor, LOCK_UN);
+    // Unlocked before close, so that a descriptor a forked child still holds
+    // (the same open file description) does not keep the lock.
+    if (mLocked) zelkutil::detail::releaseWriterLock(mDescriptor);
     logFileClose(mDescriptor);
     mDescriptor = -1;
     mOpen = false;
     mLocked = false;
+}
+
+void LogFile::abandon()
+{
+    mInserts.clear();  // texts of a record the parent's thread was building
+    if (mCapturing) {
+        mCapturing = false;
+        mOpen = false;
+        return;
+    }
+    if (!mOpen) return;
+    logFileClose(mDescriptor);
+    mDescriptor = -1;
+    mOpen = false;
+    mLocked = false;
+    mLeftSize = -1;
 }
 
 bool storedFieldLine(std::string_view /*utf8*/, std::string& /*stored*/)

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
@@ -23,7 +24,9 @@
 
 #include <utf8.h>
 
+#include <zelkutil_internal/lock_poll.h>
 #include <zelkutil_internal/wide_text.h>
+#include <zelkutil_internal/writer_lock_win32.h>
 
 namespace zelk::platform {
 
@@ -34,29 +37,25 @@ namespace {
 
 HANDLE handleOf(FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
-// The lock covers one byte far past any real end of file, so that it keeps
-// other lockers out without making the file's data unwritable.
-OVERLAPPED lockRegion()
+// The writers' lock (writer_lock_win32.h), waited for up to the time-out.
+bool lockWithTimeout(HANDLE file, const LogOpenOptions& options, bool& timedOut)
 {
-    OVERLAPPED region{};
-    region.Offset = 0xFFFFFFFEu;
-    region.OffsetHigh = 0x7FFFFFFFu;
-    return region;
-}
-
-bool lockWithTimeout(HANDLE file, long timeoutMs)
-{
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0L));
-    DWORD pause = 1;
-    for (;;) {
-        OVERLAPPED region = lockRegion();
-        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &region)) return true;
-        if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, deadline - now)));
-        pause = std::min<DWORD>(pause * 2, 16);
-    }
+    using namespace zelkutil::detail;
+    const WriterLockTry first = tryWriterLock(file);
+    if (first != WriterLockTry::Busy) return first == WriterLockTry::Locked;
+    const auto deadline = LockClock::now() + std::chrono::milliseconds(std::max(options.lockTimeoutMs, 0L));
+    const auto attempt = [file] {
+        const WriterLockTry got = tryWriterLock(file);
+        return got == WriterLockTry::Locked ? 1 : got == WriterLockTry::Busy ? 0 : -1;
+    };
+    // Sleeps here last a millisecond or more.
+    LockPollTimes times;
+    times.firstPause = std::chrono::milliseconds(1);
+    times.longestPause = std::chrono::milliseconds(16);
+    const bool locked = pollLock(attempt, false, deadline, true, times, options.lockCutShort,
+                                 std::chrono::milliseconds(options.lockBriefMs));
+    timedOut = !locked;
+    return locked;
 }
 
 bool fileEndsInsideLine(HANDLE file)
@@ -80,6 +79,7 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
 {
     close();
     mEndsInsideLine = false;
+    mLockTimedOut = false;
     if (path.isRepaired()) return false;  // the name it came from is not known
     const wchar_t* wide = zelkutil::detail::wideOf(path);
     if (wide == nullptr || *wide == L'\0') return false;
@@ -95,7 +95,7 @@ bool LogFile::open(const TStr& path, const LogOpenOptions& options)
         return false;
     }
     if (type == FILE_TYPE_DISK) {
-        mLocked = options.lockFile && lockWithTimeout(file, options.lockTimeoutMs);
+        mLocked = options.lockFile && lockWithTimeout(file, options, mLockTimedOut);
         mEndsInsideLine = options.endTornLine && !options.truncate && fileEndsInsideLine(file);
     }
     mIsDisk = type == FILE_TYPE_DISK;
@@ -170,15 +170,15 @@ void LogFile::close()
         return;
     }
     if (!mOpen) return;
-    if (mLocked) {
-        OVERLAPPED region = lockRegion();
-        UnlockFileEx(handleOf(mStream), 0, 1, 0, &region);
-    }
+    if (mLocked) zelkutil::detail::releaseWriterLock(handleOf(mStream));
     logFileClose(mStream);
     mStream = nullptr;
     mOpen = false;
     mLocked = false;
 }
+
+// No fork on Windows: nothing is shared with another process.
+void LogFile::abandon() { close(); }
 
 bool storedFieldLine(std::string_view utf8, std::string& stored)
 {

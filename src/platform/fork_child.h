@@ -9,4 +9,9 @@ namespace zelk::platform {
 // right after the fork. Does nothing where there is no fork.
 void atForkInChild(void (*reset)());
 
+// The three steps of pthread_atfork: prepare in the forking thread before
+// the fork, then parent in the parent and child in the child. Does nothing
+// where there is no fork.
+void atFork(void (*prepare)(), void (*parent)(), void (*child)());
+
 }  // namespace zelk::platform

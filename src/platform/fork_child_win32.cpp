@@ -4,4 +4,6 @@ namespace zelk::platform {
 
 void atForkInChild(void (*)()) {}
 
+void atFork(void (*)(), void (*)(), void (*)()) {}
+
 }  // namespace zelk::platform

@@ -4,6 +4,7 @@
 // function has a POSIX and a Windows definition (*_posix.cpp, *_win32.cpp);
 // exactly one of each pair is compiled.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,11 @@ struct LogOpenOptions {
     // however they spell it.
     bool lockFile = false;
     long lockTimeoutMs = 0;
+    // When given: the wait for the file's lock is cut to lockBriefMs once
+    // this differs from its value at the start of the wait (another thread
+    // of the process timed out on the lock meanwhile).
+    const std::atomic<unsigned>* lockCutShort = nullptr;
+    long lockBriefMs = 0;
 };
 
 // The line end as a log file stores it: a line feed, or CR LF on Windows,
@@ -70,6 +76,8 @@ public:
     bool endsInsideLine() const { return mEndsInsideLine; }
     // Whether the file lock asked for (lockFile) was taken in time.
     bool isLocked() const { return mLocked; }
+    // Whether the open waited for the file lock and ran out of time.
+    bool lockTimedOut() const { return mLockTimedOut; }
     // Writes the bytes at the end of the file, with the texts inserted into
     // them (insert), in one system write where the system takes them whole.
     // False unless every byte landed (a full disk, a file size limit, an I/O
@@ -100,6 +108,10 @@ public:
     static constexpr std::size_t kMostInserts = 64;
     // Unlocks the file if open locked it, then closes it.
     void close();
+    // In a forked child, for a file that a thread of the parent had open:
+    // closes it without unlocking (the lock belongs to the open file, which
+    // the parent shares and still writes under it).
+    void abandon();
 
 private:
     struct Insert {
@@ -115,6 +127,7 @@ private:
     bool mOpen = false;
     bool mCapturing = false;
     bool mLocked = false;
+    bool mLockTimedOut = false;
     bool mEndsInsideLine = false;
     // The file as this object's last whole write left it (POSIX: device,
     // inode and size): while the next open finds it so, it ends with a line

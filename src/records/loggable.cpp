@@ -5,6 +5,7 @@
 
 #include "logfile/record_lines.h"
 #include "logger/call_gate.h"
+#include "platform/fork_child.h"
 #include "platform/platform.h"
 #include "records/system_info_lock.h"
 
@@ -19,9 +20,22 @@ constexpr std::string_view kOsEntry = "OS=";
 
 namespace zelk::detail {
 
+namespace {
+
+void lockSystemInformation() { systemInformationLock().lock(); }
+void unlockSystemInformation() { systemInformationLock().unlock(); }
+
+}  // namespace
+
 std::mutex& systemInformationLock()
 {
+    // Taken around a fork, so that a child never finds it held by a thread
+    // it does not have, nor the texts half-written.
     static std::mutex lock;
+    static const bool forkSafe = (platform::atFork(&lockSystemInformation, &unlockSystemInformation,
+                                                   &unlockSystemInformation),
+                                  true);
+    static_cast<void>(forkSafe);
     return lock;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +127,113 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
     const auto problems =
         zelktest::taggedRecordProblems(zelktest::readFile(log), zelktest::RecordSize::Short, 1, written);
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
+}
+
+// A prefork server: one thread logs through two loggers while the main
+// thread forks children that log one record each through both of them at
+// once. A fork can catch the thread inside a record, holding a logger's lock
+// or its file; the child must find both free. A child that hangs is killed
+// after a bound far past any record and fails the test.
+TEST_F(LoggerPosixTest, ForkedChildrenLogThroughInheritedLoggers)
+{
+    constexpr int kChildren = 50;
+    const std::string logs[2] = {mDir.file("shared.log"), mDir.file("second.log")};
+    ZelkLogger first(TStr(logs[0].c_str()));
+    ZelkLogger second(TStr(logs[1].c_str()));
+    first.startLogging();
+    second.startLogging();
+    ZelkLogger* const loggers[2] = {&first, &second};
+    // Built before the writer starts: a fork may catch it inside the test's
+    // own helpers (a static being made), which no library can undo.
+    std::vector<ZelkErrorBase> childRecords;
+    for (int i = 0; i < kChildren; ++i) childRecords.push_back(zelktest::taggedRecord(1 + i, 0));
+    std::atomic<bool> forking{true};
+    int written = 0;
+    std::thread writer([&] {
+        while (forking.load() || written < 20) {
+            for (ZelkLogger* logger : loggers) logger->log(zelktest::taggedRecord(0, written));
+            ++written;
+        }
+    });
+    std::vector<pid_t> children;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (ZelkLogger* logger : loggers) logger->log(childRecords[static_cast<std::size_t>(i)]);
+            ::_exit(0);
+        }
+        if (child < 0) break;
+        children.push_back(child);
+    }
+    forking = false;
+    writer.join();
+    ASSERT_EQ(children.size(), static_cast<std::size_t>(kChildren));
+
+    int hung = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t child : children) {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (ended == 0) {
+            ++hung;
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(hung, 0) << hung << " of " << kChildren << " children did not finish their records";
+
+    for (const std::string& log : logs) {
+        SCOPED_TRACE(log);
+        // The children carry their parent's section header.
+        const zelktest::LogCheck check =
+            zelktest::checkLogText(zelktest::readFile(log), zelktest::RecordSize::Short, zelktest::Headers::Shared);
+        EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+        EXPECT_TRUE(check.partials.empty());
+        EXPECT_TRUE(zelktest::sequenceProblems(check, 0, written, true).empty());
+        for (int i = 0; i < kChildren; ++i) {
+            EXPECT_TRUE(zelktest::sequenceProblems(check, 1 + i, 1, true).empty()) << "child " << i;
+        }
+    }
+}
+
+// Someone who may only read the log holds it the usual way, with flock on a
+// read-only descriptor, for longer than any time-out: the writers' lock
+// does not meet it, so records from threads sharing a logger and from a
+// logger of their own go out at once (before: ten seconds each, one after
+// the other). The bound is half the time-out, far above a record.
+TEST_F(LoggerPosixTest, ReadersFlockCostsWritersNothing)
+{
+    const std::string log = mDir.file("read.log");
+    ZelkLogger shared(TStr(log.c_str()));
+    ZelkLogger own(TStr(log.c_str()));
+    shared.startLogging();
+    own.startLogging();
+    shared.log(zelktest::taggedRecord(0, 0));
+    const int reader = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t) {
+        threads.emplace_back([&, t] { (t < 4 ? shared : own).log(zelktest::taggedRecord(1 + t, 0)); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(reader);
+
+    EXPECT_LT(took, std::chrono::seconds(5));
+    const zelktest::LogCheck check =
+        zelktest::checkLogText(zelktest::readFile(log), zelktest::RecordSize::Short, zelktest::Headers::Shared);
+    EXPECT_TRUE(check.problems.empty());
+    for (int writer = 0; writer < 6; ++writer) {
+        EXPECT_TRUE(zelktest::sequenceProblems(check, writer, 1, true).empty()) << writer;
+    }
 }
 
 // The daemon pattern: a process writes through a writer, forks, and the
@@ -277,6 +387,57 @@ TEST_F(LoggerPosixTest, SharedLogOfAnotherUserInAStickyFolder)
     EXPECT_EQ(zelktest::readLines(path).size(), 7u);
     logger.logFile().clearContents();
     EXPECT_EQ(zelktest::readLines(path).size(), 7u);
+}
+
+// A lock file in a folder every user may write, owned by another user and
+// not writable by this one, held by its owner: anyone could have made it, so
+// a writer does not wait for it, and says why. The record goes out at once
+// (before: after the ten-second time-out). Needs root, to write as nobody.
+TEST_F(LoggerPosixTest, ForeignLockFileIsNotWaitedFor)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
+    ASSERT_EQ(::chmod(mDir.path().c_str(), 0755), 0);
+    const std::string sticky = mDir.file("shared");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string log = sticky + "/foreign.log";
+    ASSERT_TRUE(zelktest::writeFile(log, ""));
+    ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
+    const std::string lockFile = sticky + "/zelk-foreign.log.Mutex";
+    ASSERT_TRUE(zelktest::writeFile(lockFile, ""));
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0444), 0);
+    const int held = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    zelktest::ScopedEnv lockDir("ZELK_LOCK_DIR", sticky);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
+        const TStr problem = ZelkUtil::namedMutexProblem(TStr("foreign.log.Mutex"));
+        if (std::string(problem.utf8()).find("another user") == std::string::npos) ::_exit(11);
+        ZelkLogger logger(TStr(log.c_str()));
+        logger.startLogging();
+        const auto start = std::chrono::steady_clock::now();
+        logger.log(zelktest::taggedRecord(0, 0));
+        ::_exit(std::chrono::steady_clock::now() - start < std::chrono::seconds(5) ? 0 : 12);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(held);
+    ASSERT_NE(ended, 0) << "the writer hung";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user change, 11: no reason given, 12: waited";
+    EXPECT_EQ(zelktest::readLines(log).size(), 7u);
 }
 
 // A symbolic link that another user planted in a sticky folder is not

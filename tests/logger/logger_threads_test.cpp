@@ -177,3 +177,54 @@ TEST_F(LoggerThreadsTest, FirstUseOfSharedLoggersFromManyThreads)
 }
 
 }  // namespace
+
+namespace {
+
+// A record that asks its logger for the file name from its dump: the
+// logger's lock is taken again by the thread that holds it.
+class AskingRecord : public ZelkDebugLog {
+public:
+    AskingRecord() : ZelkDebugLog(Zelk::Tavrin, TStr("asked")) {}
+    void dumpTechSupport(ZelkLogger* logger) const override
+    {
+        mAsked = logger->getLogFileName();
+        ZelkDebugLog::dumpTechSupport(logger);
+    }
+    mutable TStr mAsked;
+};
+
+}  // namespace
+
+// Sixteen threads share one logger, taking turns inside it: every record
+// whole, exactly once and in each thread's order, also while the lock is
+// handed from thread to thread in turn; and a record's dump may call the
+// logger again.
+TEST_F(LoggerThreadsTest, ThreadsSharingOneLoggerTakeTurns)
+{
+    constexpr int kWriters = 16;
+    constexpr int kRecords = 400;
+    const std::string path = mDir.file("turns.log");
+    ZelkLogger logger(TStr(path.c_str()));
+    logger.startLogging();
+    std::vector<std::vector<ZelkErrorBase>> records(kWriters);
+    for (int w = 0; w < kWriters; ++w) {
+        for (int s = 0; s < kRecords; ++s) records[w].push_back(zelktest::taggedRecord(w, s));
+    }
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            ++ready;
+            while (ready.load() < kWriters) std::this_thread::yield();
+            for (const ZelkErrorBase& record : records[w]) logger.log(record);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(zelktest::taggedRecordProblems(zelktest::readFile(path), zelktest::RecordSize::Short, kWriters,
+                                               kRecords)
+                    .empty());
+
+    AskingRecord asking;
+    logger.log(asking);
+    EXPECT_EQ(asking.mAsked, TStr(path.c_str()));
+}

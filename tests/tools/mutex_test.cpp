@@ -1,14 +1,22 @@
-// zelklog takes the same system-wide mutex as the applications: while this
-// process holds the mutex of a log's name, the tool's record waits.
+// zelklog takes the same locks as the applications: while this process
+// holds the mutex of a log's name, the tool's record waits; while a writer
+// holds the log file's own lock, rotate waits.
 
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zelk/loggers.h>
+#include <zelk/records.h>
 #include <zelkutil/zelkutil.h>
 
+#include "logger/lock_squatter.h"
 #include "platform/log_file_lock.h"
 #include "rotate/log_rotation.h"
 #include "tool_fixture.h"
@@ -91,4 +99,77 @@ TEST_F(ToolTest, RotateCompressesWithBothLocksGivenBack)
     EXPECT_TRUE(zelktest::readFile(log + ".2").empty()) << "LOG.2 was not compressed";
     EXPECT_FALSE(zelktest::readFile(log + ".2.gz").empty());
     EXPECT_EQ(logLines(log).size(), 6u) << "the writer's record";
+}
+
+namespace {
+
+// A record whose dump waits until it is let go: its writer holds the
+// record's locks meanwhile.
+class HeldRecord : public ZelkDebugLog {
+public:
+    HeldRecord() : ZelkDebugLog(Zelk::Tavrin, TStr("held")) {}
+    void dumpTechSupport(ZelkLogger* logger) const override
+    {
+        ZelkDebugLog::dumpTechSupport(logger);
+        std::unique_lock<std::mutex> guard(mLock);
+        mInside = true;
+        mChanged.notify_all();
+        mChanged.wait(guard, [this] { return mLetGo; });
+    }
+    void awaitInside() const
+    {
+        std::unique_lock<std::mutex> guard(mLock);
+        mChanged.wait(guard, [this] { return mInside; });
+    }
+    void letGo() const
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mLetGo = true;
+        mChanged.notify_all();
+    }
+
+private:
+    mutable std::mutex mLock;
+    mutable std::condition_variable mChanged;
+    mutable bool mInside = false;
+    mutable bool mLetGo = false;
+};
+
+}  // namespace
+
+// With the named mutex unusable for everyone, only the lock on the file
+// keeps `zelklog rotate` and the writers apart: rotate waits while a writer
+// is inside a record, and then moves the whole record away with the file.
+TEST_F(ToolTest, RotateWaitsForTheWritersLockOnTheFile)
+{
+    const std::string log = path("rot.log");
+    std::filesystem::create_directory(std::filesystem::u8path(path("squat")));
+    const std::unique_ptr<zelktest::LockSquat> squat =
+        zelktest::squatLock(zelktest::lockSquatKinds().front(), "rot.log", path("squat"));
+    ASSERT_NE(squat, nullptr);
+    ZelkLogger writer(TStr(log.c_str()));
+    writer.startLogging();
+    writer.log(ZelkDebugLog(Zelk::Tavrin, TStr("first")));
+
+    HeldRecord record;
+    std::thread inside([&] { writer.log(record); });
+    record.awaitInside();
+    zelktest::ToolRun rotate({"rotate", log});
+    // Long enough for the tool to start and reach the lock, also under an
+    // emulator; far below the ten-second time-out.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool moved = false;
+    while (!moved && std::chrono::steady_clock::now() < until) {
+        moved = !std::filesystem::exists(std::filesystem::u8path(log));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    record.letGo();
+    inside.join();
+    const zelktest::ToolResult result = rotate.wait();
+    EXPECT_FALSE(moved) << "rotated while a writer held the file";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> lines = logLines(log + ".1");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("first"), std::string::npos);
+    EXPECT_NE(lines[1].find("held"), std::string::npos);
 }

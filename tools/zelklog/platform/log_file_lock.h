@@ -4,9 +4,10 @@
 #include <string>
 
 // The lock that the library's writers take on a log file itself for each
-// record: flock(LOCK_EX) on a descriptor of the file on Linux; LockFileEx
-// on the one byte at 0x7FFFFFFFFFFFFFFE on Windows, a region no record
-// reaches. Held from lock() until unlock() or the destructor.
+// record, as the library defines it (zelkutil_internal/writer_lock_*.h): an
+// open-file-description write lock on Linux, which needs write access to
+// the file, LockFileEx on Windows. Held from lock() until unlock() or the
+// destructor.
 namespace zelklog::platform {
 
 class LogFileLock {

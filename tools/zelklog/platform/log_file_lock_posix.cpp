@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <zelkutil_internal/lock_poll.h>
+#include <zelkutil_internal/writer_lock_posix.h>
 
 namespace zelklog::platform {
 
@@ -18,26 +22,28 @@ LogFileLock::~LogFileLock() { unlock(); }
 bool LogFileLock::lock(const std::string& utf8Path, long timeoutMs, std::string& error)
 {
     unlock();
-    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // The writers' lock needs a descriptor open for writing.
+    int fd = ::open(utf8Path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == EACCES) fd = ::open(utf8Path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
     mHandle = fd;
-    // Polled, as the library's writers poll: a blocking flock has no time-out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            error = std::strerror(errno);
-            unlock();
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            error = "its lock was not given up within " + std::to_string(timeoutMs) + " ms";
-            unlock();
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    using namespace zelkutil::detail;
+    const auto attempt = [fd] {
+        const WriterLockTry got = tryWriterLock(fd);
+        return got == WriterLockTry::Locked ? 1 : got == WriterLockTry::Busy ? 0 : -1;
+    };
+    errno = 0;
+    const bool locked = pollLock(attempt, false,
+                                 LockClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L)), false);
+    if (!locked) {
+        error = errno != 0 && errno != EAGAIN && errno != EACCES
+                    ? std::string(std::strerror(errno))
+                    : "its lock was not given up within " + std::to_string(timeoutMs) + " ms";
+        unlock();
+        return false;
     }
     mLocked = true;
     return true;
@@ -46,7 +52,8 @@ bool LogFileLock::lock(const std::string& utf8Path, long timeoutMs, std::string&
 void LogFileLock::unlock()
 {
     if (mHandle < 0) return;
-    if (mLocked) ::flock(static_cast<int>(mHandle), LOCK_UN);
+    // Given back before the close: the lock belongs to the open file.
+    if (mLocked) zelkutil::detail::releaseWriterLock(static_cast<int>(mHandle));
     ::close(static_cast<int>(mHandle));
     mHandle = -1;
     mLocked = false;

@@ -7,15 +7,12 @@
 
 #include <zelkutil/zelkutil.h>
 #include <zelkutil_internal/wide_text.h>
+#include <zelkutil_internal/writer_lock_win32.h>
 
 #include "platform/system.h"
 
 namespace zelklog::platform {
 namespace {
-
-// The byte the library's writers lock: far behind any record.
-constexpr DWORD kLockOffsetLow = 0xFFFFFFFEu;
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFFu;
 
 std::wstring toWide(const std::string& utf8) { return zelkutil::detail::wideOf(TStr(utf8.c_str())); }
 
@@ -38,11 +35,9 @@ bool LogFileLock::lock(const std::string& utf8Path, long timeoutMs, std::string&
     mHandle = reinterpret_cast<std::intptr_t>(file);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        OVERLAPPED region{};
-        region.Offset = kLockOffsetLow;
-        region.OffsetHigh = kLockOffsetHigh;
-        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &region)) break;
-        if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+        const zelkutil::detail::WriterLockTry got = zelkutil::detail::tryWriterLock(file);
+        if (got == zelkutil::detail::WriterLockTry::Locked) break;
+        if (got == zelkutil::detail::WriterLockTry::Failed) {
             error = lastErrorText();
             unlock();
             return false;
@@ -61,12 +56,7 @@ bool LogFileLock::lock(const std::string& utf8Path, long timeoutMs, std::string&
 void LogFileLock::unlock()
 {
     if (mHandle == -1) return;
-    if (mLocked) {
-        OVERLAPPED region{};
-        region.Offset = kLockOffsetLow;
-        region.OffsetHigh = kLockOffsetHigh;
-        UnlockFileEx(handleOf(mHandle), 0, 1, 0, &region);
-    }
+    if (mLocked) zelkutil::detail::releaseWriterLock(handleOf(mHandle));
     CloseHandle(handleOf(mHandle));
     mHandle = -1;
     mLocked = false;

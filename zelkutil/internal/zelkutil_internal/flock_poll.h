@@ -1,12 +1,6 @@
 #pragma once
 
-// The timed wait for an flock, shared by the named mutex and the log file's
-// own lock: POSIX offers no flock with a time-out, so a non-blocking flock is
-// polled. A record holds a lock for tens of microseconds: a waiter that
-// sleeps longer leaves the lock idle after it is freed, which shows in the
-// slowest calls when several processes write (the 99.9th percentile of eight
-// writers fell from about 12 ms with a 1 ms cap to about 3 ms), while the
-// polls of a few waiters cost little. POSIX only.
+// The timed wait for an flock, the named mutex's lock. POSIX only.
 
 #include <sys/file.h>
 
@@ -14,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "zelkutil_internal/lock_poll.h"
 
 namespace zelkutil::detail {
 
@@ -29,26 +25,17 @@ inline FlockTry tryFlock(int fd)
     }
 }
 
-// Polls flock(fd, LOCK_EX | LOCK_NB) with a back-off from 20 µs to 100 µs
-// until it succeeds or, unless forever, the deadline passes. False when the
-// time ran out or the file cannot be locked at all. justFoundBusy: the
-// caller's own try found the lock held a moment ago, so the first poll waits.
+// Polls flock(fd, LOCK_EX | LOCK_NB) until it succeeds or, unless forever,
+// the deadline passes (lock_poll.h). False when the time ran out or the file
+// cannot be locked at all. justFoundBusy: the caller's own try found the
+// lock held a moment ago, so the first poll waits.
 inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_point deadline, bool justFoundBusy = false)
 {
-    using Clock = std::chrono::steady_clock;
-    auto pause = std::chrono::microseconds(20);
-    for (;;) {
-        if (!justFoundBusy) {
-            const FlockTry attempt = tryFlock(fd);
-            if (attempt != FlockTry::Busy) return attempt == FlockTry::Locked;
-        }
-        justFoundBusy = false;
-        const auto now = Clock::now();
-        if (!forever && now >= deadline) return false;
-        std::this_thread::sleep_for(forever ? Clock::duration(pause)
-                                            : std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(100));
-    }
+    const auto attempt = [fd] {
+        const FlockTry got = tryFlock(fd);
+        return got == FlockTry::Locked ? 1 : got == FlockTry::Busy ? 0 : -1;
+    };
+    return pollLock(attempt, forever, deadline, justFoundBusy);
 }
 
 }  // namespace zelkutil::detail

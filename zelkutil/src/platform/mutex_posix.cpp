@@ -158,9 +158,11 @@ void unlockTableAfterFork() { gTable->mutex.unlock(); }
 // descriptors share the parent's open file descriptions (and so its flocks),
 // and its condition variables may count waiters that do not exist here. Close
 // the descriptors, forget all ownership and start a fresh table; objects
-// reopen their files when next used. The old table stays locked and unused.
+// reopen their files when next used. The old table stays unused.
 // No LOCK_UN here: on a shared open file description it would unlock the
-// parent's lock; close() only drops this process's reference.
+// parent's lock; close() only drops this process's reference. The old
+// table's lock, taken by this thread before the fork, is given back: no one
+// uses that table again.
 void resetTableInChild()
 {
     Table* old = gTable;
@@ -186,6 +188,7 @@ void resetTableInChild()
         object = next;
     }
     gTable = fresh;
+    old->mutex.unlock();
 }
 
 // The first table lives in static storage and is never destroyed: mutexes may
@@ -272,6 +275,19 @@ int openNoFollow(const std::string& path, int extraFlags)
     return fd;
 }
 
+// A lock file that another user owns and this one may not write, in a
+// folder where every user may create files: anyone can make one and hold
+// it, so it is not waited for (writers still take turns through the lock on
+// the log file, which needs write access to the log).
+bool isForeignLockFile(const std::string& path, const struct stat& info)
+{
+    if (info.st_uid == ::geteuid() || ::access(path.c_str(), W_OK) == 0) return false;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat place {};
+    return ::stat(folder.c_str(), &place) == 0 && (place.st_mode & S_IWOTH) != 0;
+}
+
 // The directory is shared with every user, so trust nothing found there:
 // never follow a link, never block on a FIFO, accept only a plain file.
 // Open first without O_CREAT: with fs.protected_regular, O_CREAT on another
@@ -290,7 +306,8 @@ int openLockFile(const std::string& path, bool mayCreate, struct stat& info)
         }
     }
     if (fd < 0) return -1;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+        isForeignLockFile(path, info)) {
         ::close(fd);
         return -1;
     }
@@ -671,6 +688,11 @@ TStr namedMutexProblem(const TStr& name)
         kind = "not a regular file";
     if (kind != nullptr) return TStr((path + " is " + kind + " instead of a lock file").c_str());
     if (info.st_nlink != 1) return TStr((path + " has more than one hard link").c_str());
+    if (isForeignLockFile(path, info)) {
+        return TStr((path + " belongs to another user and cannot be written by this one, in a folder every user "
+                            "may write: it is not waited for")
+                        .c_str());
+    }
     const int fd = openNoFollow(path, 0);
     if (fd < 0) return TStr((path + " cannot be opened: " + std::strerror(errno)).c_str());
     ::close(fd);
