@@ -179,7 +179,15 @@ ZELK_CHILD_ROLE(logFromSignalHandler)
 
     OtherWriter other{300};
     pthread_t otherId;
-    if (::pthread_create(&otherId, nullptr, &logAsOtherThread, &other) != 0) return 3;
+    // The thread starts with SIGALRM blocked: were it to take an alarm before
+    // it blocks the signal itself, two handlers would log the same record.
+    sigset_t alarmOnly, before;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::pthread_sigmask(SIG_BLOCK, &alarmOnly, &before);
+    const int created = ::pthread_create(&otherId, nullptr, &logAsOtherThread, &other);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (created != 0) return 3;
 
     struct sigaction action {};
     action.sa_handler = &onAlarm;
