@@ -25,6 +25,7 @@
 #include "read/log_input.h"
 #include "read/log_parts.h"
 #include "read/log_reader.h"
+#include "read/record_sink.h"
 #include "render/json_output.h"
 #include "render/output_buffer.h"
 #include "render/text_output.h"
@@ -68,9 +69,17 @@ std::vector<std::string> readAlone(const std::string& path)
     return records;
 }
 
-class CollectingSink : public PartSink {
+// Each part's records; the target gathers them in the order the parts are
+// taken back.
+class CollectingSink : public RecordSink {
 public:
-    void record(const LogRecord& record) override { records.push_back(rendered(record)); }
+    void record(const LogRecord& record, const RecordOrigin&) override { records.push_back(rendered(record)); }
+    std::unique_ptr<RecordSink> newPart() override { return std::make_unique<CollectingSink>(); }
+    void takePart(RecordSink& part) override
+    {
+        const auto& taken = static_cast<CollectingSink&>(part).records;
+        records.insert(records.end(), taken.begin(), taken.end());
+    }
     void clear() override { records.clear(); }
     std::vector<std::string> records;
 };
@@ -81,15 +90,11 @@ std::vector<std::string> readInPartsThenOn(const std::string& path, std::size_t 
     LogInput input(path);
     std::string message;
     FUZZ_CHECK(input.open(message));
-    std::vector<std::string> records;
-    PartHandlers handlers;
-    handlers.newSink = [] { return std::make_unique<CollectingSink>(); };
-    handlers.take = [&](PartSink& sink) {
-        const auto& part = static_cast<CollectingSink&>(sink).records;
-        records.insert(records.end(), part.begin(), part.end());
-    };
-    const PartsRead read = readInParts(*input.file(), input.file()->identity().size, handlers, {}, {partBytes, 2});
+    CollectingSink target;
+    const PartsRead read =
+        readInParts(*input.file(), input.file()->identity().size, target, RecordOrigin{path}, {}, {partBytes, 2});
     FUZZ_CHECK(input.startAt(read.end, read.lines));
+    std::vector<std::string> records = std::move(target.records);
     LogRecord record;
     while (input.next(record, false) == LogInput::Status::Record) records.push_back(rendered(record));
     return records;

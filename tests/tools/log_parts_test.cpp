@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "read/log_input.h"
 #include "read/log_parts.h"
 #include "read/log_reader.h"
+#include "read/record_sink.h"
 #include "damaged_log.h"
 #include "support/temp_dir.h"
 
@@ -58,12 +61,27 @@ std::vector<std::string> readLines(const std::vector<std::string>& lines, std::s
     return records;
 }
 
-class CollectingSink : public PartSink {
+// Each part's records; the target collects what the parts held, in the
+// order they are taken back, and onTake sees each part first.
+class CollectingSink : public RecordSink {
 public:
-    void record(const LogRecord& record) override { records.push_back(shown(record)); }
+    void record(const LogRecord& record, const RecordOrigin&) override { records.push_back(shown(record)); }
+    std::unique_ptr<RecordSink> newPart() override { return std::make_unique<CollectingSink>(); }
+    void takePart(RecordSink& sink) override
+    {
+        ++parts;
+        if (onTake) onTake(sink);
+        const auto& taken = static_cast<CollectingSink&>(sink).records;
+        records.insert(records.end(), taken.begin(), taken.end());
+    }
     void clear() override { records.clear(); }
+
     std::vector<std::string> records;
+    std::size_t parts = 0;
+    std::function<void(RecordSink&)> onTake;
 };
+
+const std::string kLogName = "app.log";
 
 struct Collected {
     PartsRead read;
@@ -72,21 +90,17 @@ struct Collected {
 };
 
 // Reads the file in parts, then on from where they end as a single reader.
-Collected readWhole(const std::string& path, const PartsLayout& layout, std::function<void(PartSink&)> onTake = {})
+Collected readWhole(const std::string& path, const PartsLayout& layout, std::function<void(RecordSink&)> onTake = {})
 {
     Collected collected;
     LogInput input(path);
     std::string message;
     EXPECT_TRUE(input.open(message)) << message;
-    PartHandlers handlers;
-    handlers.newSink = [] { return std::make_unique<CollectingSink>(); };
-    handlers.take = [&](PartSink& sink) {
-        ++collected.parts;
-        if (onTake) onTake(sink);
-        const auto& records = static_cast<CollectingSink&>(sink).records;
-        collected.records.insert(collected.records.end(), records.begin(), records.end());
-    };
-    collected.read = readInParts(*input.file(), input.file()->identity().size, handlers, {}, layout);
+    CollectingSink target;
+    target.onTake = std::move(onTake);
+    collected.read = readInParts(*input.file(), input.file()->identity().size, target, RecordOrigin{kLogName}, {}, layout);
+    collected.records = target.records;
+    collected.parts = target.parts;
     EXPECT_TRUE(input.startAt(collected.read.end, collected.read.lines));
     LogRecord record;
     while (input.next(record, false) == LogInput::Status::Record) collected.records.push_back(shown(record));
@@ -214,25 +228,22 @@ TEST(LogParts, EndsOnAThrowingSinkAndWhenAskedToStop)
     ASSERT_TRUE(input.open(message)) << message;
     const std::uint64_t size = input.file()->identity().size;
 
-    class ThrowingSink : public PartSink {
+    class ThrowingSink : public RecordSink {
     public:
-        void record(const LogRecord& record) override
+        void record(const LogRecord& record, const RecordOrigin&) override
         {
             if (record.firstLine > 5000) throw std::runtime_error("sink is full");
         }
-        void clear() override {}
+        std::unique_ptr<RecordSink> newPart() override { return std::make_unique<ThrowingSink>(); }
     };
-    PartHandlers throwing;
-    throwing.newSink = [] { return std::make_unique<ThrowingSink>(); };
-    throwing.take = [](PartSink&) {};
-    EXPECT_THROW(readInParts(*input.file(), size, throwing, {}, {2048, 3}), std::runtime_error);
+    ThrowingSink throwing;
+    EXPECT_THROW(readInParts(*input.file(), size, throwing, RecordOrigin{kLogName}, {}, {2048, 3}), std::runtime_error);
 
-    std::size_t taken = 0;
-    PartHandlers counting;
-    counting.newSink = [] { return std::make_unique<CollectingSink>(); };
-    counting.take = [&taken](PartSink&) { ++taken; };
-    const PartsRead read = readInParts(*input.file(), size, counting, [&taken] { return taken == 2; }, {2048, 3});
-    EXPECT_EQ(taken, 2u);
+    CollectingSink counting;
+    const PartsRead read =
+        readInParts(*input.file(), size, counting, RecordOrigin{kLogName}, [&counting] { return counting.parts == 2; },
+                    {2048, 3});
+    EXPECT_EQ(counting.parts, 2u);
     EXPECT_GT(read.end, 2048u);
     EXPECT_LT(read.end, size / 2);
 }

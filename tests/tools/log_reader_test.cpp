@@ -13,8 +13,13 @@
 #include "read/record_fields.h"
 #include "render/text_output.h"
 #include "read/utf8_text.h"
+#include "support/zelklog_reading.h"
 
 using namespace zelklog;
+using zelklog::support::ErrorFields;
+using zelklog::support::errorFields;
+using zelklog::support::parseLogLine;
+using zelklog::support::readLog;
 
 namespace {
 

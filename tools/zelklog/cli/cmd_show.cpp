@@ -6,13 +6,14 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "render/json_output.h"
 #include "render/local_time.h"
-#include "read/log_parts.h"
 #include "read/log_session.h"
 #include "cli/options.h"
 #include "render/output_buffer.h"
@@ -34,21 +35,16 @@ struct ShowOptions {
     RecordFilter filter;
 };
 
-// A record as it will be printed, with what the summary counts of it.
-struct PrintedRecord {
-    std::string text;
-    bool record = false;  // a parsed record (not a line that did not parse)
-    bool damaged = false;
-    std::size_t unparsedLines = 0;  // lines of a block without a header
-};
-
+// What the summary counts of the records printed, and the text blocks
+// printed (which a blank line keeps apart).
 struct ShownCounts {
     std::size_t records = 0, damaged = 0, unparsed = 0, blocks = 0;
-    void add(const PrintedRecord& piece)
+    void add(const LogRecord& record)
     {
-        if (piece.record) ++records;
-        if (piece.damaged) ++damaged;
-        unparsed += piece.unparsedLines;
+        if (record.form != LineForm::Unparsed) ++records;
+        if (!record.damage.empty()) ++damaged;
+        if (record.form == LineForm::Unparsed && !record.hasHeader) unparsed += record.lastLine - record.firstLine + 1;
+        ++blocks;
     }
     void add(const ShownCounts& part)
     {
@@ -65,7 +61,7 @@ struct ShownCounts {
 };
 
 // How records are printed: as JSON Lines or as blocks of text, the blocks
-// a blank line apart.
+// a blank line apart. Every record leaves through print.
 class RecordPrinter {
 public:
     RecordPrinter(bool json, bool several, RecordContext context)
@@ -81,21 +77,11 @@ public:
         return copy;
     }
 
-    // What the summary counts of a record.
-    PrintedRecord piece(const LogRecord& record) const
-    {
-        PrintedRecord piece;
-        piece.record = record.form != LineForm::Unparsed;
-        piece.damaged = !record.damage.empty();
-        piece.unparsedLines =
-            record.form == LineForm::Unparsed && !record.hasHeader ? record.lastLine - record.firstLine + 1 : 0;
-        return piece;
-    }
-    // The record's text; file: the input it came from.
-    template <typename Out>
-    void render(Out& out, const LogRecord& record, const std::string& file)
+    // The record behind what counts says is printed already, counted.
+    void print(OutputBuffer& out, ShownCounts& counts, const LogRecord& record, const std::string& file)
     {
         static const std::string kNoLabel;
+        separate(out, counts.blocks, 1);
         if (mJson) {
             if (mContext.file != file) mContext.file = file;
             appendRecordJson(out, record, mContext);
@@ -103,13 +89,13 @@ public:
         } else {
             appendRecordBlock(out, record, mSeveral ? file : kNoLabel);
         }
+        counts.add(record);
     }
-    // The record behind what counts says is printed already, counted.
-    void print(OutputBuffer& out, ShownCounts& counts, const LogRecord& record, const std::string& file)
+    // The blank line between text blocks, when blocks are printed already
+    // and more come.
+    void separate(OutputBuffer& out, std::size_t blocksBefore, std::size_t blocksComing) const
     {
-        if (!mJson && counts.blocks++ > 0) out += '\n';
-        render(out, record, file);
-        counts.add(piece(record));
+        if (!mJson && blocksBefore > 0 && blocksComing > 0) out += '\n';
     }
 
 private:
@@ -119,16 +105,12 @@ private:
 };
 
 // The records of one part of a large log that pass the filters, printed.
-class PrintedPart : public PartSink {
+class PrintedPart : public RecordSink {
 public:
-    PrintedPart(const RecordFilter& filter, RecordPrinter printer, std::string file)
-        : mFilter(filter),
-          mPrinter(std::move(printer)),
-          mFile(std::move(file))
-    {}
-    void record(const LogRecord& record) override
+    PrintedPart(const RecordFilter& filter, RecordPrinter printer) : mFilter(filter), mPrinter(std::move(printer)) {}
+    void record(const LogRecord& record, const RecordOrigin& origin) override
     {
-        if (mFilter.matches(record)) mPrinter.print(text, counts, record, mFile);
+        if (mFilter.matches(record)) mPrinter.print(text, counts, record, origin.name);
     }
     void clear() override
     {
@@ -142,7 +124,6 @@ public:
 private:
     const RecordFilter& mFilter;
     RecordPrinter mPrinter;
-    const std::string mFile;
 };
 
 // Standard output, written in large pieces; while following, after every
@@ -201,6 +182,113 @@ private:
     std::string mFailure;
 };
 
+// Where show's records go: straight to the output, or (for the last N
+// records) into a ring printed once the inputs are read as far as they go.
+class ShownRecords : public RecordSink {
+public:
+    ShownRecords(const ShowOptions& options, Output& output)
+        : mOptions(options),
+          mOutput(output),
+          mTable(std::make_shared<SharedTable>()),
+          mPrinter(options.json, options.files.size() > 1, contextFor(options, mTable))
+    {
+        if (!options.lastAll) {
+            if (options.last) {
+                mKeep = *options.last;
+            } else if (options.follow) {
+                mKeep = 10;
+            }
+        }
+        mRinged = !options.lastAll && (options.last || options.follow);
+        mLive = !mRinged;
+    }
+
+    // Only the last records are wanted: from where.
+    std::optional<TailWanted> tail() const
+    {
+        if (!mRinged) return std::nullopt;
+        return TailWanted{mKeep, &mOptions.filter};
+    }
+    const ShownCounts& counts() const { return mCounts; }
+
+    void record(const LogRecord& record, const RecordOrigin& origin) override
+    {
+        if (!mOptions.filter.matches(record)) return;
+        if (mLive) {
+            // Straight into the output buffer: no string of its own per record.
+            mPrinter.print(mOutput.buffer(), mCounts, record, origin.name);
+            mOutput.maybeFlush();
+            if (!origin.regularFile) mOutput.flush();  // a pipe's records as they come
+        } else if (mKeep > 0) {
+            mRing.emplace_back(record, origin.name);
+            if (mRing.size() > mKeep) mRing.pop_front();
+        }
+    }
+    std::unique_ptr<RecordSink> newPart() override
+    {
+        // Called on the reading threads: each part asks the table by a lookup of its own.
+        if (mRinged) return nullptr;
+        return std::make_unique<PrintedPart>(mOptions.filter, mPrinter.withLookup(tableLookup(mTable)));
+    }
+    void takePart(RecordSink& sink) override
+    {
+        const PrintedPart& part = static_cast<const PrintedPart&>(sink);
+        mPrinter.separate(mOutput.buffer(), mCounts.blocks, part.counts.blocks);
+        mOutput.write(part.text.view());
+        mCounts.add(part.counts);
+    }
+    void caughtUp() override
+    {
+        for (const auto& [record, file] : mRing) {
+            mPrinter.print(mOutput.buffer(), mCounts, record, file);
+            mOutput.maybeFlush();
+        }
+        mRing.clear();
+        mLive = true;
+        mOutput.flush();
+    }
+    void idle() override
+    {
+        mOutput.flush();
+        mOutput.checkReader();
+    }
+    bool stopping() override { return mOutput.failed(); }
+
+    // The summary behind the text blocks.
+    void printSummary()
+    {
+        mPrinter.separate(mOutput.buffer(), mCounts.blocks, 1);
+        mOutput.buffer() += mCounts.summary() + '\n';
+    }
+
+private:
+    static RecordContext contextFor(const ShowOptions& options, const std::shared_ptr<SharedTable>& table)
+    {
+        RecordContext context;
+        context.defaultHost = options.host.empty() ? platform::hostName() : options.host;
+        context.lookup = tableLookup(table);
+        return context;
+    }
+
+    const ShowOptions& mOptions;
+    Output& mOutput;
+    std::shared_ptr<SharedTable> mTable;
+    RecordPrinter mPrinter;
+    ShownCounts mCounts;
+    std::size_t mKeep = 0;  // 0: no ring, print at once
+    bool mRinged = false;
+    bool mLive = true;
+    std::deque<std::pair<LogRecord, std::string>> mRing;
+};
+
+// A write that failed: said unless the reader went away (head, a closed
+// pipe), which ends us quietly.
+int outputFailed(const Output& output)
+{
+    if (!output.readerGone()) std::cerr << "zelklog: writing the output failed: " << output.failure() << '\n';
+    return 1;
+}
+
 int runShow(ShowOptions& options)
 {
     std::string refused;
@@ -209,94 +297,14 @@ int runShow(ShowOptions& options)
         return 2;
     }
     Output output;
-    ShownCounts counts;
-    const bool several = options.files.size() > 1;
-    std::size_t keep = 0;  // 0: no ring, print at once
-    if (!options.lastAll) {
-        if (options.last) {
-            keep = *options.last;
-        } else if (options.follow) {
-            keep = 10;
-        }
-    }
-    const bool ringed = !options.lastAll && (options.last || options.follow);
-    bool live = !ringed;
-    std::deque<PrintedRecord> ring;
-
-    const auto table = std::make_shared<SharedTable>();
-    RecordContext context;
-    context.defaultHost = options.host.empty() ? platform::hostName() : options.host;
-    context.lookup = tableLookup(table);
-    RecordPrinter printer(options.json, several, std::move(context));
-
-    // Counted when printed, so that the summary speaks of what was shown.
-    const auto print = [&](const PrintedRecord& piece) {
-        if (!options.json && counts.blocks++ > 0) output.buffer() += '\n';
-        output.buffer() += piece.text;
-        counts.add(piece);
-        output.maybeFlush();
-    };
-
-    SessionHandlers handlers;
-    handlers.record = [&](const LogRecord& record, const LogInput& input) {
-        if (!options.filter.matches(record)) return;
-        if (live) {
-            // Straight into the output buffer: no string of its own per record.
-            printer.print(output.buffer(), counts, record, input.name());
-            output.maybeFlush();
-            if (!input.isRegularFile()) output.flush();  // a pipe's records as they come
-        } else if (keep > 0) {
-            PrintedRecord piece = printer.piece(record);
-            printer.render(piece.text, record, input.name());
-            ring.push_back(std::move(piece));
-            if (ring.size() > keep) ring.pop_front();
-        }
-    };
-    if (!ringed) {
-        // A large log read in parts: each part printed into text of its own.
-        handlers.parts.newSink = [&options, &printer, &table] {
-            return std::make_unique<PrintedPart>(options.filter, printer.withLookup(tableLookup(table)),
-                                                 options.files.front());
-        };
-        handlers.parts.take = [&](PartSink& sink) {
-            const PrintedPart& part = static_cast<const PrintedPart&>(sink);
-            if (!options.json && counts.blocks > 0 && part.counts.blocks > 0) output.buffer() += '\n';
-            output.write(part.text.view());
-            counts.add(part.counts);
-        };
-    }
-    handlers.caughtUp = [&] {
-        for (const PrintedRecord& piece : ring) print(piece);
-        ring.clear();
-        live = true;
-        output.flush();
-    };
-    handlers.idle = [&] {
-        output.flush();
-        output.checkReader();
-    };
-    handlers.stop = [&] { return output.failed(); };
-
-    std::optional<TailWanted> tail;
-    if (ringed) tail = TailWanted{keep, &options.filter};
-    int status = readInputs(options.files, options.follow, handlers, tail);
-    if (output.failed()) {
-        // A reader that went away (head, a closed pipe) ends us quietly.
-        if (!output.readerGone()) {
-            std::cerr << "zelklog: writing the output failed: " << output.failure() << '\n';
-        }
-        return 1;
-    }
-    const std::string summary = counts.summary();
-    if (!options.json && !options.follow) {
-        output.buffer() += (counts.blocks > 0 ? "\n" : "") + summary + '\n';
-    }
+    ShownRecords shown(options, output);
+    const int status = readInputs(options.files, options.follow, shown, shown.tail());
+    if (output.failed()) return outputFailed(output);
+    const bool textSummary = !options.json && !options.follow;
+    if (textSummary) shown.printSummary();
     output.flush();
-    if (output.failed()) {
-        if (!output.readerGone()) std::cerr << "zelklog: writing the output failed: " << output.failure() << '\n';
-        return 1;
-    }
-    if (options.json || options.follow) std::cerr << "zelklog: " << summary << '\n';
+    if (output.failed()) return outputFailed(output);
+    if (!textSummary) std::cerr << "zelklog: " << shown.counts().summary() << '\n';
     return status;
 }
 

@@ -13,7 +13,6 @@
 
 #include "cli/commands.h"
 #include "render/local_time.h"
-#include "read/log_parts.h"
 #include "read/log_session.h"
 #include "read/record_fields.h"
 #include "match/record_filter.h"
@@ -78,6 +77,82 @@ std::vector<typename Map::const_iterator> byCount(const Map& map)
     return order;
 }
 
+void addTime(Totals& totals, const LogRecord& record)
+{
+    Timestamp stamp;
+    if (!headerTimestamp(record.header, stamp)) return;
+    // The text only when it is kept, into the string that holds it.
+    const auto keepText = [&record](std::string& text) {
+        text.assign(record.header.date);
+        text += ' ';
+        text += record.header.time;
+    };
+    if (!totals.first || stamp < *totals.first) {
+        totals.first = stamp;
+        keepText(totals.firstText);
+    }
+    if (!totals.last || *totals.last < stamp) {
+        totals.last = stamp;
+        keepText(totals.lastText);
+    }
+}
+
+void addHost(Totals& totals, const LogRecord& record)
+{
+    const std::string_view host = recordHostView(record);
+    if (host.empty()) return;
+    const auto found = totals.hosts.find(host);
+    if (found != totals.hosts.end()) {
+        ++found->second;
+    } else {
+        totals.hosts.emplace(std::string(host), 1);
+    }
+}
+
+void addComponent(Totals& totals, const ErrorFieldViews& fields, SharedTable& table)
+{
+    if (!fields.vendorId) return;
+    Counted& component = totals.components[{fields.vendorId, {}}];
+    ++component.count;
+    // Named once: a component's later records need no lookup.
+    if (component.name.empty()) {
+        component.name = fields.vendorName;
+        if (component.name.empty() && table.get().loaded()) {
+            component.name = table.get().table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
+        }
+    }
+}
+
+bool hasErrorEntry(const LogRecord& record)
+{
+    return std::any_of(record.entries.begin(), record.entries.end(),
+                       [](const LogEntry& entry) { return std::string_view(entry.key) == "VendorError"; });
+}
+
+void addCode(Totals& totals, const ErrorFieldViews& fields, SharedTable& table)
+{
+    Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
+    ++code.count;
+    if (code.name.empty() && fields.vendorId && fields.statusCode && table.get().loaded()) {
+        code.name = table.get()
+                        .table()
+                        .GetErrorDescription(static_cast<int>(*fields.vendorId), static_cast<int>(*fields.statusCode))
+                        .utf8();
+    }
+    if (code.name.empty()) code.name = fields.statusText;
+}
+
+void addError(Totals& totals, const LogRecord& record, SharedTable& table, const DescriptionLookup& lookup)
+{
+    ++totals.error;
+    // As show does: a bracket that is not the table's description of the
+    // code is the caller's, never the code's name.
+    const ErrorFieldViews fields = errorFieldViews(record, lookup);
+    addComponent(totals, fields, table);
+    if (fields.status.empty() && fields.statusCode == std::nullopt && !hasErrorEntry(record)) return;
+    addCode(totals, fields, table);
+}
+
 void add(Totals& totals, const LogRecord& record, SharedTable& table, const DescriptionLookup& lookup)
 {
     if (!record.damage.empty()) ++totals.damaged;
@@ -86,66 +161,11 @@ void add(Totals& totals, const LogRecord& record, SharedTable& table, const Desc
         return;
     }
     ++totals.records;
-    Timestamp stamp;
-    if (headerTimestamp(record.header, stamp)) {
-        // The text only when it is kept, into the string that holds it.
-        const auto keepText = [&record](std::string& text) {
-            text.assign(record.header.date);
-            text += ' ';
-            text += record.header.time;
-        };
-        if (!totals.first || stamp < *totals.first) {
-            totals.first = stamp;
-            keepText(totals.firstText);
-        }
-        if (!totals.last || *totals.last < stamp) {
-            totals.last = stamp;
-            keepText(totals.lastText);
-        }
-    }
+    addTime(totals, record);
     if (const auto pid = decimalValue(record.header.pid)) ++totals.pids[*pid];
-    const std::string_view host = recordHostView(record);
-    if (!host.empty()) {
-        const auto found = totals.hosts.find(host);
-        if (found != totals.hosts.end()) {
-            ++found->second;
-        } else {
-            totals.hosts.emplace(std::string(host), 1);
-        }
-    }
-
+    addHost(totals, record);
     if (record.form == LineForm::KeyValue) {
-        ++totals.error;
-        // As show does: a bracket that is not the table's description of
-        // the code is the caller's, never the code's name.
-        const ErrorFieldViews fields = errorFieldViews(record, lookup);
-        if (fields.vendorId) {
-            Counted& component = totals.components[{fields.vendorId, {}}];
-            ++component.count;
-            // Named once: a component's later records need no lookup.
-            if (component.name.empty()) {
-                component.name = fields.vendorName;
-                if (component.name.empty() && table.get().loaded()) {
-                    component.name = table.get().table().GetVendorName(static_cast<int>(*fields.vendorId)).utf8();
-                }
-            }
-        }
-        if (fields.status.empty() && fields.statusCode == std::nullopt) {
-            bool hasError = false;
-            for (const LogEntry& entry : record.entries)
-                hasError = hasError || std::string_view(entry.key) == "VendorError";
-            if (!hasError) return;
-        }
-        Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
-        ++code.count;
-        if (code.name.empty() && fields.vendorId && fields.statusCode && table.get().loaded()) {
-            code.name =
-                table.get()
-                    .table()
-                    .GetErrorDescription(static_cast<int>(*fields.vendorId), static_cast<int>(*fields.statusCode))
-                    .utf8();
-        }
-        if (code.name.empty()) code.name = fields.statusText;
+        addError(totals, record, table, lookup);
         return;
     }
     (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
@@ -187,18 +207,21 @@ void merge(Totals& totals, const Totals& later)
     for (const auto& [pid, count] : later.pids) totals.pids[pid] += count;
 }
 
-// The records of one part of a large log that pass the filters, counted.
-class CountedPart : public PartSink {
+// The records that pass the filters, counted; each part of a large log is
+// counted by a sink of its own, then summed.
+class CountedRecords : public RecordSink {
 public:
-    CountedPart(const RecordFilter& filter, const std::shared_ptr<SharedTable>& table)
+    CountedRecords(const RecordFilter& filter, const std::shared_ptr<SharedTable>& table)
         : mFilter(filter),
           mTable(table),
           mLookup(tableLookup(table))
     {}
-    void record(const LogRecord& record) override
+    void record(const LogRecord& record, const RecordOrigin&) override
     {
         if (mFilter.matches(record)) add(totals, record, *mTable, mLookup);
     }
+    std::unique_ptr<RecordSink> newPart() override { return std::make_unique<CountedRecords>(mFilter, mTable); }
+    void takePart(RecordSink& part) override { merge(totals, static_cast<CountedRecords&>(part).totals); }
     void clear() override { totals = Totals(); }
 
     Totals totals;
@@ -292,17 +315,9 @@ int runStats(StatsOptions& options)
         std::cerr << "zelklog stats: --grep: " << refused << '\n';
         return 2;
     }
-    Totals totals;
-    const auto table = std::make_shared<SharedTable>();
-    const DescriptionLookup lookup = tableLookup(table);
-    SessionHandlers handlers;
-    handlers.record = [&](const LogRecord& record, const LogInput&) {
-        if (options.filter.matches(record)) add(totals, record, *table, lookup);
-    };
-    // A large log read in parts: each part counted by itself, then summed.
-    handlers.parts.newSink = [&options, &table] { return std::make_unique<CountedPart>(options.filter, table); };
-    handlers.parts.take = [&totals](PartSink& part) { merge(totals, static_cast<CountedPart&>(part).totals); };
-    const int status = readInputs(options.files, false, handlers);
+    CountedRecords counted(options.filter, std::make_shared<SharedTable>());
+    const int status = readInputs(options.files, false, counted);
+    const Totals& totals = counted.totals;
     if (options.json) {
         printJson(totals);
     } else {

@@ -36,6 +36,9 @@ public:
 
     // What is left behind the last line feed, at the end of the input.
     std::string_view pending() const;
+    // Whether the bytes taken so far stop inside a line: behind its last
+    // line feed, or in the rest of a line too long to keep.
+    bool insideLine() const { return mSkipping || mStart < mBuffer.size() || !mRaw.empty(); }
     // Forgets everything buffered (after the file was rewound).
     void reset();
     // The file was moved to this byte by its owner (a plain log read from

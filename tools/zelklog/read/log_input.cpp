@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "read/utf8_text.h"
+#include "read/log_parts.h"
 
 namespace zelklog {
 namespace {
@@ -15,13 +15,6 @@ constexpr auto kIdle = std::chrono::milliseconds(300);
 constexpr int kMaxBetween = 16;
 
 }  // namespace
-
-std::string_view lineAsUtf8(std::string_view line, bool ascii, std::string& scratch)
-{
-    if (ascii || isValidUtf8(line)) return line;
-    scratch = platform::legacyLineToUtf8(std::string(line));
-    return scratch;
-}
 
 LogInput::LogInput(std::string name) : mName(std::move(name)) {}
 
@@ -56,38 +49,30 @@ bool LogInput::startAt(std::uint64_t offset, std::optional<std::size_t> firstLin
     mSource->reset();
     mSource->skipped(offset);
     if (firstLine) {
-        mAssembler.startNumberingAt(*firstLine);
+        mStream.startNumberingAt(*firstLine);
     } else {
-        mAssembler.startUnnumbered();
+        mStream.startUnnumbered();
     }
     return true;
 }
 
-void LogInput::readInParts(const PartHandlers& handlers, const std::function<bool()>& stopping)
+void LogInput::readInParts(RecordSink& target, const std::function<bool()>& stopping)
 {
     // Standard input may be a file read from the middle; gzip data cannot
     // be cut.
     if (mName == "-" || mFile == nullptr || !mFile->isRegular() || mSource->bytesRead() != 0) return;
     const std::uint64_t size = mFile->identity().size;
     if (size == 0 || LineSource::startsAsGzip(*mFile)) return;
-    const PartsRead read = zelklog::readInParts(*mFile, size, handlers, stopping);
+    const PartsRead read = zelklog::readInParts(*mFile, size, target, RecordOrigin{mName, true}, stopping);
     startAt(read.end, read.lines);
     // Every part starts with a line that has a header.
     if (read.end > 0) mSawHeader = true;
 }
 
-void LogInput::endOfFile()
-{
-    const std::string_view rest = mSource->pending();
-    if (!rest.empty()) mAssembler.addUnterminatedLine(lineAsUtf8(rest, false, mScratch));
-    mAssembler.flush();
-}
-
 LogInput::Status LogInput::next(LogRecord& record, bool following)
 {
     while (true) {
-        if (mAssembler.hasRecord()) {
-            mAssembler.takeRecord(record);
+        if (mStream.take(record)) {
             if (record.hasHeader) mSawHeader = true;
             return Status::Record;
         }
@@ -97,64 +82,60 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
             return Status::Failed;
         }
         if (mEnded || mFile == nullptr) return mFile == nullptr && following ? Status::Pending : Status::End;
-
-        std::string_view line;
-        bool cut = false;
-        switch (mSource->next(line, cut)) {
-            case LineSource::Status::Line:
-                mAssembler.addLine(lineAsUtf8(line, mSource->lineIsAscii(), mScratch), cut);
-                mLinesSinceClock = true;
+        switch (mStream.read(*mSource)) {
+            case RecordStream::Status::Ready:
                 continue;
-            case LineSource::Status::Failed:
+            case RecordStream::Status::Failed:
                 mMessage = "reading " + mName + " failed: " + mSource->error();
-                mAssembler.flush();
+                mStream.flush();
                 mFailed = true;
                 continue;
-            case LineSource::Status::Pending:
+            case RecordStream::Status::Pending:
                 break;
         }
-        if (mSource->atEnd() && !mSuccessors.empty()) {
-            // The old file is read to its end: on to the one that replaced it.
-            endOfFile();
-            switchTo(std::move(mSuccessors.front()));
-            mSuccessors.pop_front();
-            mAssembler.restartNumbering();
-            continue;
-        }
-        const bool final = mSource->atEnd() && (!following || !mFile->isRegular());
-        if (final) {
-            endOfFile();
-            if (mSource->compressed() && !mSource->streamComplete()) {
-                mMessage = mName + " " + mSource->streamProblem();
-                mFailed = true;
-            }
-            mEnded = true;
-            continue;
-        }
-        if (mAssembler.openRecordComplete()) {
-            mAssembler.flush();
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (mLinesSinceClock) {
-            // Lines came since the last look: the quiet starts now.
-            mLinesSinceClock = false;
-            mLastData = now;
-        }
-        if (now - mLastData >= kIdle) {
-            mAssembler.flush();
-            if (mAssembler.hasRecord()) continue;
-        }
-        return Status::Pending;
+        if (!settleAtEnd(following)) return Status::Pending;
     }
+}
+
+bool LogInput::settleAtEnd(bool following)
+{
+    if (mSource->atEnd() && !mSuccessors.empty()) {
+        // The old file is read to its end: on to the one that replaced it.
+        mStream.endOfSource(*mSource);
+        switchTo(std::move(mSuccessors.front()));
+        mSuccessors.pop_front();
+        mStream.restartNumbering();
+        return true;
+    }
+    if (mSource->atEnd() && (!following || !mFile->isRegular())) {
+        mStream.endOfSource(*mSource);
+        if (mSource->compressed() && !mSource->streamComplete()) {
+            mMessage = mName + " " + mSource->streamProblem();
+            mFailed = true;
+        }
+        mEnded = true;
+        return true;
+    }
+    return wholeForNow();
+}
+
+bool LogInput::wholeForNow()
+{
+    const auto now = std::chrono::steady_clock::now();
+    // Lines came since the last look: the quiet starts now.
+    if (mStream.takeNewLines()) mLastData = now;
+    // The last line a record of the library's shape has ends it; any other
+    // record ends with a quiet moment.
+    if (mStream.openRecordComplete() || now - mLastData >= kIdle) mStream.flush();
+    return mStream.hasRecord();
 }
 
 void LogInput::restartFromTop()
 {
-    endOfFile();
+    mStream.endOfSource(*mSource);
     mFile->rewind();
     mSource->reset();
-    mAssembler.restartNumbering();
+    mStream.restartNumbering();
     mEnded = false;
     mLastSize = 0;
 }

@@ -1,26 +1,23 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "read/line_source.h"
-#include "read/log_parts.h"
-#include "read/log_reader.h"
 #include "platform/system.h"
+#include "read/line_source.h"
+#include "read/record_sink.h"
+#include "read/record_stream.h"
 
 // One input of `show` and `stats`: a log file (plain or gzip) or standard
 // input ("-"), read record by record. While following, it notices a log
 // that was rotated (renamed away and created again) or truncated, as
 // `tail -F` does.
 namespace zelklog {
-
-// A line as the reader takes it: UTF-8 as it stands, else converted from the
-// encoding it most likely has (scratch then holds it). ascii: the source
-// knows the line holds only ASCII bytes.
-std::string_view lineAsUtf8(std::string_view line, bool ascii, std::string& scratch);
 
 class LogInput {
 public:
@@ -42,7 +39,7 @@ public:
 
     // Takes what the open record holds as complete (at a stop, or once the
     // log as it was at the start has been read).
-    void finish() { mAssembler.flush(); }
+    void finish() { mStream.flush(); }
 
     // Following: looks at what is at the path now, on every wake-up. A file
     // that replaced the one being read is opened at once and read once the
@@ -51,8 +48,9 @@ public:
     std::string checkRotation();
 
     // A large plain log, not read yet, is read in parts on several threads
-    // (log_parts.h), up to a line near its end; next() reads on from there.
-    void readInParts(const PartHandlers& handlers, const std::function<bool()>& stopping);
+    // (log_parts.h) into sinks the target gives, up to a line near its end;
+    // next() reads on from there.
+    void readInParts(RecordSink& target, const std::function<bool()>& stopping);
 
     // Starts reading at this byte of a plain regular file (the start of a
     // line), lines counted from firstLine; without one, the lines in front
@@ -70,12 +68,16 @@ public:
 
     // Lines read, and whether any of them had a record header: an input
     // with lines but no header is not a log of this format.
-    std::size_t lineCount() const { return mAssembler.lineCount(); }
+    std::size_t lineCount() const { return mStream.lineCount(); }
     bool sawHeader() const { return mSawHeader; }
 
 private:
     void switchTo(std::unique_ptr<platform::InputFile> file);
-    void endOfFile();       // the current file's last, unterminated line
+    // With every whole line of the file read: whether a record is complete
+    // now (on to the next file, the end, or a record whole as it stands).
+    bool settleAtEnd(bool following);
+    // Following, at the end of what the file holds for now.
+    bool wholeForNow();
     void restartFromTop();  // after a truncation
     // Queues NAME.1, NAME.2, ... that came after newest; a note, or "".
     std::string queueRotatedBetween(const platform::FileIdentity& newest);
@@ -86,7 +88,7 @@ private:
     // Files that replaced mFile at the path, oldest first: each is read once
     // the one before it is read to its end.
     std::deque<std::unique_ptr<platform::InputFile>> mSuccessors;
-    RecordAssembler mAssembler;
+    RecordStream mStream;
     bool mEnded = false;
     bool mFailed = false;
     bool mSawHeader = false;
@@ -94,8 +96,6 @@ private:
     std::uint64_t mLastSize = 0;  // of mFile at the last look
     std::string mMessage;
     std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
-    bool mLinesSinceClock = false;
-    std::string mScratch;
 };
 
 }  // namespace zelklog

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "read/line_source.h"
-#include "read/log_input.h"
+#include "read/record_stream.h"
 
 namespace zelklog {
 namespace {
@@ -35,7 +35,7 @@ struct Part {
     bool counted = false;  // lines is known
     std::size_t firstLine = 0;
     bool numbered = false;  // firstLine is known: every part before it is counted
-    std::unique_ptr<PartSink> sink;
+    std::unique_ptr<RecordSink> sink;
     bool done = false;
     bool unreadable = false;  // its bytes were not there (the file shrank)
     std::exception_ptr error;
@@ -55,14 +55,16 @@ std::size_t countLines(const std::string& bytes)
 
 class PartReading {
 public:
-    PartReading(platform::InputFile& file, std::uint64_t size, const PartHandlers& handlers, const PartsLayout& layout,
-                unsigned threads)
+    PartReading(platform::InputFile& file, std::uint64_t size, RecordSink& target, const RecordOrigin& origin,
+                std::unique_ptr<RecordSink> firstSink, const PartsLayout& layout, unsigned threads)
         : mFile(file),
           mSize(size),
-          mHandlers(handlers),
+          mTarget(target),
+          mOrigin(origin),
           mPartBytes(layout.partBytes),
           mWindow(2 * threads)
     {
+        mFreeSinks.push_back(std::move(firstSink));
         try {
             for (unsigned i = 0; i < threads; ++i) mThreads.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -101,7 +103,7 @@ public:
             read.lines = mTakenLines;
             lock.unlock();
             mChanged.notify_all();  // room for another part
-            mHandlers.take(*part.sink);
+            mTarget.takePart(*part.sink);
             read.end = part.end;
             part.sink->clear();
             lock.lock();
@@ -114,7 +116,6 @@ private:
     void work()
     {
         std::string bytes;
-        std::string scratch;
         LogRecord record;
         while (true) {
             Part* part = nullptr;
@@ -146,7 +147,7 @@ private:
                 }
                 mChanged.notify_all();
                 if (!there) return;
-                std::unique_ptr<PartSink> sink;
+                std::unique_ptr<RecordSink> sink;
                 std::size_t firstLine = 0;
                 {
                     std::unique_lock<std::mutex> lock(mMutex);
@@ -155,7 +156,7 @@ private:
                     firstLine = part->firstLine;
                     sink = freeSink();
                 }
-                bytes = readPart(std::move(bytes), firstLine, *sink, record, scratch);
+                bytes = readPart(std::move(bytes), firstLine, *sink, record);
                 {
                     std::lock_guard<std::mutex> lock(mMutex);
                     part->sink = std::move(sink);
@@ -176,37 +177,27 @@ private:
     }
 
     // Under the lock: a sink taken and emptied before, or a new one.
-    std::unique_ptr<PartSink> freeSink()
+    std::unique_ptr<RecordSink> freeSink()
     {
-        if (mFreeSinks.empty()) return mHandlers.newSink();
-        std::unique_ptr<PartSink> sink = std::move(mFreeSinks.back());
+        if (mFreeSinks.empty()) return mTarget.newPart();
+        std::unique_ptr<RecordSink> sink = std::move(mFreeSinks.back());
         mFreeSinks.pop_back();
         return sink;
     }
 
     // The records of one part, as a reader of the whole file would read
     // them from its first line on; the bytes back, for the next part.
-    std::string readPart(std::string bytes, std::size_t firstLine, PartSink& sink, LogRecord& record,
-                         std::string& scratch)
+    std::string readPart(std::string bytes, std::size_t firstLine, RecordSink& sink, LogRecord& record)
     {
         LineSource source(std::move(bytes));
-        RecordAssembler assembler;
-        assembler.startNumberingAt(firstLine);
-        std::string_view line;
-        bool cut = false;
-        while (!mAbort.load(std::memory_order_relaxed) && source.next(line, cut) == LineSource::Status::Line) {
-            assembler.addLine(lineAsUtf8(line, source.lineIsAscii(), scratch), cut);
-            while (assembler.hasRecord()) {
-                assembler.takeRecord(record);
-                sink.record(record);
-            }
+        RecordStream stream;
+        stream.startNumberingAt(firstLine);
+        while (!mAbort.load(std::memory_order_relaxed) && stream.read(source) == RecordStream::Status::Ready) {
+            while (stream.take(record)) sink.record(record, mOrigin);
         }
         // A part ends before a line that starts a record anyway.
-        assembler.flush();
-        while (assembler.hasRecord()) {
-            assembler.takeRecord(record);
-            sink.record(record);
-        }
+        stream.flush();
+        while (stream.take(record)) sink.record(record, mOrigin);
         return source.releaseBytes();
     }
 
@@ -275,7 +266,8 @@ private:
 
     platform::InputFile& mFile;
     const std::uint64_t mSize;
-    const PartHandlers& mHandlers;
+    RecordSink& mTarget;
+    const RecordOrigin& mOrigin;
     const std::size_t mPartBytes;
     const std::size_t mWindow;  // parts planned and not yet taken, at most
 
@@ -291,21 +283,21 @@ private:
     std::string mProbe, mScratch;  // cutAt's, under the lock
     // Sinks taken and emptied, for later parts: their buffers have grown
     // to a part's size already.
-    std::vector<std::unique_ptr<PartSink>> mFreeSinks;
+    std::vector<std::unique_ptr<RecordSink>> mFreeSinks;
     std::vector<std::thread> mThreads;
 };
 
 }  // namespace
 
-PartsRead readInParts(platform::InputFile& file, std::uint64_t size, const PartHandlers& handlers,
+PartsRead readInParts(platform::InputFile& file, std::uint64_t size, RecordSink& target, const RecordOrigin& origin,
                       const std::function<bool()>& stopping, const PartsLayout& layout)
 {
     unsigned threads = layout.threads;
     if (threads == 0) threads = std::min(platform::processorsAvailable(), PartsLayout::kMostThreads);
-    if (threads < 2 || !handlers || layout.partBytes == 0 || size < 2 * static_cast<std::uint64_t>(layout.partBytes)) {
-        return {};
-    }
-    PartReading reading(file, size, handlers, layout, threads);
+    if (threads < 2 || layout.partBytes == 0 || size < 2 * static_cast<std::uint64_t>(layout.partBytes)) return {};
+    std::unique_ptr<RecordSink> firstSink = target.newPart();
+    if (!firstSink) return {};
+    PartReading reading(file, size, target, origin, std::move(firstSink), layout, threads);
     if (!reading.started()) return {};
     return reading.run(stopping);
 }

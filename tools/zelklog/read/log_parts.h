@@ -5,36 +5,16 @@
 #include <functional>
 #include <memory>
 
-#include "read/log_reader.h"
 #include "platform/system.h"
+#include "read/record_sink.h"
 
 // A large plain log read on several threads. It is cut into parts at lines
 // that start a record whatever came before them (alwaysStartsRecord); each
-// part is read by a reader of its own into a sink of its own, and the sinks
-// come back in file order, so that what is printed is what one reader
-// reading the whole file would print. Memory stays bounded: a few parts are
+// part is read by a record stream of its own into a sink of its own (the
+// target's newPart), and the target takes the sinks back in file order, so
+// that what is printed is what one reader of the whole file would print. Memory stays bounded: a few parts are
 // in flight at a time.
 namespace zelklog {
-
-class PartSink {
-public:
-    virtual ~PartSink() = default;
-    // Each record of the part, in file order.
-    virtual void record(const LogRecord& record) = 0;
-    // Empties it for another part, keeping its buffers.
-    virtual void clear() = 0;
-};
-
-struct PartHandlers {
-    // A sink for a part; called on the reading threads, one call at a time,
-    // when no sink taken before is free for reuse.
-    std::function<std::unique_ptr<PartSink>()> newSink;
-    // A part's sink once the whole part is read: in file order, on the
-    // thread that called readInParts.
-    std::function<void(PartSink&)> take;
-
-    explicit operator bool() const { return newSink && take; }
-};
 
 struct PartsLayout {
     std::size_t partBytes = std::size_t(1) << 20;
@@ -53,8 +33,10 @@ struct PartsRead {
 // on from there by itself. Reads nothing when the file is too small for
 // parts to pay or when the machine runs one thread at a time. stopping is
 // asked between parts, on the calling thread. The file's read position is
-// left anywhere: the caller moves it to the end returned.
-PartsRead readInParts(platform::InputFile& file, std::uint64_t size, const PartHandlers& handlers,
+// left anywhere: the caller moves it to the end returned. Reads nothing
+// either when the target gives no sink for a part. Each record reaches a
+// part's sink with origin.
+PartsRead readInParts(platform::InputFile& file, std::uint64_t size, RecordSink& target, const RecordOrigin& origin,
                       const std::function<bool()>& stopping, const PartsLayout& layout = {});
 
 }  // namespace zelklog

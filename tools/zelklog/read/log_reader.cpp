@@ -302,11 +302,10 @@ std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
     return length;
 }
 
-// likely: the header of the record the line may continue. A line that
-// starts with its very bytes has that header: parsing it again would give
-// the same pieces. Whether it had.
+}  // namespace
+
 bool parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
-                      const LineHeader* likely = nullptr)
+                      const LineHeader* likely)
 {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
 
@@ -342,15 +341,6 @@ bool parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
     line.entries.clear();
     line.text = text;  // kept only where it is shown as it stands
     return false;
-}
-
-}  // namespace
-
-LogLine parseLogLine(std::string_view text, std::size_t number, std::string_view vendorName)
-{
-    LogLine line;
-    parseLogLineInto(text, number, vendorName, line);
-    return line;
 }
 
 namespace {
@@ -764,25 +754,6 @@ void LogRecord::rebase(const char* from, std::size_t size, const char* to)
         follow(entry.key);
         follow(entry.value);
     }
-}
-
-std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode)
-{
-    RecordAssembler assembler;
-    std::vector<LogRecord> records;
-    std::string text;
-    while (std::getline(in, text)) {
-        if (decode) text = decode(std::move(text));
-        if (in.eof()) {
-            assembler.addUnterminatedLine(text);
-        } else {
-            assembler.addLine(text);
-        }
-        while (assembler.hasRecord()) records.push_back(assembler.takeRecord());
-    }
-    assembler.flush();
-    while (assembler.hasRecord()) records.push_back(assembler.takeRecord());
-    return records;
 }
 
 }  // namespace zelklog

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +57,7 @@ struct LogEntry {
     bool operator==(const LogEntry& other) const { return key == other.key && value == other.value; }
 };
 
-// Its views point into the text given to parseLogLine (or into static
+// Its views point into the text given to parseLogLineInto (or into static
 // strings: keys the line does not spell, such as perf columns' names).
 struct LogLine {
     LineForm form = LineForm::Unparsed;
@@ -71,10 +69,14 @@ struct LogLine {
 };
 
 // Parses one line (without its line end; a trailing carriage return is
-// ignored, as Windows stores line feeds as CR LF). vendorName is the
-// component name of the record the line would continue: the library writes
-// the component's version under that name as the key.
-LogLine parseLogLine(std::string_view line, std::size_t number, std::string_view vendorName = {});
+// ignored, as Windows stores line feeds as CR LF) into line, whose buffers
+// are reused. vendorName is the component name of the record the line
+// would continue: the library writes the component's version under that
+// name as the key. likely: the header of the record the line may continue;
+// a line that starts with its very bytes has that header, and is not parsed
+// again for it. Whether it had.
+bool parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
+                      const LineHeader* likely = nullptr);
 
 // Where, behind the first byte, a line holds the start of another log line:
 // a writer that died inside a line leaves its fragment, and the next
@@ -216,11 +218,5 @@ private:
     std::size_t mReadyFirst = 0;
     std::size_t mReadyCount = 0;
 };
-
-// Turns a line's bytes into the text to parse (for lines in a legacy encoding).
-using LineDecoder = std::function<std::string(std::string)>;
-
-// Reads a whole log into memory (for tests and small inputs).
-std::vector<LogRecord> readLog(std::istream& in, const LineDecoder& decode = {});
 
 }  // namespace zelklog

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/change_watch.h"
+#include "read/log_input.h"
 #include "read/tail_start.h"
 
 namespace zelklog {
@@ -66,60 +67,129 @@ int finalStatus(const std::vector<Source>& sources, int status)
     return status;
 }
 
-}  // namespace
+RecordOrigin originOf(const LogInput& input) { return RecordOrigin{input.name(), input.isRegularFile()}; }
 
-int readInputs(const std::vector<std::string>& names, bool follow, const SessionHandlers& handlers,
-               std::optional<TailWanted> tail)
+// One run of readInputs: its inputs, the sink and the exit status so far.
+class Session {
+public:
+    Session(RecordSink& sink, bool follow) : mSink(sink), mFollow(follow) {}
+
+    void open(const std::vector<std::string>& names);
+    void startTail(const std::optional<TailWanted>& tail);
+    int readToEnd(bool mayReadInParts);
+    int follow();
+
+private:
+    bool stopping() const { return platform::stopRequested() || mSink.stopping(); }
+    // Following: a burst of one input's records; whether it is read as far
+    // as it goes for now.
+    bool readBurst(Source& source);
+    // The records each input holds complete, the open one too.
+    void drainAll();
+
+    RecordSink& mSink;
+    const bool mFollow;
+    std::vector<Source> mSources;
+    int mStatus = 0;
+};
+
+void Session::open(const std::vector<std::string>& names)
 {
-    int status = 0;
-    std::vector<Source> sources;
     for (const std::string& name : names) {
         Source source;
         source.input = std::make_unique<LogInput>(name);
         std::string message;
         if (!source.input->open(message)) {
             // A follower waits for a log that is not there yet, as tail -F does.
-            if (!follow || name == "-") {
+            if (!mFollow || name == "-") {
                 report(message);
-                status = 1;
+                mStatus = 1;
                 continue;
             }
             report(source.input->checkRotation());
         }
-        sources.push_back(std::move(source));
+        mSources.push_back(std::move(source));
     }
-    if (tail && sources.size() == 1 && sources.front().input->isOpen()) {
-        std::uint64_t start = 0;
-        static const RecordFilter kEverything;
-        LogInput& input = *sources.front().input;
-        if (findTailStart(input.name(), tail->records, tail->filter ? *tail->filter : kEverything, start) &&
-            start > 0) {
-            input.startAt(start, std::nullopt);
+}
+
+void Session::startTail(const std::optional<TailWanted>& tail)
+{
+    if (!tail || mSources.size() != 1 || !mSources.front().input->isOpen()) return;
+    std::uint64_t start = 0;
+    static const RecordFilter kEverything;
+    LogInput& input = *mSources.front().input;
+    if (findTailStart(input.name(), tail->records, tail->filter ? *tail->filter : kEverything, start) && start > 0) {
+        input.startAt(start, std::nullopt);
+    }
+}
+
+int Session::readToEnd(bool mayReadInParts)
+{
+    const auto stop = [this] { return stopping(); };
+    if (mayReadInParts && mSources.size() == 1) mSources.front().input->readInParts(mSink, stop);
+    while (!stopping()) {
+        Source* earliest = nullptr;
+        for (Source& source : mSources) {
+            refill(source, mSources.size() > 1, mStatus);
+            if (source.hasHead && (earliest == nullptr || source.key < earliest->key)) earliest = &source;
+        }
+        if (earliest == nullptr) break;
+        mSink.record(earliest->head, originOf(*earliest->input));
+        earliest->hasHead = false;
+    }
+    mSink.caughtUp();
+    return finalStatus(mSources, mStatus);
+}
+
+bool Session::readBurst(Source& source)
+{
+    // A burst at a time, looking at the path after each: a rotation is seen
+    // whatever the rate, not only once the follower caught up.
+    std::size_t taken = 0;
+    bool pending = false;
+    LogRecord record;
+    while (!pending && !source.ended && taken < kBurst && !stopping()) {
+        switch (source.input->next(record, true)) {
+            case LogInput::Status::Record:
+                mSink.record(record, originOf(*source.input));
+                ++taken;
+                break;
+            case LogInput::Status::Pending:
+                pending = true;
+                break;
+            case LogInput::Status::Failed:
+                report(source.input->message());
+                mStatus = 1;
+                source.ended = true;
+                break;
+            case LogInput::Status::End:
+                source.ended = true;
+                break;
         }
     }
-    platform::installStopHandler();
-    const auto stopping = [&handlers] { return platform::stopRequested() || (handlers.stop && handlers.stop()); };
-
-    if (!follow) {
-        if (handlers.parts && !tail && sources.size() == 1)
-            sources.front().input->readInParts(handlers.parts, stopping);
-        while (!stopping()) {
-            Source* earliest = nullptr;
-            for (Source& source : sources) {
-                refill(source, sources.size() > 1, status);
-                if (source.hasHead && (earliest == nullptr || source.key < earliest->key)) earliest = &source;
-            }
-            if (earliest == nullptr) break;
-            handlers.record(earliest->head, *earliest->input);
-            earliest->hasHead = false;
-        }
-        if (handlers.caughtUp) handlers.caughtUp();
-        return finalStatus(sources, status);
+    if (!source.ended) {
+        const std::string note = source.input->checkRotation();
+        if (!note.empty()) report(note);
     }
+    return pending || source.ended;
+}
 
+void Session::drainAll()
+{
+    for (Source& source : mSources) {
+        source.input->finish();
+        LogRecord record;
+        while (!source.ended && source.input->next(record, true) == LogInput::Status::Record) {
+            mSink.record(record, originOf(*source.input));
+        }
+    }
+}
+
+int Session::follow()
+{
     platform::ChangeWatch watch;
     bool anyPipe = false;
-    for (const Source& source : sources) {
+    for (const Source& source : mSources) {
         if (source.input->name() == "-") {
             anyPipe = true;
         } else {
@@ -130,73 +200,44 @@ int readInputs(const std::vector<std::string>& names, bool follow, const Session
     while (!stopping()) {
         bool anyLive = false;
         bool allPending = true;  // every input read as far as it goes
-        for (Source& source : sources) {
+        for (Source& source : mSources) {
             if (source.ended) continue;
             anyLive = true;
-            // A burst at a time, looking at the path after each: a rotation
-            // is seen whatever the rate, not only once the follower caught up.
-            std::size_t taken = 0;
-            bool pending = false;
-            LogRecord record;
-            while (!pending && !source.ended && taken < kBurst && !stopping()) {
-                switch (source.input->next(record, true)) {
-                    case LogInput::Status::Record:
-                        handlers.record(record, *source.input);
-                        ++taken;
-                        break;
-                    case LogInput::Status::Pending:
-                        pending = true;
-                        break;
-                    case LogInput::Status::Failed:
-                        report(source.input->message());
-                        status = 1;
-                        source.ended = true;
-                        break;
-                    case LogInput::Status::End:
-                        source.ended = true;
-                        break;
-                }
-            }
-            if (!pending && !source.ended) allPending = false;
-            if (!source.ended) {
-                const std::string note = source.input->checkRotation();
-                if (!note.empty()) report(note);
-            }
+            if (!readBurst(source)) allPending = false;
         }
         if (!caughtUp && allPending) {
             caughtUp = true;
             // The log as it was at the start is complete; its last record
             // belongs to what was there before.
-            for (Source& source : sources) {
-                source.input->finish();
-                LogRecord record;
-                while (!source.ended && source.input->next(record, true) == LogInput::Status::Record) {
-                    handlers.record(record, *source.input);
-                }
-            }
-            if (handlers.caughtUp) handlers.caughtUp();
+            drainAll();
+            mSink.caughtUp();
         }
         if (!anyLive) break;
         if (allPending) {
-            if (handlers.idle) handlers.idle();
+            mSink.idle();
             if (stopping()) break;
             // A pipe's read waits by itself; files wait for a change.
             watch.wait(anyPipe ? std::chrono::milliseconds(0) : kLongestWait);
         }
     }
     // Stopped: what each input holds complete is still shown.
-    if (!(handlers.stop && handlers.stop())) {
-        for (Source& source : sources) {
-            source.input->finish();
-            LogRecord record;
-            while (!source.ended && source.input->next(record, true) == LogInput::Status::Record) {
-                handlers.record(record, *source.input);
-            }
-        }
-        if (!caughtUp && handlers.caughtUp) handlers.caughtUp();
-        if (handlers.idle) handlers.idle();
+    if (!mSink.stopping()) {
+        drainAll();
+        if (!caughtUp) mSink.caughtUp();
+        mSink.idle();
     }
-    return finalStatus(sources, status);
+    return finalStatus(mSources, mStatus);
+}
+
+}  // namespace
+
+int readInputs(const std::vector<std::string>& names, bool follow, RecordSink& sink, std::optional<TailWanted> tail)
+{
+    Session session(sink, follow);
+    session.open(names);
+    session.startTail(tail);
+    platform::installStopHandler();
+    return follow ? session.follow() : session.readToEnd(!tail);
 }
 
 }  // namespace zelklog

@@ -102,26 +102,6 @@ ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup
     return fields;
 }
 
-ErrorFields errorFields(const LogRecord& record, const DescriptionLookup& lookup)
-{
-    const ErrorFieldViews views = errorFieldViews(record, lookup);
-    ErrorFields fields;
-    fields.vendorId = views.vendorId;
-    fields.vendorName = views.vendorName;
-    fields.status = views.status;
-    fields.statusCode = views.statusCode;
-    fields.statusText = views.statusText;
-    fields.description = views.description;
-    if (views.reason) fields.reason = std::string(*views.reason);
-    fields.sourceFile = views.sourceFile;
-    fields.sourceLine = views.sourceLine;
-    fields.componentVersion = views.componentVersion;
-    fields.os = views.os;
-    return fields;
-}
-
-std::string recordHost(const LogRecord& record) { return std::string(recordHostView(record)); }
-
 std::string_view recordHostView(const LogRecord& record)
 {
     if (record.form != LineForm::KeyValue && record.form != LineForm::Perf) return {};

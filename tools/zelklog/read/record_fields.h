@@ -16,30 +16,16 @@ namespace zelklog {
 // Empty optional: no table to ask.
 using DescriptionLookup = std::function<std::optional<std::string>(long long vendor, long long code)>;
 
-struct ErrorFields {
-    std::optional<long long> vendorId;
-    std::string vendorName;
-    std::string status;  // the status text before the brackets (the code)
-    std::optional<long long> statusCode;
-    std::string statusText;             // the table's description of the code
-    std::string description;            // the caller's description
-    std::optional<std::string> reason;  // none when the record has no Reason line
-    std::string sourceFile;
-    std::optional<long long> sourceLine;
-    std::string componentVersion;
-    std::string os;
-};
-
-// The same, as views into the record's entries (valid while it lives): what
-// the output and the counts use, without copies.
+// An error record's fields, as views into its entries (valid while it
+// lives).
 struct ErrorFieldViews {
     std::optional<long long> vendorId;
     std::string_view vendorName;
-    std::string_view status;
+    std::string_view status;  // the status text before the brackets (the code)
     std::optional<long long> statusCode;
-    std::string_view statusText;
-    std::string_view description;
-    std::optional<std::string_view> reason;
+    std::string_view statusText;             // the table's description of the code
+    std::string_view description;            // the caller's description
+    std::optional<std::string_view> reason;  // none when the record has no Reason line
     std::string_view sourceFile;
     std::optional<long long> sourceLine;
     std::string_view componentVersion;
@@ -49,11 +35,9 @@ struct ErrorFieldViews {
 // A record of kind KeyValue. The lookup tells a single bracket of the error
 // entry apart (the table's description or the caller's); without it, a
 // single bracket counts as the table's when the component has a name.
-ErrorFields errorFields(const LogRecord& record, const DescriptionLookup& lookup = {});
 ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup& lookup = {});
 
 // The computer the record names (error and perf records); empty for others.
-std::string recordHost(const LogRecord& record);
 std::string_view recordHostView(const LogRecord& record);
 
 // Plain decimal with an optional minus, at most 18 digits.
