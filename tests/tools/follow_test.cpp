@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <zelk/loggers.h>
 
+#include "read/log_input.h"
 #include "support/child_process.h"
 #include "support/eventually.h"
 #include "support/json_lines.h"
@@ -125,6 +127,62 @@ TEST_F(ToolTest, FollowSurvivesRotationAndTruncation)
     } else {
         EXPECT_EQ(shown(), range(1, 9));
     }
+}
+
+void appendTo(const std::string& log, const std::string& bytes)
+{
+    std::ofstream out(std::filesystem::u8path(log), std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+// An error record as the library writes it; version: with the component's
+// version line (written only when the caller gives one).
+std::string errorRecord(const std::string& reason, bool version)
+{
+    const std::string header = "2024/03/07 14:05:09 812\t";
+    return header + "Reason=" + reason + "\n" + header + "ComputerName=WS-0417\n" + header + "OS=6.2.9200.\n" +
+           header + "File=setup.cpp,Line=88\n" + header + "VendorID=1 [Core]\n" + header +
+           "VendorError=12 [Disk full] [while saving]\n" + (version ? header + "Core=2.5.1\n" : std::string());
+}
+
+// The reasons of what a follower hands out before it first has nothing
+// more: each record whose last line is in, of every shape, and not the
+// line the data stops inside. Asked once, with no wait between the write
+// and the ask, so nothing here depends on how long a quiet lasts.
+std::vector<std::string> handedOut(zelklog::LogInput& input)
+{
+    std::vector<std::string> reasons;
+    zelklog::LogRecord record;
+    while (input.next(record, true) == zelklog::LogInput::Status::Record) {
+        std::string reason = "(" + std::to_string(record.entries.size()) + " entries)";
+        for (const zelklog::LogEntry& entry : record.entries) {
+            if (entry.key == "Reason" || entry.key == "Message") reason = std::string(entry.value);
+        }
+        reasons.push_back(reason);
+    }
+    return reasons;
+}
+
+TEST_F(ToolTest, FollowerHandsOutEveryWholeRecordAtOnce)
+{
+    const std::string log = path("shapes.log");
+    ASSERT_TRUE(zelktest::writeFile(log, errorRecord("with version", true) + errorRecord("without version", false)));
+    zelklog::LogInput input(log);
+    std::string message;
+    ASSERT_TRUE(input.open(message)) << message;
+    EXPECT_EQ(handedOut(input), (std::vector<std::string>{"with version", "without version"}));
+
+    appendTo(log, errorRecord("written later", false) + "2024/03/07 14:05:10 812 [Core] cache rebuilt \n" +
+                      "2024/03/07,14:05:10,812,6.2,WS-0417,1.0,1:2,3:4,[Core],5,\n");
+    EXPECT_EQ(handedOut(input), (std::vector<std::string>{"written later", "cache rebuilt", "(7 entries)"}));
+
+    // Data that stops inside a line: that line is not handed out until its
+    // rest comes, and then as one line.
+    const std::string cut = errorRecord("cut in two", false);
+    appendTo(log, cut.substr(0, 40));
+    EXPECT_EQ(handedOut(input), std::vector<std::string>{});
+    appendTo(log, cut.substr(40));
+    EXPECT_EQ(handedOut(input), std::vector<std::string>{"cut in two"});
 }
 
 // Started on a log that has records, it shows the last ten, then what comes.

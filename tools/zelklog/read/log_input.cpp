@@ -7,10 +7,13 @@
 namespace zelklog {
 namespace {
 
-// A record whose last line came this long ago is complete: the library
-// writes a record in one go, so a pause means its writer is done. Records
-// of the library's own shape are taken at once when their last line is in.
+// Data that stops inside a line is waited for this long: a writer's next
+// bytes may end it, or a writer that died left it so, and the record
+// before it is complete.
 constexpr auto kIdle = std::chrono::milliseconds(300);
+// A size that every page size divides: what a reader can see of a write
+// being copied ends at a multiple of it.
+constexpr std::uint64_t kPageBytes = 4096;
 // Rotated names looked at for files that came and went between two looks.
 constexpr int kMaxBetween = 16;
 
@@ -124,10 +127,18 @@ bool LogInput::wholeForNow()
     const auto now = std::chrono::steady_clock::now();
     // Lines came since the last look: the quiet starts now.
     if (mStream.takeNewLines()) mLastData = now;
-    // The last line a record of the library's shape has ends it; any other
-    // record ends with a quiet moment.
-    if (mStream.openRecordComplete() || now - mLastData >= kIdle) mStream.flush();
+    if (endsWithWholeRecord() || mStream.openRecordComplete() || now - mLastData >= kIdle) mStream.flush();
     return mStream.hasRecord();
+}
+
+bool LogInput::endsWithWholeRecord() const
+{
+    // Data that ends with a line end ends its record: the library writes a
+    // record in one go. But a file read while a write is copied into it
+    // shows that write up to the last page copied, so data that ends at a
+    // page boundary may end inside a record.
+    if (mSource->insideLine()) return false;
+    return !mFile->isRegular() || mSource->compressed() || mSource->bytesRead() % kPageBytes != 0;
 }
 
 void LogInput::restartFromTop()

@@ -78,6 +78,7 @@ private:
     bool settleAtEnd(bool following);
     // Following, at the end of what the file holds for now.
     bool wholeForNow();
+    bool endsWithWholeRecord() const;
     void restartFromTop();  // after a truncation
     // Queues NAME.1, NAME.2, ... that came after newest; a note, or "".
     std::string queueRotatedBetween(const platform::FileIdentity& newest);
