@@ -140,8 +140,8 @@ void appendTo(const std::string& log, const std::string& bytes)
 std::string errorRecord(const std::string& reason, bool version)
 {
     const std::string header = "2024/03/07 14:05:09 812\t";
-    return header + "Reason=" + reason + "\n" + header + "ComputerName=WS-0417\n" + header + "OS=6.2.9200.\n" +
-           header + "File=setup.cpp,Line=88\n" + header + "VendorID=1 [Core]\n" + header +
+    return header + "Reason=" + reason + "\n" + header + "ComputerName=WS-0417\n" + header + "OS=6.2.9200.\n" + header +
+           "File=setup.cpp,Line=88\n" + header + "VendorID=1 [Core]\n" + header +
            "VendorError=12 [Disk full] [while saving]\n" + (version ? header + "Core=2.5.1\n" : std::string());
 }
 

@@ -98,7 +98,8 @@ Collected readWhole(const std::string& path, const PartsLayout& layout, std::fun
     EXPECT_TRUE(input.open(message)) << message;
     CollectingSink target;
     target.onTake = std::move(onTake);
-    collected.read = readInParts(*input.file(), input.file()->identity().size, target, RecordOrigin{kLogName}, {}, layout);
+    collected.read =
+        readInParts(*input.file(), input.file()->identity().size, target, RecordOrigin{kLogName}, {}, layout);
     collected.records = target.records;
     collected.parts = target.parts;
     EXPECT_TRUE(input.startAt(collected.read.end, collected.read.lines));
@@ -240,9 +241,8 @@ TEST(LogParts, EndsOnAThrowingSinkAndWhenAskedToStop)
     EXPECT_THROW(readInParts(*input.file(), size, throwing, RecordOrigin{kLogName}, {}, {2048, 3}), std::runtime_error);
 
     CollectingSink counting;
-    const PartsRead read =
-        readInParts(*input.file(), size, counting, RecordOrigin{kLogName}, [&counting] { return counting.parts == 2; },
-                    {2048, 3});
+    const PartsRead read = readInParts(*input.file(), size, counting, RecordOrigin{kLogName},
+                                       [&counting] { return counting.parts == 2; }, {2048, 3});
     EXPECT_EQ(counting.parts, 2u);
     EXPECT_GT(read.end, 2048u);
     EXPECT_LT(read.end, size / 2);

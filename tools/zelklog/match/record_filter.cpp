@@ -27,42 +27,45 @@ bool RecordFilter::matches(const LogRecord& record) const
     if (record.form == LineForm::Unparsed) return true;
     if (kind && record.form != *kind) return false;
     if (pid && decimalValue(record.header.pid) != *pid) return false;
-    if (since || until) {
-        Timestamp stamp;
-        if (!headerTimestamp(record.header, stamp)) return false;
-        if (since && stamp < *since) return false;
-        if (until && *until < stamp) {
-            // --until 14:05 takes the whole second 14:05:00, milliseconds and all.
-            Timestamp second = stamp;
-            second.parts[6] = 0;
-            if (*until < second) return false;
-        }
-    }
-    if (vendor || status) {
-        if (record.form == LineForm::KeyValue) {
-            const ErrorFieldViews fields = errorFieldViews(record);
-            if (vendor && fields.vendorId != *vendor) return false;
-            if (status && fields.statusCode != *status) return false;
-        } else {
-            if (status) return false;
-            std::string label;
-            for (const LogEntry& entry : record.entries) {
-                if (std::string_view(entry.key) == "Component") label = entry.value;
-            }
-            if (label != componentLabel(*vendor)) return false;
-        }
-    }
-    if (!grep.empty()) {
-        bool found = false;
-        for (const LogEntry& entry : record.entries) {
-            if (mMatcher.find(entry.key) || mMatcher.find(entry.value)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) return false;
+    if ((since || until) && !inTimeRange(record)) return false;
+    if ((vendor || status) && !ofComponentAndCode(record)) return false;
+    return grep.empty() || holdsGrepText(record);
+}
+
+bool RecordFilter::inTimeRange(const LogRecord& record) const
+{
+    Timestamp stamp;
+    if (!headerTimestamp(record.header, stamp)) return false;
+    if (since && stamp < *since) return false;
+    if (until && *until < stamp) {
+        // --until 14:05 takes the whole second 14:05:00, milliseconds and all.
+        Timestamp second = stamp;
+        second.parts[6] = 0;
+        if (*until < second) return false;
     }
     return true;
+}
+
+bool RecordFilter::ofComponentAndCode(const LogRecord& record) const
+{
+    if (record.form == LineForm::KeyValue) {
+        const ErrorFieldViews fields = errorFieldViews(record);
+        return (!vendor || fields.vendorId == *vendor) && (!status || fields.statusCode == *status);
+    }
+    if (status) return false;
+    std::string label;
+    for (const LogEntry& entry : record.entries) {
+        if (std::string_view(entry.key) == "Component") label = entry.value;
+    }
+    return label == componentLabel(*vendor);
+}
+
+bool RecordFilter::holdsGrepText(const LogRecord& record) const
+{
+    for (const LogEntry& entry : record.entries) {
+        if (mMatcher.find(entry.key) || mMatcher.find(entry.value)) return true;
+    }
+    return false;
 }
 
 }  // namespace zelklog

@@ -27,6 +27,10 @@ struct RecordFilter {
     bool matches(const LogRecord& record) const;
 
 private:
+    bool inTimeRange(const LogRecord& record) const;
+    bool ofComponentAndCode(const LogRecord& record) const;  // of a record asked by vendor or status
+    bool holdsGrepText(const LogRecord& record) const;
+
     TextMatcher mMatcher;
 };
 

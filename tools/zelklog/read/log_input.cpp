@@ -179,47 +179,66 @@ std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
            std::to_string(count) + (count == 1 ? " file" : " files") + " in between first";
 }
 
+namespace {
+
+// Notes for the user, joined by "; ".
+void addNote(std::string& note, const std::string& more)
+{
+    if (more.empty()) return;
+    if (!note.empty()) note += "; ";
+    note += more;
+}
+
+}  // namespace
+
 std::string LogInput::checkRotation()
 {
     if (mName == "-" || (mFile != nullptr && !mFile->isRegular())) return {};
     const platform::FileIdentity now = platform::pathIdentity(mName);
-    if (mFile == nullptr) {
-        if (!now.exists) {
-            if (mMissingNoted) return {};
-            mMissingNoted = true;
-            return mName + " does not exist yet; waiting for it";
-        }
-        std::string message;
-        if (!open(message)) return {};
-        mMissingNoted = false;
-        return mName + " has appeared; following it";
-    }
+    if (mFile == nullptr) return openOnceThere(now);
     std::string note;
-    const auto addNote = [&note](const std::string& more) {
-        if (more.empty()) return;
-        if (!note.empty()) note += "; ";
-        note += more;
-    };
     const platform::InputFile& newest = mSuccessors.empty() ? *mFile : *mSuccessors.back();
     const platform::FileIdentity newestIdentity = newest.identity();
     if (!now.exists || !now.sameFile(newestIdentity)) {
-        addNote(queueRotatedBetween(newestIdentity));
-        if (!now.exists) {
-            if (!mMissingNoted) addNote(mName + " has been moved away; waiting for a new file");
-            mMissingNoted = true;
-        } else {
-            // Opened now, so that a further rotation cannot take it away
-            // before the old file is read to its end.
-            auto file = std::make_unique<platform::InputFile>();
-            std::string reason;
-            if (file->open(mName, reason)) {
-                mSuccessors.push_back(std::move(file));
-                addNote(mName + " has been replaced; following the new file");
-            }
-            mMissingNoted = false;
-        }
+        addNote(note, queueRotatedBetween(newestIdentity));
+        addNote(note, queueReplacement(now));
     }
-    if (mSource->compressed()) return note;
+    if (!mSource->compressed()) addNote(note, restartIfTruncated());
+    return note;
+}
+
+std::string LogInput::openOnceThere(const platform::FileIdentity& now)
+{
+    if (!now.exists) {
+        if (mMissingNoted) return {};
+        mMissingNoted = true;
+        return mName + " does not exist yet; waiting for it";
+    }
+    std::string message;
+    if (!open(message)) return {};
+    mMissingNoted = false;
+    return mName + " has appeared; following it";
+}
+
+std::string LogInput::queueReplacement(const platform::FileIdentity& now)
+{
+    if (!now.exists) {
+        if (mMissingNoted) return {};
+        mMissingNoted = true;
+        return mName + " has been moved away; waiting for a new file";
+    }
+    mMissingNoted = false;
+    // Opened now, so that a further rotation cannot take it away before the
+    // old file is read to its end.
+    auto file = std::make_unique<platform::InputFile>();
+    std::string reason;
+    if (!file->open(mName, reason)) return {};
+    mSuccessors.push_back(std::move(file));
+    return mName + " has been replaced; following the new file";
+}
+
+std::string LogInput::restartIfTruncated()
+{
     const platform::FileIdentity current = mFile->identity();
     const std::uint64_t read = mSource->bytesRead();
     bool truncated = current.size < read;
@@ -230,16 +249,15 @@ std::string LogInput::checkRotation()
         std::string there(recent.size(), '\0');
         truncated = !mFile->readAt(read - recent.size(), &there[0], there.size()) || there != recent;
     }
-    if (truncated) {
-        const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
-        restartFromTop();
-        addNote(mName + ": file truncated; reading it from its start" +
-                (unread > 0 ? " (" + std::to_string(unread) + " bytes written before the truncation were not read)"
-                            : std::string()));
-        return note;
+    if (!truncated) {
+        mLastSize = current.size;
+        return {};
     }
-    mLastSize = current.size;
-    return note;
+    const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
+    restartFromTop();
+    return mName + ": file truncated; reading it from its start" +
+           (unread > 0 ? " (" + std::to_string(unread) + " bytes written before the truncation were not read)"
+                       : std::string());
 }
 
 }  // namespace zelklog

@@ -80,8 +80,15 @@ private:
     bool wholeForNow();
     bool endsWithWholeRecord() const;
     void restartFromTop();  // after a truncation
-    // Queues NAME.1, NAME.2, ... that came after newest; a note, or "".
+    // The notes of checkRotation, each a note or "". A file that was not
+    // there at the start, opened once it is:
+    std::string openOnceThere(const platform::FileIdentity& now);
+    // NAME.1, NAME.2, ... that came after newest, queued:
     std::string queueRotatedBetween(const platform::FileIdentity& newest);
+    // The file at the path now (now: what is there), queued:
+    std::string queueReplacement(const platform::FileIdentity& now);
+    // A truncation, also one the log grew back over:
+    std::string restartIfTruncated();
 
     std::string mName;
     std::unique_ptr<platform::InputFile> mFile;

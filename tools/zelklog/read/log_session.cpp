@@ -86,6 +86,15 @@ private:
     bool readBurst(Source& source);
     // The records each input holds complete, the open one too.
     void drainAll();
+    // Following: what the folders of the inputs that are files do wakes the
+    // follower; whether an input is a pipe.
+    bool watchInputs(platform::ChangeWatch& watch);
+    // Following: a burst of each input that has not ended.
+    struct Round {
+        bool anyLive = false;    // an input has not ended
+        bool allPending = true;  // every input is read as far as it goes
+    };
+    Round readRound();
 
     RecordSink& mSink;
     const bool mFollow;
@@ -185,9 +194,8 @@ void Session::drainAll()
     }
 }
 
-int Session::follow()
+bool Session::watchInputs(platform::ChangeWatch& watch)
 {
-    platform::ChangeWatch watch;
     bool anyPipe = false;
     for (const Source& source : mSources) {
         if (source.input->name() == "-") {
@@ -196,24 +204,36 @@ int Session::follow()
             watch.watchFolderOf(source.input->name());
         }
     }
+    return anyPipe;
+}
+
+Session::Round Session::readRound()
+{
+    Round round;
+    for (Source& source : mSources) {
+        if (source.ended) continue;
+        round.anyLive = true;
+        if (!readBurst(source)) round.allPending = false;
+    }
+    return round;
+}
+
+int Session::follow()
+{
+    platform::ChangeWatch watch;
+    const bool anyPipe = watchInputs(watch);
     bool caughtUp = false;
     while (!stopping()) {
-        bool anyLive = false;
-        bool allPending = true;  // every input read as far as it goes
-        for (Source& source : mSources) {
-            if (source.ended) continue;
-            anyLive = true;
-            if (!readBurst(source)) allPending = false;
-        }
-        if (!caughtUp && allPending) {
+        const Round round = readRound();
+        if (!caughtUp && round.allPending) {
             caughtUp = true;
             // The log as it was at the start is complete; its last record
             // belongs to what was there before.
             drainAll();
             mSink.caughtUp();
         }
-        if (!anyLive) break;
-        if (allPending) {
+        if (!round.anyLive) break;
+        if (round.allPending) {
             mSink.idle();
             if (stopping()) break;
             // A pipe's read waits by itself; files wait for a change.

@@ -40,38 +40,34 @@ std::optional<long long> decimalOf(std::string_view text)
 
 std::optional<long long> decimalValue(std::string_view text) { return decimalOf(text); }
 
-ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup& lookup)
+namespace {
+
+// One entry's meaning, other than the error's.
+void takeEntry(ErrorFieldViews& fields, const LogEntry& entry)
 {
-    ErrorFieldViews fields;
-    const LogEntry* error = nullptr;
-    for (const LogEntry& entry : record.entries) {
-        const std::string_view key = entry.key;
-        if (key == "Reason") {
-            fields.reason = entry.value;
-        } else if (key == "OS") {
-            fields.os = entry.value;
-        } else if (key == "File") {
-            fields.sourceFile = entry.value;
-        } else if (key == "Line") {
-            fields.sourceLine = decimalOf(entry.value);
-        } else if (key == "VendorID") {
-            std::string_view head, rest;
-            splitBracket(entry.value, head, rest);
-            fields.vendorId = decimalOf(head);
-            oneBracket(rest, fields.vendorName);
-        } else if (key == "VendorError") {
-            error = &entry;
-        } else if (!fields.vendorName.empty() && key == fields.vendorName) {
-            fields.componentVersion = entry.value;
-        }
+    const std::string_view key = entry.key;
+    if (key == "Reason") {
+        fields.reason = entry.value;
+    } else if (key == "OS") {
+        fields.os = entry.value;
+    } else if (key == "File") {
+        fields.sourceFile = entry.value;
+    } else if (key == "Line") {
+        fields.sourceLine = decimalOf(entry.value);
+    } else if (key == "VendorID") {
+        std::string_view head, rest;
+        splitBracket(entry.value, head, rest);
+        fields.vendorId = decimalOf(head);
+        oneBracket(rest, fields.vendorName);
+    } else if (!fields.vendorName.empty() && key == fields.vendorName) {
+        fields.componentVersion = entry.value;
     }
-    if (error == nullptr) return fields;
+}
 
-    std::string_view rest;
-    splitBracket(error->value, fields.status, rest);
-    fields.statusCode = decimalOf(fields.status);
-    if (rest.empty()) return fields;
-
+// The brackets behind the error's code, rest: the table's description of
+// the code and the caller's, told apart by the lookup.
+void takeDescriptions(ErrorFieldViews& fields, std::string_view rest, const DescriptionLookup& lookup)
+{
     std::optional<std::string> known;
     if (lookup && fields.vendorId && fields.statusCode) known = lookup(*fields.vendorId, *fields.statusCode);
     if (known && !known->empty()) {
@@ -82,13 +78,13 @@ ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup
             fields.statusText = rest.substr(2, known->size());
             const std::string_view after = rest.substr(prefix);
             if (!oneBracket(after, fields.description)) fields.description = after;
-            return fields;
+            return;
         }
     }
     if (known) {
         // The table has no such description: the bracket is the caller's.
         if (!oneBracket(rest, fields.description)) fields.description = rest;
-        return fields;
+        return;
     }
     const std::size_t between = rest.find("] [");
     if (between != std::string_view::npos && rest.back() == ']') {
@@ -99,6 +95,27 @@ ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup
     } else {
         oneBracket(rest, fields.description);
     }
+}
+
+}  // namespace
+
+ErrorFieldViews errorFieldViews(const LogRecord& record, const DescriptionLookup& lookup)
+{
+    ErrorFieldViews fields;
+    const LogEntry* error = nullptr;
+    for (const LogEntry& entry : record.entries) {
+        if (std::string_view(entry.key) == "VendorError") {
+            error = &entry;
+        } else {
+            takeEntry(fields, entry);
+        }
+    }
+    if (error == nullptr) return fields;
+
+    std::string_view rest;
+    splitBracket(error->value, fields.status, rest);
+    fields.statusCode = decimalOf(fields.status);
+    if (!rest.empty()) takeDescriptions(fields, rest, lookup);
     return fields;
 }
 
