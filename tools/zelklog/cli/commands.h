@@ -1,5 +1,9 @@
 #pragma once
 
+// cli/: the command layer. The options, one cmd_*.cpp per command and the
+// checks they print; it may include every other folder of the tool, and
+// nothing outside cli/ (but main.cpp) includes it.
+
 #include <functional>
 
 #include <CLI/CLI.hpp>

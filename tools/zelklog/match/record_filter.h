@@ -1,5 +1,8 @@
 #pragma once
 
+// match/: which records a command keeps (filters, text patterns). It
+// includes read/'s record model (log_reader.h, record_fields.h) only.
+
 #include <optional>
 #include <string>
 

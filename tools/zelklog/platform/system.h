@@ -1,5 +1,10 @@
 #pragma once
 
+// platform/: the seams to the operating system (files, text encodings,
+// signals, change watches, locks), one definition per platform; the only
+// place for system headers and platform differences. It includes nothing
+// of the tool's other folders.
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>

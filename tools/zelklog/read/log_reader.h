@@ -1,5 +1,13 @@
 #pragma once
 
+// read/: bytes to lines to records. The record model and the line parser
+// and record assembler (this header), the line source, the one record
+// stream every reading runs (record_stream.h), the sink records reach a
+// command through (record_sink.h), the reading in parts, the follower and
+// the merge of several inputs (log_session.h). It includes platform/ and,
+// for the last records that pass the filters (-n), match/record_filter.h;
+// never cli/ or render/.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

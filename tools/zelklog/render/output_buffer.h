@@ -1,5 +1,11 @@
 #pragma once
 
+// render/: records to text and JSON for the output (text_output.h,
+// json_output.h), with the times, escapes and buffers they need. It
+// includes read/'s record model and text helpers (log_reader.h,
+// record_fields.h, utf8_text.h, plain_prefix.h) and platform/; never cli/,
+// match/ or read/'s readers.
+
 #include <cassert>
 #include <cstddef>
 #include <cstring>

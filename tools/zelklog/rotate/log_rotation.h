@@ -1,5 +1,8 @@
 #pragma once
 
+// rotate/: moving a log aside under the writers' locks. It includes
+// platform/ only.
+
 #include <functional>
 #include <string>
 
