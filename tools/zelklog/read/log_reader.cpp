@@ -21,6 +21,14 @@ constexpr std::string_view kReasonEntry = "Reason=";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A line without the carriage return that Windows stores before each line
+// feed: taken off once, where a line comes in.
+std::string_view withoutCarriageReturn(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 // Reads one or more digits at pos; false when there is none.
 bool takeDigits(std::string_view text, std::size_t& pos, std::size_t maxDigits = 9)
 {
@@ -307,7 +315,7 @@ std::size_t sameHeaderLength(std::string_view text, const LineHeader& header)
 bool parseLogLineInto(std::string_view text, std::size_t number, std::string_view vendorName, LogLine& line,
                       const LineHeader* likely)
 {
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    text = withoutCarriageReturn(text);
 
     line.form = LineForm::Unparsed;
     line.number = number;
@@ -405,7 +413,7 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from)
 
 bool alwaysStartsRecord(std::string_view line)
 {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = withoutCarriageReturn(line);
     std::size_t pos = 0;
     LineHeader header;
     char separator = ' ';
@@ -426,13 +434,12 @@ bool alwaysStartsRecord(std::string_view line)
 void RecordAssembler::addLine(std::string_view text, bool cut)
 {
     ++mLineNumber;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    text = withoutCarriageReturn(text);
     std::string note;
     if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
     // A line that starts with the open record's very header has that
     // record's date, so where the search for a glued line starts is known.
-    const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
-    const std::size_t openHeader = keyValueOpen ? sameHeaderLength(text, mCurrent.header) : 0;
+    const std::size_t openHeader = openRecordTakesLines() ? sameHeaderLength(text, mCurrent.header) : 0;
     const std::size_t dateEnd = openHeader != 0 ? mOpenDateEnd : std::min(searchStart(text, 1), text.size());
     // Most lines have no slash behind their date: nothing can be glued there.
     std::size_t glued =
@@ -456,7 +463,7 @@ void RecordAssembler::addUnterminatedLine(std::string_view text)
 {
     // Counted as a line of its own even when empty bytes are all it holds.
     ++mLineNumber;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    text = withoutCarriageReturn(text);
     addPiece(text, lineWord(mLineNumber) + " has no line end: the input stops inside it");
     close();
 }
@@ -504,17 +511,18 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note, s
             return;
         }
     }
-    if (continueOpenRecord(text, note, knownHeader)) return;
+    // Only a whole line (its carriage return taken off) is continued on
+    // the short way; a piece of a line may end in one.
+    if (note.empty() && continueOpenRecord(text, knownHeader)) return;
     const bool continuesHeader = mOpen;
     LogLine& line = mLine;
-    const bool keyValueOpen = mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader;
+    const bool takesLines = openRecordTakesLines();
     const bool openHeader =
         parseLogLineInto(text, mLineNumber, continuesHeader ? std::string_view(mVendorName) : std::string_view(), line,
-                         keyValueOpen ? &mCurrent.header : nullptr);
+                         takesLines ? &mCurrent.header : nullptr);
     const bool sameHeader = openHeader || (mOpen && mCurrent.header == line.header);
     const bool continues =
-        mOpen && line.form == LineForm::KeyValue && sameHeader && line.entries.front().key != "Reason" &&
-        mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines && mCurrent.bytes < kMaxRecordBytes;
+        takesLines && line.form == LineForm::KeyValue && sameHeader && line.entries.front().key != "Reason";
     // A fragment that belongs to the open record: same header, but its rest
     // did not parse (the writer died inside its entry).
     const bool fragmentOfOpen =
@@ -544,21 +552,17 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note, s
 // very header. Parsed straight into the record, from its copy of the line;
 // anything else (a new record, a line that does not parse) is left to the
 // general path, as if this had not been tried.
-bool RecordAssembler::continueOpenRecord(std::string_view text, const std::string& note, std::size_t openHeader)
+bool RecordAssembler::continueOpenRecord(std::string_view text, std::size_t openHeader)
 {
-    if (!mOpen || mCurrent.form != LineForm::KeyValue || !mCurrent.hasHeader) return false;
-    if (mCurrent.lastLine - mCurrent.firstLine + 1 >= kMaxRecordLines || mCurrent.bytes >= kMaxRecordBytes)
-        return false;
-    std::string_view parsed = text;
-    if (!parsed.empty() && parsed.back() == '\r') parsed.remove_suffix(1);
-    const std::size_t header = openHeader != kUnknownHeader ? openHeader : sameHeaderLength(parsed, mCurrent.header);
+    if (!openRecordTakesLines()) return false;
+    const std::size_t header = openHeader != kUnknownHeader ? openHeader : sameHeaderLength(text, mCurrent.header);
     if (header == 0) return false;
-    if (parsed.substr(header + 1, kReasonEntry.size()) == kReasonEntry) return false;
+    if (text.substr(header + 1, kReasonEntry.size()) == kReasonEntry) return false;
 
     const std::size_t entriesBefore = mCurrent.entries.size();
     const std::size_t storageBefore = mCurrent.storage.size();
     const char* const copy = mCurrent.keep(text).data();
-    const std::string_view body(copy + header + 1, parsed.size() - header - 1);
+    const std::string_view body(copy + header + 1, text.size() - header - 1);
     if (!parseEntries(body, mVendorName, mCurrent.entries)) {
         mCurrent.entries.resize(entriesBefore);
         mCurrent.storage.resize(storageBefore);
@@ -566,12 +570,11 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, const std::strin
     }
     mCurrent.lastLine = mLineNumber;
     mCurrent.bytes += text.size() + 1;
-    mLastLineNoted = !note.empty();
+    mLastLineNoted = false;  // a whole line: no note
     for (std::size_t i = entriesBefore; i < mCurrent.entries.size(); ++i) {
         const LogEntry& entry = mCurrent.entries[i];
         if (entry.key == "VendorID") mVendorName = vendorNameOf(entry.value);
     }
-    if (!note.empty()) mCurrent.damage.push_back(note);
     return true;
 }
 
@@ -624,6 +627,12 @@ bool RecordAssembler::lastLineCut() const
 std::string RecordAssembler::lineWord(std::size_t number) const
 {
     return mNumbered ? "line " + std::to_string(number) : std::string("a line");
+}
+
+bool RecordAssembler::openRecordTakesLines() const
+{
+    return mOpen && mCurrent.form == LineForm::KeyValue && mCurrent.hasHeader &&
+           mCurrent.lastLine - mCurrent.firstLine + 1 < kMaxRecordLines && mCurrent.bytes < kMaxRecordBytes;
 }
 
 bool RecordAssembler::openRecordComplete() const

@@ -198,9 +198,13 @@ private:
     // text (0: it is not there), when the caller has looked already.
     static constexpr std::size_t kUnknownHeader = static_cast<std::size_t>(-1);
     void addPiece(std::string_view text, const std::string& note, std::size_t knownHeader = kUnknownHeader);
+    // The rule for the next line: an open key/value record with a header,
+    // below its caps, is continued by a key/value line of its very header
+    // that does not start with Reason.
+    bool openRecordTakesLines() const;
     void close();
     void startRecord(const LogLine& line, std::string_view text, const std::string& note);
-    bool continueOpenRecord(std::string_view text, const std::string& note, std::size_t openHeader);
+    bool continueOpenRecord(std::string_view text, std::size_t openHeader);
 
     // Whether the open record's last line (VendorError, or the version line
     // behind it) stops before what the library writes there ends.
