@@ -489,28 +489,30 @@ std::string_view moved(std::string_view view, std::string_view text, const char*
 
 }  // namespace
 
+// The next line of a run without a header, when it has none either.
+bool RecordAssembler::continueBlock(std::string_view text)
+{
+    std::size_t at = 0;
+    LineHeader header;
+    char separator = ' ';
+    if (parseHeader(text, at, header, separator)) return false;
+    mCurrent.lastLine = mLineNumber;
+    mCurrent.bytes += text.size() + 1;
+    if (mCurrent.text.size() < kBlockPreviewBytes) {
+        // The preview is the last thing in storage: it grows in place.
+        const std::size_t room = kBlockPreviewBytes - mCurrent.text.size() - 1;
+        const std::string_view piece = text.substr(0, room);
+        const std::size_t offset = mCurrent.storage.size() - mCurrent.text.size();
+        mCurrent.keep("\n");
+        mCurrent.keep(piece);
+        mCurrent.text = std::string_view(mCurrent.storage.data() + offset, mCurrent.storage.size() - offset);
+    }
+    return true;
+}
+
 void RecordAssembler::addPiece(std::string_view text, const std::string& note, std::size_t knownHeader)
 {
-    if (mOpen && mBlock && note.empty()) {
-        std::size_t at = 0;
-        LineHeader header;
-        char separator = ' ';
-        if (!parseHeader(text, at, header, separator)) {
-            // Another line of the run without a header.
-            mCurrent.lastLine = mLineNumber;
-            mCurrent.bytes += text.size() + 1;
-            if (mCurrent.text.size() < kBlockPreviewBytes) {
-                // The preview is the last thing in storage: it grows in place.
-                const std::size_t room = kBlockPreviewBytes - mCurrent.text.size() - 1;
-                const std::string_view piece = text.substr(0, room);
-                const std::size_t offset = mCurrent.storage.size() - mCurrent.text.size();
-                mCurrent.keep("\n");
-                mCurrent.keep(piece);
-                mCurrent.text = std::string_view(mCurrent.storage.data() + offset, mCurrent.storage.size() - offset);
-            }
-            return;
-        }
-    }
+    if (mOpen && mBlock && note.empty() && continueBlock(text)) return;
     // Only a whole line (its carriage return taken off) is continued on
     // the short way; a piece of a line may end in one.
     if (note.empty() && continueOpenRecord(text, knownHeader)) return;

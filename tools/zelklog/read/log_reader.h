@@ -205,6 +205,7 @@ private:
     void close();
     void startRecord(const LogLine& line, std::string_view text, const std::string& note);
     bool continueOpenRecord(std::string_view text, std::size_t openHeader);
+    bool continueBlock(std::string_view text);
 
     // Whether the open record's last line (VendorError, or the version line
     // behind it) stops before what the library writes there ends.
