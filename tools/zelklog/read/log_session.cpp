@@ -15,8 +15,8 @@ namespace {
 // Records read from one input before its path is looked at again.
 constexpr std::size_t kBurst = 256;
 // The longest wait without a change, so that a record that is complete only
-// by the quiet after it (one not of the library's shape) is handed out soon
-// after that quiet.
+// by the quiet after it (the data read stops inside the line behind it) is
+// handed out soon after that quiet.
 constexpr auto kLongestWait = std::chrono::milliseconds(100);
 
 struct Source {
