@@ -9,8 +9,7 @@
 // checked by words, its last few bytes by one more word that overlaps the
 // ones before, and copied in one piece. It stays while its row in `make
 // bench` (bench/standard-calls/plain-prefix.patch puts std::find_if and
-// std::copy back) shows show --json faster with it (for show's
-// terminal text it did not, so that text is copied by std::find_if).
+// std::copy back) shows show and show --json faster with it.
 namespace zelklog {
 
 // Copies the start of text that needs no look to out (which has room for

@@ -1,11 +1,12 @@
 #include "read/utf8_text.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include <utf8.h>
+
+#include "read/plain_prefix.h"
 
 namespace zelklog {
 namespace {
@@ -56,12 +57,9 @@ void appendForTerminal(std::string& out, std::string_view text)
 char* writeForTerminal(char* out, std::string_view text)
 {
     // Printable ASCII, what log lines mostly hold, is copied in one piece.
-    const auto plainEnd = std::find_if(text.begin(), text.end(), [](char byte) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        return c < 0x20 || c >= 0x7F;
-    });
-    const std::size_t printable = static_cast<std::size_t>(plainEnd - text.begin());
-    std::copy(text.begin(), plainEnd, out);
+    const std::size_t printable = copyPlainPrefix(
+        out, text.data(), text.size(), [](std::uint64_t word) { return hasControlOrHigh(word) || hasByte(word, 0x7F); },
+        [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
     out += printable;
     if (printable == text.size()) return out;
     text.remove_prefix(printable);
