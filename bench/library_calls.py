@@ -53,6 +53,8 @@ def main():
                         "could not be built), timed beside BENCH on the benchmark FILTER names")
     arguments = parser.parse_args()
     os.makedirs(arguments.folder, exist_ok=True)
+    if not arguments.standard:
+        return
 
     print()
     print("The library's kept routines, the public log call with the standard call / with the routine;"
