@@ -36,26 +36,42 @@ machine
   --benchmark_out="$out/results.json" --benchmark_out_format=json \
   "$@"
 
-# Each routine that zelklog keeps in place of a standard call has a row of
-# its own: this tree with that routine put back to the standard call
-# (bench/standard-calls/NAME.patch, whose "# command:" line names the
-# command it serves), built aside in build/bench-standard/NAME and timed
-# beside this build's zelklog in the same run.
+# Each routine kept in place of a standard call has a row of its own: this
+# tree with that routine put back to the standard call
+# (bench/standard-calls/NAME.patch), built aside in build/bench-standard/NAME
+# and timed beside this build in the same run. A patch to zelklog names the
+# commands it serves ("# command: show,json"); a patch to the library names
+# the zelk_bench benchmark of the public log call it serves ("# bench:
+# FILTER") and the zelk_record_cost kind counted under callgrind ("# cost:").
 standard=()
+library=()
+library_costs=()
 for patch in bench/standard-calls/*.patch; do
   [ -e "$patch" ] || continue
   name=$(basename "$patch" .patch)
   command=$(sed -n 's/^# command: //p' "$patch" | head -n 1)
+  filter=$(sed -n 's/^# bench: //p' "$patch" | head -n 1)
+  cost=$(sed -n 's/^# cost: //p' "$patch" | head -n 1)
+  if [ -n "$filter" ]; then targets=(zelk_bench zelk_record_cost); else targets=(zelklog); fi
   tree=build/bench-standard/$name
   rm -rf "$tree" && mkdir -p "$tree"
   tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$tree"
   if patch -s -d "$tree" -p1 <"$patch" >"$tree.log" 2>&1 &&
-     (cd "$tree" && cmake --preset linux && cmake --build --preset linux -j "$jobs" --target zelklog) >>"$tree.log" 2>&1; then
-    standard+=(--standard "$name" "$tree/build/linux/bin/zelklog" "$command")
+     (cd "$tree" && cmake --preset linux && cmake --build --preset linux -j "$jobs" --target "${targets[@]}") >>"$tree.log" 2>&1; then
+    built=$tree/build/linux/bin
   else
-    standard+=(--standard "$name" - "$command")
+    built=-
+  fi
+  if [ -n "$filter" ]; then
+    library+=(--standard "$name" "$([ "$built" = - ] && echo - || echo "$built/zelk_bench")" "$filter")
+    [ -z "$cost" ] || library_costs+=("$name" "$built" "$cost")
+  else
+    standard+=(--standard "$name" "$([ "$built" = - ] && echo - || echo "$built/zelklog")" "$command")
   fi
 done
+
+# The library's kept routines: the public log call of both builds, in turns.
+python3 bench/library_calls.py "$bin/zelk_bench" "$out" "${library[@]}"
 
 # zelklog's reading commands, timed whole beside grep -c and a python3 parse.
 python3 bench/reader_commands.py "$bin/zelklog" "$out" "${standard[@]}"
@@ -80,10 +96,13 @@ row() {  # what figure baseline comparison target
 
 # Runs $records records of one kind under callgrind, collecting only inside
 # the measured loop; sets instructions and allocations (per record).
+# measure KIND [BIN TAG COUNT]: another build's zelk_record_cost, its files
+# named after TAG, COUNT records.
 measure() {
-  local kind=$1 out="$out/callgrind.$1.out" log="$out/callgrind.$1.log" counts total
+  local kind=$1 from=${2:-$bin} tag=${3:-$1} records=${4:-$records}
+  local out="$out/callgrind.$tag.out" log="$out/callgrind.$tag.log" counts total
   if ! valgrind --tool=callgrind --collect-atstart=no --toggle-collect=zelk_measured_records \
-      --callgrind-out-file="$out" "$bin/zelk_record_cost" "$kind" "$records" >"$log" 2>&1; then
+      --callgrind-out-file="$out" "$from/zelk_record_cost" "$kind" "$records" >"$log" 2>&1; then
     instructions=""; allocations=""
     return 1
   fi
@@ -145,3 +164,21 @@ if measure error-large-table; then
       "<= 1.10x  $(verdict "$(awk -v r="$ratio" 'BEGIN {print (r <= 1.1)}')")"
   fi
 fi
+# The library's kept routines: instructions per record with the standard
+# call and with the routine ("# cost: KIND [RECORDS]": fewer records for a
+# large one).
+for (( i = 0; i < ${#library_costs[@]}; i += 3 )); do
+  name=${library_costs[i]} built=${library_costs[i + 1]}
+  read -r kind count <<<"${library_costs[i + 2]}"
+  count=${count:-$records}
+  label="kept $name: $kind record, instructions"
+  if [ "$built" = - ]; then
+    row "$label" "-" "-" "not built" "see build/bench-standard/$name.log"
+  elif measure "$kind" "$bin" "$kind.kept" "$count" && kept=$instructions &&
+       measure "$kind" "$built" "$kind.standard-$name" "$count"; then
+    row "$label" "$instructions" "$kept" \
+      "$(awk -v a="$instructions" -v b="$kept" 'BEGIN {printf "%.3fx", a / b}')" "(standard / kept)"
+  else
+    row "$label" "-" "-" "failed" "see $out/callgrind.$kind.*.log"
+  fi
+done

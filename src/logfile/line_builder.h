@@ -11,16 +11,11 @@
 // finished, and escaped in place in the rare case that it holds one of them.
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The builder's small steps run for every piece of every line: inlined
 // into the line writers rather than left to the compiler's size estimate.
@@ -54,7 +49,7 @@ public:
     {
         const std::size_t size = text.size();
         reserve(size);
-        copy(mData + mSize, text.data(), size);
+        if (size != 0) std::memcpy(mData + mSize, text.data(), size);  // an empty view may hold no pointer
         mSize += size;
     }
     ZELK_LINE_INLINE void add(char c)
@@ -71,7 +66,7 @@ public:
         reserve(total);
         char* to = mData + mSize;
         for (const std::string_view piece : pieces) {
-            copy(to, piece.data(), piece.size());
+            if (!piece.empty()) std::memcpy(to, piece.data(), piece.size());
             to += piece.size();
         }
         mSize += total;
@@ -110,7 +105,7 @@ public:
     ZELK_LINE_INLINE void finishLine()
     {
         escape();
-        // One or two bytes: stored one by one rather than through copy().
+        // One or two bytes: stored one by one.
         reserve(zelk::platform::kStoredLineEnd.size());
         for (const char c : zelk::platform::kStoredLineEnd) mData[mSize++] = c;
         mEscapedUpTo = mSize;
@@ -153,126 +148,33 @@ private:
 
     static bool isSpecial(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
-    // Whether a CR, LF or NUL is among the size bytes at data, which may
-    // lie anywhere: read in aligned blocks inside them, the ends byte by byte.
+    // Whether a CR, LF or NUL is among the size bytes at data: searched
+    // for a block at a time, so that the second and third search of a
+    // block read it from the cache rather than from memory.
     static bool holdsSpecial(const char* data, std::size_t size)
     {
-        const char* const end = data + size;
-#if defined(__SSE2__)
-        while (data != end && (reinterpret_cast<std::uintptr_t>(data) & 15) != 0) {
-            if (isSpecial(*data++)) return true;
-        }
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i nul = _mm_setzero_si128();
-        const auto hits = [&](const char* at) {
-            const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
-                                _mm_cmpeq_epi8(block, nul));
-        };
-        // Four blocks a round. The three bytes are all below 14, which text
-        // seldom holds: one test of the round's smallest bytes passes most
-        // rounds, and only a round with a small byte (a tab, say) is looked
-        // at byte for byte.
-        const __m128i below14 = _mm_set1_epi8(13);
-        for (; end - data >= 64; data += 64) {
-            const auto* at = reinterpret_cast<const __m128i*>(data);
-            const __m128i smallest = _mm_min_epu8(_mm_min_epu8(_mm_load_si128(at), _mm_load_si128(at + 1)),
-                                                  _mm_min_epu8(_mm_load_si128(at + 2), _mm_load_si128(at + 3)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(smallest, below14), smallest)) == 0) continue;
-            const __m128i any = _mm_or_si128(_mm_or_si128(hits(data), hits(data + 16)),
-                                             _mm_or_si128(hits(data + 32), hits(data + 48)));
-            if (_mm_movemask_epi8(any) != 0) return true;
-        }
-        for (; end - data >= 16; data += 16) {
-            if (_mm_movemask_epi8(hits(data)) != 0) return true;
-        }
-#endif
-        for (; data != end; ++data) {
-            if (isSpecial(*data)) return true;
+        constexpr std::size_t kBlock = 16 * 1024;
+        for (std::size_t at = 0; at < size; at += kBlock) {
+            const std::size_t length = std::min(kBlock, size - at);
+            if (std::memchr(data + at, '\n', length) != nullptr || std::memchr(data + at, '\r', length) != nullptr ||
+                std::memchr(data + at, '\0', length) != nullptr) {
+                return true;
+            }
         }
         return false;
     }
 
-    // Most pieces of a line are a few bytes long: copied in two overlapping
-    // words rather than through a call.
-    ZELK_LINE_INLINE static void copy(char* to, const char* from, std::size_t size)
-    {
-        if (size >= 8 && size <= 16) {
-            copyHeadAndTail<std::uint64_t>(to, from, size);
-        } else if (size > 16 && size <= 32) {
-            copyHeadAndTail<Bytes16>(to, from, size);
-        } else if (size >= 4 && size < 8) {
-            copyHeadAndTail<std::uint32_t>(to, from, size);
-        } else if (size < 4) {
-            // 0 to 3 bytes: the first, the middle and the last one.
-            if (size != 0) {
-                const char first = from[0];
-                const char middle = from[size / 2];
-                const char last = from[size - 1];
-                to[0] = first;
-                to[size / 2] = middle;
-                to[size - 1] = last;
-            }
-        } else {
-            std::memcpy(to, from, size);
-        }
-    }
-
-    struct Bytes16 {
-        char bytes[16];
-    };
-
-    // size bytes, from sizeof(Word) to twice that, as a first and a last
-    // Word, which overlap unless size is exactly twice.
-    template <typename Word>
-    ZELK_LINE_INLINE static void copyHeadAndTail(char* to, const char* from, std::size_t size)
-    {
-        Word head;
-        Word tail;
-        std::memcpy(&head, from, sizeof head);
-        std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
-        std::memcpy(to, &head, sizeof head);
-        std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
-    }
-
-    // Bytes kept free behind the text, so that the search may read whole
-    // 16-byte blocks.
-    static constexpr std::size_t kSlack = 16;
-
     // Index of the first CR, LF or NUL at or after from, or mSize.
     ZELK_LINE_INLINE std::size_t findSpecial(std::size_t from) const
     {
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i nul = _mm_setzero_si128();
-        for (; from < mSize; from += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mData + from));
-            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
-                                              _mm_cmpeq_epi8(block, nul));
-            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            if (bits != 0) {
-                // A hit in the slack behind the text is not one.
-                const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(bits));
-                return at < mSize ? at : mSize;
-            }
-        }
-        return mSize;
-#else
-        for (; from < mSize; ++from) {
-            const char c = mData[from];
-            if (c == '\r' || c == '\n' || c == '\0') return from;
-        }
-        return mSize;
-#endif
+        return static_cast<std::size_t>(std::find_if(mData + from, mData + mSize, isSpecial) - mData);
     }
 
-    // Room for extra more bytes and the slack.
+    // Room for extra more bytes.
     ZELK_LINE_INLINE void reserve(std::size_t extra)
     {
-        if (mSize + extra + kSlack <= mCapacity) return;
-        grow(mSize + extra + kSlack);
+        if (mSize + extra <= mCapacity) return;
+        grow(mSize + extra);
     }
 
     void grow(std::size_t needed)

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -327,8 +328,9 @@ TEST_F(ErrorRecordTest, DerivedRecordReplacesVirtualSteps)
 
 // A record's texts go into its lines piece by piece, the header's part of
 // the line unsearched. A break or a NUL at any place of a reason, a source
-// file or a description, at the piece sizes that the copy treats apart, must
-// come out as the public write escapes it: written as "\\n", "\\r" or
+// file or a description, short or long enough to go into the write from
+// where it is (searched apart, 16 KB at a time: breaks at those edges too),
+// must come out as the public write escapes it: written as "\\n", "\\r" or
 // "\\0", every line whole with its own line end.
 TEST_F(ErrorRecordTest, BreaksAndNulsInRecordTextsAreEscapedAsWritesEscapeThem)
 {
@@ -347,28 +349,37 @@ TEST_F(ErrorRecordTest, BreaksAndNulsInRecordTextsAreEscapedAsWritesEscapeThem)
     const std::string head = header(*logger);
     std::string expected;
     std::size_t records = 0;
+    // (length, where the break is); a place past the end: none.
+    std::vector<std::pair<std::size_t, std::size_t>> cases;
+    for (const std::size_t length : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 16u, 17u, 32u, 33u}) {
+        for (std::size_t at = 0; at < length; at += (length > 9 ? 5 : 1)) cases.emplace_back(length, at);
+    }
+    for (const std::size_t length : {2047u, 2048u, 16384u, 16385u, 40000u}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{16383}, std::size_t{16384}, std::size_t{32768},
+                                     length - 1, length}) {
+            if (at <= length) cases.emplace_back(length, at);
+        }
+    }
     for (const char special : {'\n', '\r', '\0'}) {
-        for (const std::size_t length : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 16u, 17u, 32u, 33u}) {
-            for (std::size_t at = 0; at < length; at += (length > 9 ? 5 : 1)) {
-                std::string text(length, 't');
-                text[at] = special;
-                ZelkErrorBase record(Zelk::ZelkOrva, 12, withNul(text), 88, TStr("2.5.1"), withNul(text));
-                record.setReason(withNul(text));
-                logger->log(record);
-                ++records;
+        for (const auto& [length, at] : cases) {
+            std::string text(length, 't');
+            if (at < length) text[at] = special;
+            ZelkErrorBase record(Zelk::ZelkOrva, 12, withNul(text), 88, TStr("2.5.1"), withNul(text));
+            record.setReason(withNul(text));
+            logger->log(record);
+            ++records;
 
-                const std::string body = escaped(text);
-                const auto line = [&](const std::string& entry) {
-                    expected += head + "\t" + entry + zelktest::storedLineEnd();
-                };
-                line("Reason=" + body);
-                line("ComputerName=" + SystemInfoProbe::hostName());
-                line("OS=" + SystemInfoProbe::platformOS());
-                line("File=" + body + ",Line=88");
-                line("VendorID=1 [Core]");
-                line("VendorError=12 [Disk full] [" + body + "]");
-                line("Core=2.5.1");
-            }
+            const std::string body = escaped(text);
+            const auto line = [&](const std::string& entry) {
+                expected += head + "\t" + entry + zelktest::storedLineEnd();
+            };
+            line("Reason=" + body);
+            line("ComputerName=" + SystemInfoProbe::hostName());
+            line("OS=" + SystemInfoProbe::platformOS());
+            line("File=" + body + ",Line=88");
+            line("VendorID=1 [Core]");
+            line("VendorError=12 [Disk full] [" + body + "]");
+            line("Core=2.5.1");
         }
     }
     ASSERT_GT(records, 100u);
