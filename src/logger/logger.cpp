@@ -293,6 +293,9 @@ void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRec
         mLogFile.discardRecord();
         if (mLogFile.mOpenFile) mLogFile.mOpenFile->abandon();
         mLogFile.mFile = nullptr;
+        // Its mutex object may be half made or half destroyed, and a whole
+        // one would give back the parent's lock when deleted: left as it is.
+        mMutex = nullptr;
     }
 
     if (mMutex == nullptr) mMutex = new ZelkMutex();

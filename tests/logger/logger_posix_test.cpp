@@ -136,6 +136,12 @@ TEST_F(LoggerPosixTest, ForkedChildNeverWritesItsParentsRecord)
 // after a bound far past any record and fails the test.
 TEST_F(LoggerPosixTest, ForkedChildrenLogThroughInheritedLoggers)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // GCC 12's AddressSanitizer does not hold its allocator's locks across
+    // fork: a child forked while the writer thread allocates waits for ever
+    // in its own first allocation (seen in __sanitizer::Mutex::Lock).
+    GTEST_SKIP() << "AddressSanitizer's allocator is not fork-safe";
+#endif
     constexpr int kChildren = 50;
     const std::string logs[2] = {mDir.file("shared.log"), mDir.file("second.log")};
     ZelkLogger first(TStr(logs[0].c_str()));
