@@ -323,15 +323,6 @@ TStr LogFile::refusal(const TStr& path)
     return TStr();
 }
 
-bool LogFile::insert(std::size_t at, const char* text, std::size_t size)
-{
-    if (size == 0) return true;
-    if (mCapturing || mInserts.size() >= kMostInserts) return false;
-    if (mInserts.capacity() == 0) mInserts.reserve(kMostInserts);
-    mInserts.push_back(Insert{at, text, size});
-    return true;
-}
-
 bool LogFile::write(const char* bytes, std::size_t size)
 {
     // The bytes cut at the inserts, each insert between its two parts: one

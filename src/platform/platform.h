@@ -138,6 +138,16 @@ private:
     long long mOpenSize = -1;
 };
 
+// The same on every platform: only write() differs in how it takes them.
+inline bool LogFile::insert(std::size_t at, const char* text, std::size_t size)
+{
+    if (size == 0) return true;
+    if (mCapturing || mInserts.size() >= kMostInserts) return false;
+    if (mInserts.capacity() == 0) mInserts.reserve(kMostInserts);
+    mInserts.push_back(Insert{at, text, size});
+    return true;
+}
+
 // The form a field line, given in UTF-8 with its line end, is stored in:
 // POSIX keeps UTF-8 (false: nothing to change); Windows converts it to the C
 // runtime locale's multibyte form, each character that the locale cannot

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "logger/table_fixture.h"
+#include "support/mutex_holder.h"
 #include "support/tagged_records.h"
 #include "support/log_lines.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 
+using zelktest::MutexHolder;
 using zelktest::readLines;
 // Records larger than any buffer: only the locks keep them whole.
 constexpr auto kSpansWrites = zelktest::RecordSize::SpansWrites;
@@ -37,50 +39,6 @@ protected:
     }
 };
 
-// A thread that holds the named mutex until told to let go.
-class MutexHolder {
-public:
-    explicit MutexHolder(const std::string& name)
-        : mThread([this, name] {
-              ZelkMutex mutex;
-              const bool owned = mutex.create(TStr(name.c_str())) && mutex.wait(5000);
-              std::unique_lock<std::mutex> lock(mLock);
-              mState = owned ? State::Held : State::Failed;
-              mChanged.notify_all();
-              mChanged.wait(lock, [this] { return mLetGo; });
-              if (owned) {
-                  if (mBeforeRelease) mBeforeRelease();
-                  mutex.release();
-              }
-          })
-    {
-        std::unique_lock<std::mutex> lock(mLock);
-        mChanged.wait(lock, [this] { return mState != State::Starting; });
-    }
-    ~MutexHolder() { letGo(); }
-
-    bool held() const { return mState == State::Held; }
-    // Runs on the holder's thread just before it releases.
-    void onRelease(std::function<void()> action) { mBeforeRelease = std::move(action); }
-    void letGo()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mLetGo = true;
-        }
-        mChanged.notify_all();
-        if (mThread.joinable()) mThread.join();
-    }
-
-private:
-    enum class State { Starting, Held, Failed };
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    State mState = State::Starting;
-    bool mLetGo = false;
-    std::function<void()> mBeforeRelease;
-    std::thread mThread;
-};
 
 // Threads with loggers of their own, all on one file: every record whole,
 // together and exactly once.

@@ -13,50 +13,14 @@
 
 #include "logger/reader_lock.h"
 #include "support/log_lines.h"
+#include "support/mutex_holder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Holds the named mutex of a log in a thread of its own (a mutex is owned by
-// a thread), until the object goes away.
-class MutexHolder {
-public:
-    explicit MutexHolder(const std::string& name)
-        : mThread([this, name] {
-              ZelkMutex mutex;
-              const bool owned = mutex.create(TStr(name.c_str())) && mutex.wait(5000);
-              std::unique_lock<std::mutex> guard(mLock);
-              mHeld = owned;
-              mReported = true;
-              mChanged.notify_all();
-              mChanged.wait(guard, [this] { return mDone; });
-              if (owned) mutex.release();
-          })
-    {
-        std::unique_lock<std::mutex> guard(mLock);
-        mChanged.wait(guard, [this] { return mReported; });
-    }
-    ~MutexHolder()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            mDone = true;
-        }
-        mChanged.notify_all();
-        mThread.join();
-    }
-    bool held() const { return mHeld; }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    bool mReported = false;
-    bool mHeld = false;
-    bool mDone = false;
-    std::thread mThread;
-};
+using zelktest::MutexHolder;
 
 // Both locks of a record are held for longer than the time-out: the named
 // mutex by a stuck writer, the lock on the file by a reader (the most a
