@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/fork_child.h"
+#include "zelkutil_internal/lock_poll.h"
 
 namespace zelk::detail {
 
@@ -18,20 +19,17 @@ enum WaiterState : int { kWaiting, kGranted };
 // first served until the queue has caught up: with sixteen threads on one
 // logger, longer turned out to let the slowest calls grow to milliseconds,
 // shorter (handing over every time) to cost records per second.
-constexpr std::chrono::microseconds kStarvingAfter{100};
+constexpr std::chrono::microseconds kStarvingAfter{400};
 
-// How long a waiter woken near its turn spins before it sleeps again: about
-// one record. Longer spins take the processor from the holder on a busy
-// machine.
-constexpr std::chrono::microseconds kSpinFor{20};
+// How long a waiter woken near its turn spins before it sleeps again. Its
+// turn comes within a round of the queue (the others' records): a sleeper
+// woken at its turn costs the lock tens of microseconds, which on a busy
+// logger are more than the record itself.
+constexpr std::chrono::microseconds kSpinFor{1000};
 
-// Tells the processor that this is a spin loop.
-inline void cpuRelax()
-{
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
-#endif
-}
+// How many waiters behind the next owner are woken to spin: waking takes
+// longer than one record, so the one after the next starts early too.
+constexpr int kWakeAhead = 2;
 
 // The process's locks. Never destroyed: loggers may outlive static objects.
 struct Registry {
@@ -139,7 +137,7 @@ void CallLock::lock()
             for (unsigned round = 1;; ++round) {
                 if (me.state.load(std::memory_order_acquire) == kGranted) return;
                 if (!mHeld.load(std::memory_order_relaxed)) break;
-                cpuRelax();
+                zelkutil::detail::relaxProcessor();
                 if (round % 32 == 0 && std::chrono::steady_clock::now() >= giveUp) break;
             }
             guard.lock();
@@ -180,19 +178,24 @@ void CallLock::unlock()
     if (mHead == nullptr) mTail = nullptr;
     // Back to first come when the queue has caught up.
     if (mHead == nullptr || std::chrono::steady_clock::now() - next->since < kStarvingAfter) mInTurns = false;
-    if (mHead != nullptr && !mHead->woken) {
-        // The one after is woken now, so that it runs when its turn comes.
-        mHead->woken = true;
-        if (mHead->sleeping) mHead->wake.notify_one();
-    }
     mDepth = 1;
     mOwner.store(next->self, std::memory_order_relaxed);
-    // A spinning waiter may return (and its node go) as soon as it sees the
-    // grant: the grant is the last touch of its node. A sleeping one needs
+    // The grant comes first: the next owner is usually spinning and starts
+    // at once, while the wake-ups below cost this thread system calls. A
+    // spinning waiter may return (and its node go) as soon as it sees the
+    // grant: the grant is its node's last touch. A sleeping one needs
     // mGuard to return.
     const bool asleep = next->sleeping;
     next->state.store(kGranted, std::memory_order_release);
     if (asleep) next->wake.notify_one();
+    // The ones after are woken now, so that they run when their turn comes.
+    int ahead = 0;
+    for (Waiter* after = mHead; after != nullptr && ahead < kWakeAhead; after = after->next, ++ahead) {
+        if (!after->woken) {
+            after->woken = true;
+            if (after->sleeping) after->wake.notify_one();
+        }
+    }
 }
 
 void CallLock::resetInChild()

@@ -5,9 +5,9 @@
 // A free lock goes to whoever comes first, which keeps records flowing: a
 // lock handed to a thread that is asleep stays idle until the thread runs,
 // and on a busy logger that costs more than the record itself. But a thread
-// that has waited 100 microseconds turns the lock over to first come, first
+// that has waited 400 microseconds turns the lock over to first come, first
 // served: each release then hands it to the longest waiter, and wakes the
-// one after it, so that it runs (spinning briefly) when its turn comes. When
+// two after it, so that they run (spinning) when their turn comes. When
 // the queue has caught up, the lock is free for all again. So no call waits
 // behind more than one round of the others.
 //

@@ -2,10 +2,15 @@
 
 // The timed wait for a lock between processes: no system call waits for an
 // flock or an fcntl lock with a time-out (and the library starts no thread
-// and uses no signal), so a non-blocking try is polled, with a back-off from
-// a short pause to a longer one. A record holds a lock for tens of
-// microseconds: a waiter that sleeps longer leaves the lock idle after it
-// is freed, while the polls of a few waiters cost little.
+// and uses no signal), so a non-blocking try is polled. A record holds a
+// lock for tens of microseconds. A newcomer sleeps between tries, with a
+// back-off from a short pause to a longer one, so that a few waiters cost
+// little; one that has waited a while turns keen and tries every few
+// microseconds between yields of the processor. Since the longest waiters
+// are the keen ones, they are the likeliest to take the lock when it is
+// freed, and the slowest calls stay within a few rounds of the others'
+// records instead of losing to every newcomer. Keenness ends after a while
+// (a holder that keeps the lock long), and the waiter sleeps again.
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +24,23 @@ using LockClock = std::chrono::steady_clock;
 struct LockPollTimes {
     std::chrono::microseconds firstPause{20};
     std::chrono::microseconds longestPause{100};
+    // From this wait on, the waiter polls between yields of the processor
+    // instead of sleeping, until keenUntil: so the one that waited longest
+    // is the one most likely to see the lock freed.
+    std::chrono::microseconds keenAfter{200};
+    std::chrono::microseconds keenUntil{20000};
+    // Between two tries of a keen waiter: each try takes the kernel's lock
+    // of the file, which the holder needs to give the lock back.
+    std::chrono::microseconds keenPoll{3};
 };
+
+// Tells the processor that this is a spin loop.
+inline void relaxProcessor()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // Polls attempt() (1 taken, 0 busy, -1 impossible) until it takes the lock
 // or, unless forever, the deadline passes; true when taken. justFoundBusy:
@@ -34,6 +55,7 @@ bool pollLock(Attempt&& attempt, bool forever, LockClock::time_point deadline, b
 {
     const unsigned cutAt = cutShort != nullptr ? cutShort->load(std::memory_order_acquire) : 0;
     auto pause = LockClock::duration(times.firstPause);
+    const auto start = LockClock::now();
     bool cut = false;
     for (;;) {
         if (!justFoundBusy) {
@@ -48,6 +70,13 @@ bool pollLock(Attempt&& attempt, bool forever, LockClock::time_point deadline, b
             deadline = std::min(deadline, now + cutTo);
         }
         if (!forever && now >= deadline) return false;
+        const auto waited = now - start;
+        if (waited >= times.keenAfter && waited < times.keenUntil) {
+            std::this_thread::yield();
+            const auto nextTry = now + times.keenPoll;
+            while (LockClock::now() < nextTry) relaxProcessor();
+            continue;
+        }
         std::this_thread::sleep_for(forever ? pause : std::min<LockClock::duration>(pause, deadline - now));
         pause = std::min<LockClock::duration>(pause * 2, times.longestPause);
     }
