@@ -150,8 +150,8 @@ bool lockWithTimeout(int fd, const LogOpenOptions& options)
         const WriterLockTry got = tryWriterLock(fd);
         return got == WriterLockTry::Locked ? 1 : got == WriterLockTry::Busy ? 0 : -1;
     };
-    return pollLock(attempt, false, deadline, true, LockPollTimes(), options.lockCutShort,
-                    std::chrono::milliseconds(options.lockBriefMs));
+    return pollLock(attempt, false, deadline, true, LockPollTimes(),
+                    WaitCut::from(options.lockCutShort, std::chrono::milliseconds(options.lockBriefMs)));
 }
 
 // True when the regular file of size bytes ends inside a line. A file that

@@ -52,8 +52,8 @@ bool lockWithTimeout(HANDLE file, const LogOpenOptions& options, bool& timedOut)
     LockPollTimes times;
     times.firstPause = std::chrono::milliseconds(1);
     times.longestPause = std::chrono::milliseconds(16);
-    const bool locked = pollLock(attempt, false, deadline, true, times, options.lockCutShort,
-                                 std::chrono::milliseconds(options.lockBriefMs));
+    const bool locked = pollLock(attempt, false, deadline, true, times,
+                                 WaitCut::from(options.lockCutShort, std::chrono::milliseconds(options.lockBriefMs)));
     timedOut = !locked;
     return locked;
 }

@@ -29,13 +29,14 @@ inline FlockTry tryFlock(int fd)
 // the deadline passes (lock_poll.h). False when the time ran out or the file
 // cannot be locked at all. justFoundBusy: the caller's own try found the
 // lock held a moment ago, so the first poll waits.
-inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_point deadline, bool justFoundBusy = false)
+inline bool pollFlock(int fd, bool forever, std::chrono::steady_clock::time_point deadline, bool justFoundBusy = false,
+                      const WaitCut& cutShort = WaitCut())
 {
     const auto attempt = [fd] {
         const FlockTry got = tryFlock(fd);
         return got == FlockTry::Locked ? 1 : got == FlockTry::Busy ? 0 : -1;
     };
-    return pollLock(attempt, forever, deadline, justFoundBusy);
+    return pollLock(attempt, forever, deadline, justFoundBusy, LockPollTimes(), cutShort);
 }
 
 }  // namespace zelkutil::detail

@@ -42,18 +42,34 @@ inline void relaxProcessor()
 #endif
 }
 
+// How long a wait goes on once the lock has proved stuck: another wait
+// for it ran out its whole time.
+constexpr std::chrono::milliseconds kBriefWaitWhenStuck{50};
+
+// Cuts a wait in progress short: once count differs from seen (another
+// thread of the process timed out on the lock meanwhile), the wait goes on
+// for `to` at most, so that it does not run its whole time too.
+struct WaitCut {
+    const std::atomic<unsigned>* count = nullptr;
+    unsigned seen = 0;
+    std::chrono::milliseconds to = kBriefWaitWhenStuck;
+
+    // Against the count as it is now.
+    static WaitCut from(const std::atomic<unsigned>* count, std::chrono::milliseconds to = kBriefWaitWhenStuck)
+    {
+        return WaitCut{count, count != nullptr ? count->load(std::memory_order_acquire) : 0u, to};
+    }
+    bool due() const { return count != nullptr && count->load(std::memory_order_acquire) != seen; }
+};
+
 // Polls attempt() (1 taken, 0 busy, -1 impossible) until it takes the lock
 // or, unless forever, the deadline passes; true when taken. justFoundBusy:
 // the caller's own try found the lock held a moment ago, so the first poll
-// waits. cutShort, when given, cuts the wait to cutTo once it differs from
-// its value at the start (another thread of the process timed out on the
-// lock meanwhile, and this one should not wait its whole time too).
+// waits.
 template <class Attempt>
 bool pollLock(Attempt&& attempt, bool forever, LockClock::time_point deadline, bool justFoundBusy,
-              const LockPollTimes& times = LockPollTimes(), const std::atomic<unsigned>* cutShort = nullptr,
-              std::chrono::milliseconds cutTo = std::chrono::milliseconds(50))
+              const LockPollTimes& times = LockPollTimes(), const WaitCut& cutShort = WaitCut())
 {
-    const unsigned cutAt = cutShort != nullptr ? cutShort->load(std::memory_order_acquire) : 0;
     auto pause = LockClock::duration(times.firstPause);
     const auto start = LockClock::now();
     bool cut = false;
@@ -64,10 +80,10 @@ bool pollLock(Attempt&& attempt, bool forever, LockClock::time_point deadline, b
         }
         justFoundBusy = false;
         const auto now = LockClock::now();
-        if (!cut && cutShort != nullptr && cutShort->load(std::memory_order_acquire) != cutAt) {
+        if (!cut && cutShort.due()) {
             cut = true;
             forever = false;
-            deadline = std::min(deadline, now + cutTo);
+            deadline = std::min(deadline, now + cutShort.to);
         }
         if (!forever && now >= deadline) return false;
         const auto waited = now - start;

@@ -56,6 +56,9 @@ struct NameState {
     int waiters = 0;        // threads waiting on released
     std::thread::id owner;  // owns the name, or is still acquiring the file lock
     bool acquiring = false;
+    // Waits of this process for the name that ran out of time: one in
+    // progress that sees the count move only tries briefly from then on.
+    std::atomic<unsigned> timeOuts{0};
     long depth = 0;           // levels owned, summed over the owner's objects
     int lockFd = -1;          // the descriptor whose flock is held
     bool ownsLockFd = false;  // lockFd was handed over by an object that went away
@@ -563,6 +566,14 @@ Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
                 break;
         }
     }
+    // A holder that outlasted another thread's whole wait is stuck: this
+    // wait then ends after a brief try too, instead of running its own
+    // time-out in full behind the other's.
+    const unsigned timeOutsAtStart = state.timeOuts.load(std::memory_order_relaxed);
+    const auto cutShortIfStuck = [&] {
+        if (forever || state.timeOuts.load(std::memory_order_relaxed) == timeOutsAtStart) return;
+        deadline = std::min(waitUntil(), Clock::now() + zelkutil::detail::kBriefWaitWhenStuck);
+    };
     while (state.owner != std::thread::id()) {
         busy = false;  // the try above is stale once another thread had the name
         ++state.waiters;
@@ -571,21 +582,26 @@ Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
         } else if (state.released.wait_until(lock, waitUntil()) == std::cv_status::timeout &&
                    state.owner != std::thread::id()) {
             --state.waiters;
+            state.timeOuts.fetch_add(1, std::memory_order_relaxed);
+            notifyReleased(state);  // not released: the others cut their waits short
             return Acquired::no;
         }
         --state.waiters;
+        cutShortIfStuck();
     }
     state.owner = self;
     state.acquiring = true;
     const int fd = object.fd;
     lock.unlock();
 
-    const bool locked = zelkutil::detail::pollFlock(fd, forever, waitUntil(), busy);
+    const bool locked = zelkutil::detail::pollFlock(fd, forever, waitUntil(), busy,
+                                                    zelkutil::detail::WaitCut{&state.timeOuts, timeOutsAtStart});
 
     lock.lock();
     state.acquiring = false;
     if (!locked) {
         state.owner = std::thread::id();
+        if (!forever) state.timeOuts.fetch_add(1, std::memory_order_relaxed);
         notifyReleased(state);
         return Acquired::no;
     }
