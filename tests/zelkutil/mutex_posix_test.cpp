@@ -11,7 +11,6 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +23,6 @@
 
 #include "mutex_test_support.h"
 #include "support/child_process.h"
-#include "support/mutex_holder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -383,56 +381,3 @@ TEST_F(LockDirectoryTest, LockDirectoryFollowsEveryChangeOfTheEnvironment)
 }
 
 }  // namespace
-
-// A holder that outlasts one thread's whole wait is stuck: another thread
-// whose wait began later then gives up after a brief try, instead of
-// running its own time-out in full. The first waiter polls the lock file
-// when another process holds the name, and waits in-process when another
-// thread of this process does: both ways.
-TEST_F(LockDirectoryTest, WaitInProgressEndsSoonAfterAnotherThreadTimedOut)
-{
-    using Clock = std::chrono::steady_clock;
-    constexpr long kTimeoutMs = 3000;
-    constexpr auto kLaterStart = std::chrono::milliseconds(1500);
-    for (const bool otherProcess : {true, false}) {
-        SCOPED_TRACE(otherProcess ? "held by another process" : "held by another thread");
-        const std::string name = uniqueMutexName("stuck-holder");
-        zelktest::ChildProcess holderProcess;
-        std::unique_ptr<zelktest::MutexHolder> holderThread;
-        if (otherProcess) {
-            ASSERT_TRUE(holderProcess.start("holdLock", {name}));
-            std::string line;
-            ASSERT_TRUE(holderProcess.readLine(line, 60000));
-            ASSERT_EQ(line, "locked");
-        } else {
-            holderThread = std::make_unique<zelktest::MutexHolder>(name);
-            ASSERT_TRUE(holderThread->held());
-        }
-
-        bool firstGot = true;
-        Clock::time_point firstEnd;
-        std::thread first([&] {
-            ZelkMutex mutex;
-            firstGot = mutex.create(name.c_str()) && mutex.wait(kTimeoutMs);
-            firstEnd = Clock::now();
-            if (firstGot) mutex.release();
-        });
-        // Only staggers the two waits: were they to start together, they
-        // would end together all the same.
-        std::this_thread::sleep_for(kLaterStart);
-        ZelkMutex mutex;
-        ASSERT_TRUE(mutex.create(name.c_str()));
-        const bool secondGot = mutex.wait(kTimeoutMs);
-        const Clock::time_point secondEnd = Clock::now();
-        first.join();
-
-        EXPECT_FALSE(firstGot);
-        EXPECT_FALSE(secondGot);
-        // Waiting its own time in full, the second would end 1.5 s after the first.
-        EXPECT_LT(secondEnd - firstEnd, std::chrono::milliseconds(1000));
-        if (otherProcess) {
-            holderProcess.tell("release");
-            EXPECT_EQ(holderProcess.wait(60000).value_or(-1), 0);
-        }
-    }
-}

@@ -15,6 +15,7 @@
 
 #include "mutex_test_support.h"
 #include "support/child_process.h"
+#include "support/mutex_holder.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -370,3 +371,56 @@ TEST(TStrThreads, SharedTextConvertsSafelyOnManyThreads)
 }
 
 }  // namespace
+
+// A holder that outlasts one thread's whole wait is stuck: another thread
+// whose wait began later then gives up after a brief try, instead of
+// running its own time-out in full. Held by another process and by another
+// thread of this one (off Windows, the first waiter then polls the lock
+// file, or waits in-process).
+TEST_F(MutexTest, WaitInProgressEndsSoonAfterAnotherThreadTimedOut)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr long kTimeoutMs = 3000;
+    constexpr auto kLaterStart = std::chrono::milliseconds(1500);
+    for (const bool otherProcess : {true, false}) {
+        SCOPED_TRACE(otherProcess ? "held by another process" : "held by another thread");
+        const std::string name = uniqueMutexName("stuck-holder");
+        zelktest::ChildProcess holderProcess;
+        std::unique_ptr<zelktest::MutexHolder> holderThread;
+        if (otherProcess) {
+            ASSERT_TRUE(holderProcess.start("holdLock", {name}));
+            std::string line;
+            ASSERT_TRUE(holderProcess.readLine(line, 60000));
+            ASSERT_EQ(line, "locked");
+        } else {
+            holderThread = std::make_unique<zelktest::MutexHolder>(name);
+            ASSERT_TRUE(holderThread->held());
+        }
+
+        bool firstGot = true;
+        Clock::time_point firstEnd;
+        std::thread first([&] {
+            ZelkMutex mutex;
+            firstGot = mutex.create(name.c_str()) && mutex.wait(kTimeoutMs);
+            firstEnd = Clock::now();
+            if (firstGot) mutex.release();
+        });
+        // Only staggers the two waits: were they to start together, they
+        // would end together all the same.
+        std::this_thread::sleep_for(kLaterStart);
+        ZelkMutex mutex;
+        ASSERT_TRUE(mutex.create(name.c_str()));
+        const bool secondGot = mutex.wait(kTimeoutMs);
+        const Clock::time_point secondEnd = Clock::now();
+        first.join();
+
+        EXPECT_FALSE(firstGot);
+        EXPECT_FALSE(secondGot);
+        // Waiting its own time in full, the second would end 1.5 s after the first.
+        EXPECT_LT(secondEnd - firstEnd, std::chrono::milliseconds(1000));
+        if (otherProcess) {
+            holderProcess.tell("release");
+            EXPECT_EQ(holderProcess.wait(60000).value_or(-1), 0);
+        }
+    }
+}

@@ -6,10 +6,16 @@
 
 #include "zelkutil/mutex.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <windows.h>
 
+#include <zelkutil_internal/lock_poll.h>
 #include <zelkutil_internal/wide_text.h>
 
 #include "lock_name.h"
@@ -17,6 +23,8 @@
 struct ZelkMutex::Impl {
     HANDLE handle = nullptr;
     long owned = 0;  // successful waits not yet released through this object
+    // Waits of this process for the name that ran out of time.
+    std::atomic<unsigned>* timeOuts = nullptr;
 };
 
 namespace {
@@ -45,6 +53,24 @@ void closeHandle(ZelkMutex::Impl& impl)
 
 constexpr DWORD kLimitedAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
+// The count of time-outs of this process's waits for each name. Never
+// destroyed: records may still be written while static objects go away.
+std::atomic<unsigned>* timeOutsOf(const std::wstring& objectName)
+{
+    struct Counts {
+        std::mutex mutex;
+        std::map<std::wstring, std::atomic<unsigned>> byName;
+    };
+    static Counts* const counts = new Counts;
+    std::lock_guard<std::mutex> lock(counts->mutex);
+    return &counts->byName[objectName];
+}
+
+// A wait is made of slices, so that one in progress learns in time that
+// another thread's wait for the name ran out (the holder is stuck) and
+// then only tries briefly, instead of running its own time-out in full.
+constexpr DWORD kWaitSliceMs = 50;
+
 }  // namespace
 
 ZelkMutex::ZelkMutex() : mImpl(new Impl) {}
@@ -67,6 +93,7 @@ bool ZelkMutex::create(const TStr& name)
         handle = OpenMutexW(kLimitedAccess, FALSE, wideName.c_str());
     }
     mImpl->handle = handle;
+    if (handle != nullptr) mImpl->timeOuts = timeOutsOf(wideName);
     return handle != nullptr;
 }
 
@@ -76,14 +103,34 @@ bool ZelkMutex::open(const TStr& name)
     const std::wstring wideName = objectName(name);
     if (wideName.empty()) return false;
     mImpl->handle = OpenMutexW(kLimitedAccess, FALSE, wideName.c_str());
+    if (mImpl->handle != nullptr) mImpl->timeOuts = timeOutsOf(wideName);
     return mImpl->handle != nullptr;
 }
 
 bool ZelkMutex::wait(long timeoutMs)
 {
     if (mImpl->handle == nullptr) return false;
-    const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
-    const DWORD result = WaitForSingleObject(mImpl->handle, timeout);
+    DWORD result = WAIT_TIMEOUT;
+    if (timeoutMs < 0) {
+        result = WaitForSingleObject(mImpl->handle, INFINITE);
+    } else {
+        using Clock = std::chrono::steady_clock;
+        const zelkutil::detail::WaitCut cut = zelkutil::detail::WaitCut::from(mImpl->timeOuts);
+        // A long is 32 bits here: no time-out overflows the clock.
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        bool cutShort = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const DWORD slice = static_cast<DWORD>(std::clamp<long long>(left, 0, kWaitSliceMs));
+            result = WaitForSingleObject(mImpl->handle, slice);
+            if (result != WAIT_TIMEOUT || left <= static_cast<long long>(slice)) break;
+            if (!cutShort && cut.due()) {
+                cutShort = true;
+                deadline = std::min(deadline, Clock::now() + cut.to);
+            }
+        }
+        if (result == WAIT_TIMEOUT) mImpl->timeOuts->fetch_add(1, std::memory_order_acq_rel);
+    }
     // An abandoned mutex (its owner died holding it) is now ours all the same.
     if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
     ++mImpl->owned;
