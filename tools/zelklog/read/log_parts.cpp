@@ -62,6 +62,7 @@ public:
           mTarget(target),
           mOrigin(origin),
           mPartBytes(layout.partBytes),
+          mNumbered(target.wantsLineNumbers()),
           mWindow(2 * threads)
     {
         mFreeSinks.push_back(std::move(firstSink));
@@ -88,6 +89,7 @@ public:
     PartsRead run(const std::function<bool()>& stopping)
     {
         PartsRead read;
+        read.counted = mNumbered;
         while (!(stopping && stopping())) {
             std::unique_lock<std::mutex> lock(mMutex);
             const bool ready = mChanged.wait_for(lock, kStopPoll, [this] {
@@ -134,7 +136,7 @@ private:
             try {
                 bytes.resize(static_cast<std::size_t>(part->end - part->start));
                 const bool there = mFile.readAt(part->start, &bytes[0], bytes.size());
-                const std::size_t lines = there ? countLines(bytes) : 0;
+                const std::size_t lines = there && mNumbered ? countLines(bytes) : 0;
                 {
                     std::lock_guard<std::mutex> lock(mMutex);
                     part->lines = lines;
@@ -191,7 +193,11 @@ private:
     {
         LineSource source(std::move(bytes));
         RecordStream stream;
-        stream.startNumberingAt(firstLine);
+        if (mNumbered) {
+            stream.startNumberingAt(firstLine);
+        } else {
+            stream.startUnnumbered();
+        }
         while (!mAbort.load(std::memory_order_relaxed) && stream.read(source) == RecordStream::Status::Ready) {
             while (stream.take(record)) sink.record(record, mOrigin);
         }
@@ -269,6 +275,7 @@ private:
     RecordSink& mTarget;
     const RecordOrigin& mOrigin;
     const std::size_t mPartBytes;
+    const bool mNumbered;  // the parts' lines are counted, for their records' numbers
     const std::size_t mWindow;  // parts planned and not yet taken, at most
 
     std::mutex mMutex;

@@ -284,6 +284,20 @@ bool headerTimestamp(const LineHeader& header, Timestamp& out)
     return true;
 }
 
+bool recordTimestamp(const LogRecord& record, Timestamp& out)
+{
+    switch (record.stampState) {
+        case LogRecord::Stamp::Valid:
+            out = record.stamp;
+            return true;
+        case LogRecord::Stamp::Invalid:
+            return false;
+        case LogRecord::Stamp::Unknown:
+            break;
+    }
+    return headerTimestamp(record.header, out);
+}
+
 namespace {
 
 // Parses into a line object that is reused, so that its buffers are too.
@@ -604,8 +618,10 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
         }
     }
     if (!note.empty()) record.damage.push_back(note);
-    Timestamp stamp;
-    if (record.hasHeader && !headerTimestamp(record.header, stamp)) {
+    record.stampState = LogRecord::Stamp::Invalid;
+    if (record.hasHeader && headerTimestamp(record.header, record.stamp)) {
+        record.stampState = LogRecord::Stamp::Valid;
+    } else if (record.hasHeader) {
         record.damage.push_back("the header's date or time is impossible: " + std::string(record.header.date) + ' ' +
                                 std::string(record.header.time));
     }
@@ -713,6 +729,8 @@ LogRecord::LogRecord(const LogRecord& other)
       numbered(other.numbered),
       header(other.header),
       hasHeader(other.hasHeader),
+      stampState(other.stampState),
+      stamp(other.stamp),
       entries(other.entries),
       text(other.text),
       damage(other.damage),
@@ -735,6 +753,7 @@ void LogRecord::clear()
     numbered = true;
     header = LineHeader();
     hasHeader = false;
+    stampState = Stamp::Unknown;
     entries.clear();
     text = {};
     damage.clear();

@@ -104,6 +104,11 @@ struct LogRecord {
     bool numbered = true;
     LineHeader header;  // empty for a line without one
     bool hasHeader = false;
+    // The header's time, worked out once by the reader for every command
+    // that asks (recordTimestamp); Unknown in a record made by hand.
+    enum class Stamp : unsigned char { Unknown, Valid, Invalid };
+    Stamp stampState = Stamp::Unknown;
+    Timestamp stamp;
     std::vector<LogEntry> entries;
     std::string_view text;  // Unparsed only: the line as it stands (a run of
                             // lines without a header: its first bytes)
@@ -134,6 +139,10 @@ private:
     // Views that pointed into [from, from + size) point to the same bytes at to.
     void rebase(const char* from, std::size_t size, const char* to);
 };
+
+// The record's time (its header's), as headerTimestamp gives it; the one
+// the reader worked out when it has.
+bool recordTimestamp(const LogRecord& record, Timestamp& out);
 
 // Whether a line (whole, not cut; line end removed) starts a record of its
 // own whatever came before it: an error record's Reason line, or a debug or
