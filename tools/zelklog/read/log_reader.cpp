@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace zelklog {
 namespace {
@@ -700,7 +701,7 @@ void RecordAssembler::close()
     // handed back) becomes the next open record.
     const std::size_t slot = mReadyFirst + mReadyCount;
     if (slot == mReady.size()) mReady.emplace_back();
-    std::swap(mReady[slot], mCurrent);
+    mReady[slot].swap(mCurrent);
     ++mReadyCount;
     mCurrent.clear();
     mVendorName.clear();
@@ -710,7 +711,7 @@ void RecordAssembler::flush() { close(); }
 
 void RecordAssembler::takeRecord(LogRecord& out)
 {
-    std::swap(out, mReady[mReadyFirst]);
+    out.swap(mReady[mReadyFirst]);
     ++mReadyFirst;
     if (--mReadyCount == 0) mReadyFirst = 0;
 }
@@ -759,6 +760,24 @@ void LogRecord::clear()
     damage.clear();
     bytes = 0;
     storage.clear();
+}
+
+void LogRecord::swap(LogRecord& other) noexcept
+{
+    using std::swap;
+    swap(form, other.form);
+    swap(firstLine, other.firstLine);
+    swap(lastLine, other.lastLine);
+    swap(numbered, other.numbered);
+    swap(header, other.header);
+    swap(hasHeader, other.hasHeader);
+    swap(stampState, other.stampState);
+    swap(stamp, other.stamp);
+    entries.swap(other.entries);
+    swap(text, other.text);
+    damage.swap(other.damage);
+    swap(bytes, other.bytes);
+    storage.swap(other.storage);
 }
 
 std::string_view LogRecord::keep(std::string_view bytes)

@@ -131,6 +131,10 @@ struct LogRecord {
 
     // Empties it, keeping its buffers for the next record.
     void clear();
+    // Trades contents with other, buffers and all (views stay valid): how a
+    // record is handed on without a copy, in one step rather than a move
+    // through a third record.
+    void swap(LogRecord& other) noexcept;
     // Copies bytes into storage; the view of the copy. Views into storage
     // follow it when it grows.
     std::string_view keep(std::string_view bytes);
