@@ -73,6 +73,11 @@ struct LogLine {
     std::string_view text;   // the line without its line end
     LineHeader header;       // empty when the line has none
     bool hasHeader = false;  // a record header, even when the rest did not parse
+    // The header's date and time numbers, read as it was parsed (they may
+    // name no real moment); stampRead false when the header was taken for a
+    // known one without a parse.
+    Timestamp stamp;
+    bool stampRead = false;
     std::vector<LogEntry> entries;
 };
 
