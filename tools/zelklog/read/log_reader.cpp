@@ -51,15 +51,14 @@ bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, ch
     const std::size_t size = text.size();
     std::size_t at = pos;
     Timestamp read;
-    // A run of digits; its value into number, when there is one to fill.
-    const auto digits = [&](std::size_t maxDigits, long long* number = nullptr) {
+    long long pid = 0;
+    // A run of digits, its value into number: one of more than maxDigits
+    // digits is refused, and what its value wrapped to is not used.
+    const auto digits = [&](std::size_t maxDigits, long long& number) {
         const std::size_t start = at;
-        long long value = 0;
-        while (at < size && isDigit(data[at])) {
-            if (at - start < maxDigits) value = value * 10 + (data[at] - '0');
-            ++at;
-        }
-        if (number != nullptr) *number = value;
+        unsigned long long value = 0;
+        while (at < size && isDigit(data[at])) value = value * 10 + static_cast<unsigned>(data[at++] - '0');
+        number = static_cast<long long>(value);
         return at > start && at - start <= maxDigits;
     };
     const auto one = [&](char c) {
@@ -69,22 +68,22 @@ bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, ch
     };
     const std::size_t dateStart = at;
     long long* const part = read.parts;
-    if (!digits(9, &part[0]) || !one('/') || !digits(9, &part[1]) || !one('/') || !digits(9, &part[2])) return false;
+    if (!digits(9, part[0]) || !one('/') || !digits(9, part[1]) || !one('/') || !digits(9, part[2])) return false;
     const std::size_t dateEnd = at;
     if (at >= size || (data[at] != ' ' && data[at] != ',')) return false;
     const char between = data[at++];
 
     const std::size_t timeStart = at;
-    if (!digits(9, &part[3]) || !one(':') || !digits(9, &part[4]) || !one(':') || !digits(9, &part[5])) return false;
+    if (!digits(9, part[3]) || !one(':') || !digits(9, part[4]) || !one(':') || !digits(9, part[5])) return false;
     if (at < size && data[at] == ':') {
         ++at;
-        if (!digits(9, &part[6])) return false;
+        if (!digits(9, part[6])) return false;
     }
     const std::size_t timeEnd = at;
     if (!one(between)) return false;
 
     const std::size_t pidStart = at;
-    if (!digits(kMaxPidDigits)) return false;
+    if (!digits(kMaxPidDigits, pid)) return false;
     pos = at;
     separator = between;
 
