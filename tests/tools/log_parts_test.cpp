@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     std::vector<std::string> records;
     std::size_t parts = 0;
     std::function<void(RecordSink&)> onTake;
+    bool lineNumbers = true;
+
+    bool wantsLineNumbers() const override { return lineNumbers; }
 };
 
 const std::string kLogName = "app.log";
@@ -90,7 +94,9 @@ struct Collected {
 };
 
 // Reads the file in parts, then on from where they end as a single reader.
-Collected readWhole(const std::string& path, const PartsLayout& layout, std::function<void(RecordSink&)> onTake = {})
+// lineNumbers: whether the target wants them.
+Collected readWhole(const std::string& path, const PartsLayout& layout, std::function<void(RecordSink&)> onTake = {},
+                    bool lineNumbers = true)
 {
     Collected collected;
     LogInput input(path);
@@ -98,21 +104,28 @@ Collected readWhole(const std::string& path, const PartsLayout& layout, std::fun
     EXPECT_TRUE(input.open(message)) << message;
     CollectingSink target;
     target.onTake = std::move(onTake);
+    target.lineNumbers = lineNumbers;
     collected.read =
         readInParts(*input.file(), input.file()->identity().size, target, RecordOrigin{kLogName}, {}, layout);
     collected.records = target.records;
     collected.parts = target.parts;
-    EXPECT_TRUE(input.startAt(collected.read.end, collected.read.lines));
+    EXPECT_TRUE(input.startAt(collected.read.end, collected.read.counted
+                                                      ? std::optional<std::size_t>(collected.read.lines)
+                                                      : std::nullopt));
     LogRecord record;
     while (input.next(record, false) == LogInput::Status::Record) collected.records.push_back(shown(record));
     return collected;
 }
 
-std::vector<std::string> readAlone(const std::string& path)
+// numbered false: as a reader that does not count lines reads it.
+std::vector<std::string> readAlone(const std::string& path, bool numbered = true)
 {
     LogInput input(path);
     std::string message;
     EXPECT_TRUE(input.open(message)) << message;
+    if (!numbered) {
+        EXPECT_TRUE(input.startAt(0, std::nullopt));
+    }
     std::vector<std::string> records;
     LogRecord record;
     while (input.next(record, false) == LogInput::Status::Record) records.push_back(shown(record));
@@ -189,6 +202,27 @@ TEST(LogParts, ReadsInPartsWhatOneReaderReads)
         EXPECT_GT(collected.read.end, log.size() - 3 * layout.partBytes);
         EXPECT_EQ(collected.read.lines, linesOf(log.substr(0, collected.read.end)).size());
         EXPECT_EQ(collected.records, alone);
+    }
+}
+
+// A target that does not want line numbers (one that only counts records)
+// gets the records of a reader that numbers none: the same records, damage
+// and all, with no line named; and its parts' lines are not counted.
+TEST(LogParts, ReadsWithoutLineNumbersForATargetThatWantsNone)
+{
+    zelktest::TempDir dir;
+    const std::string path = dir.file("app.log");
+    const std::string log = zelktest::damagedLog(20000, 11);
+    ASSERT_TRUE(zelktest::writeFile(path, log));
+    const std::vector<std::string> unnumbered = readAlone(path, false);
+    ASSERT_NE(unnumbered, readAlone(path));
+
+    for (const unsigned threads : {2u, 4u}) {
+        SCOPED_TRACE(threads);
+        const Collected collected = readWhole(path, {4096, threads}, {}, false);
+        EXPECT_GT(collected.parts, 10u);
+        EXPECT_FALSE(collected.read.counted);
+        EXPECT_EQ(collected.records, unnumbered);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -31,22 +32,24 @@ struct StatsOptions {
     RecordFilter filter;
 };
 
-// An error record's component, or a debug or perf record's label.
-struct ComponentKey {
+// What a count is kept by: a component (its vendor id, or a debug or perf
+// record's label) or a component's code (vendor id and status text).
+struct CountKey {
     std::optional<long long> vendor;
-    std::string label;
-    bool operator<(const ComponentKey& other) const
-    {
-        return std::tie(vendor, label) < std::tie(other.vendor, other.label);
-    }
+    std::string text;
+};
+// The same, pointing into a record: found in a map without a copy.
+struct CountKeyView {
+    std::optional<long long> vendor;
+    std::string_view text;
 };
 
-struct CodeKey {
-    std::optional<long long> vendor;
-    std::string status;
-    bool operator<(const CodeKey& other) const
+struct CountKeyOrder {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const
     {
-        return std::tie(vendor, status) < std::tie(other.vendor, other.status);
+        return std::tie(a.vendor, a.text) < std::tie(b.vendor, b.text);
     }
 };
 
@@ -59,8 +62,8 @@ struct Totals {
     std::size_t records = 0, error = 0, debug = 0, perf = 0, damaged = 0, unparsed = 0;
     std::optional<Timestamp> first, last;
     std::string firstText, lastText;
-    std::map<ComponentKey, Counted> components;
-    std::map<CodeKey, Counted> codes;
+    std::map<CountKey, Counted, CountKeyOrder> components;
+    std::map<CountKey, Counted, CountKeyOrder> codes;
     std::map<std::string, std::size_t, std::less<>> hosts;  // found by a view, no copy
     std::map<long long, std::size_t> pids;
 };
@@ -80,7 +83,7 @@ std::vector<typename Map::const_iterator> byCount(const Map& map)
 void addTime(Totals& totals, const LogRecord& record)
 {
     Timestamp stamp;
-    if (!headerTimestamp(record.header, stamp)) return;
+    if (!recordTimestamp(record, stamp)) return;
     // The text only when it is kept, into the string that holds it.
     const auto keepText = [&record](std::string& text) {
         text.assign(record.header.date);
@@ -109,10 +112,18 @@ void addHost(Totals& totals, const LogRecord& record)
     }
 }
 
+// The count of key, a new one when the map has none yet.
+Counted& countOf(std::map<CountKey, Counted, CountKeyOrder>& map, const CountKeyView& key)
+{
+    const auto found = map.find(key);
+    if (found != map.end()) return found->second;
+    return map.emplace(CountKey{key.vendor, std::string(key.text)}, Counted()).first->second;
+}
+
 void addComponent(Totals& totals, const ErrorFieldViews& fields, SharedTable& table)
 {
     if (!fields.vendorId) return;
-    Counted& component = totals.components[{fields.vendorId, {}}];
+    Counted& component = countOf(totals.components, {fields.vendorId, {}});
     ++component.count;
     // Named once: a component's later records need no lookup.
     if (component.name.empty()) {
@@ -131,7 +142,7 @@ bool hasErrorEntry(const LogRecord& record)
 
 void addCode(Totals& totals, const ErrorFieldViews& fields, SharedTable& table)
 {
-    Counted& code = totals.codes[{fields.vendorId, std::string(fields.status)}];
+    Counted& code = countOf(totals.codes, {fields.vendorId, fields.status});
     ++code.count;
     if (code.name.empty() && fields.vendorId && fields.statusCode && table.get().loaded()) {
         code.name = table.get()
@@ -171,7 +182,7 @@ void add(Totals& totals, const LogRecord& record, SharedTable& table, const Desc
     (record.form == LineForm::Debug ? totals.debug : totals.perf) += 1;
     for (const LogEntry& entry : record.entries) {
         if (std::string_view(entry.key) == "Component")
-            ++totals.components[{std::nullopt, std::string(entry.value)}].count;
+            ++countOf(totals.components, {std::nullopt, entry.value}).count;
     }
 }
 
@@ -223,6 +234,8 @@ public:
     std::unique_ptr<RecordSink> newPart() override { return std::make_unique<CountedRecords>(mFilter, mTable); }
     void takePart(RecordSink& part) override { merge(totals, static_cast<CountedRecords&>(part).totals); }
     void clear() override { totals = Totals(); }
+    // Only the spread of a run of lines without a header is counted.
+    bool wantsLineNumbers() const override { return false; }
 
     Totals totals;
 
@@ -238,9 +251,9 @@ std::string nameOf(const Totals& totals, const std::optional<long long>& vendor)
     return found == totals.components.end() ? std::string() : found->second.name;
 }
 
-std::string componentText(const ComponentKey& key, const std::string& name)
+std::string componentText(const CountKey& key, const std::string& name)
 {
-    if (!key.vendor) return key.label.empty() && name.empty() ? "(no VendorID)" : "[" + key.label + "]";
+    if (!key.vendor) return key.text.empty() && name.empty() ? "(no VendorID)" : "[" + key.text + "]";
     return std::to_string(*key.vendor) + (name.empty() ? "" : " " + name);
 }
 
@@ -257,7 +270,7 @@ void printText(const Totals& totals)
         for (auto it : byCount(totals.codes)) {
             line("  " + std::to_string(it->second.count) + "  " +
                  componentText({it->first.vendor, {}}, nameOf(totals, it->first.vendor)) + ", code " +
-                 it->first.status + (it->second.name.empty() ? "" : " " + it->second.name));
+                 it->first.text + (it->second.name.empty() ? "" : " " + it->second.name));
         }
     }
     if (!totals.components.empty()) {
@@ -289,12 +302,12 @@ void printJson(const Totals& totals)
     Json& components = object["components"] = Json::array();
     for (auto it : byCount(totals.components)) {
         components.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
-                              {"vendor_name", it->first.vendor ? it->second.name : it->first.label},
+                              {"vendor_name", it->first.vendor ? it->second.name : it->first.text},
                               {"count", it->second.count}});
     }
     Json& codes = object["codes"] = Json::array();
     for (auto it : byCount(totals.codes)) {
-        const auto status = decimalValue(it->first.status);
+        const auto status = decimalValue(it->first.text);
         codes.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
                          {"vendor_name", nameOf(totals, it->first.vendor)},
                          {"status", status ? Json(*status) : Json(nullptr)},

@@ -35,7 +35,7 @@ bool RecordFilter::matches(const LogRecord& record) const
 bool RecordFilter::inTimeRange(const LogRecord& record) const
 {
     Timestamp stamp;
-    if (!headerTimestamp(record.header, stamp)) return false;
+    if (!recordTimestamp(record, stamp)) return false;
     if (since && stamp < *since) return false;
     if (until && *until < stamp) {
         // --until 14:05 takes the whole second 14:05:00, milliseconds and all.

@@ -32,7 +32,9 @@ struct LineSource::Inflater {
 
 LineSource::LineSource(platform::InputFile& file) : mFile(&file) {}
 
-LineSource::LineSource(std::string bytes) : mFile(nullptr), mMode(Mode::Plain), mBuffer(std::move(bytes)) {}
+LineSource::LineSource(std::string bytes, const std::vector<std::size_t>* lineFeeds)
+    : mFile(nullptr), mMode(Mode::Plain), mBuffer(std::move(bytes)), mLineFeeds(lineFeeds)
+{}
 
 LineSource::~LineSource() = default;
 
@@ -178,17 +180,25 @@ bool LineSource::asciiUpTo(std::size_t end)
     return end <= mAsciiEnd;
 }
 
+std::size_t LineSource::lineFeedIn(std::string_view rest) const
+{
+    if (mLineFeeds == nullptr) return rest.find('\n');
+    if (mNextLineFeed == mLineFeeds->size()) return std::string_view::npos;
+    return (*mLineFeeds)[mNextLineFeed] - mStart;
+}
+
 LineSource::Status LineSource::next(std::string_view& line, bool& cut)
 {
     cut = false;
     while (true) {
         const std::string_view rest = std::string_view(mBuffer).substr(mStart);
-        const std::size_t end = rest.find('\n');
+        const std::size_t end = lineFeedIn(rest);
         if (mSkipping) {
             if (end == std::string_view::npos) {
                 mStart = mBuffer.size();
             } else {
                 mStart += end + 1;
+                passedLineFeed();
                 mSkipping = false;
                 continue;
             }
@@ -196,6 +206,7 @@ LineSource::Status LineSource::next(std::string_view& line, bool& cut)
             line = rest.substr(0, end);
             mLineAscii = asciiUpTo(mStart + end);
             mStart += end + 1;
+            passedLineFeed();
             return Status::Line;
         } else if (rest.size() > kMaxLine) {
             // Hand out the start and drop the rest up to the next line feed.

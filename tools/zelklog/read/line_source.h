@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -17,8 +18,10 @@ class LineSource {
 public:
     explicit LineSource(platform::InputFile& file);
     // The lines of plain bytes read already (a part of a log read apart
-    // from the rest): nothing more comes.
-    explicit LineSource(std::string bytes);
+    // from the rest): nothing more comes. lineFeeds, when given: where each
+    // line feed of bytes is, in order (found once, as the part's lines were
+    // counted); it outlives the source.
+    explicit LineSource(std::string bytes, const std::vector<std::size_t>* lineFeeds = nullptr);
     ~LineSource();
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;
@@ -76,6 +79,13 @@ public:
 
 private:
     bool fill();  // false when nothing more came
+    // Where in rest (the bytes from mStart on) its first line feed is.
+    std::size_t lineFeedIn(std::string_view rest) const;
+    // The line feed at mStart - 1 was passed.
+    void passedLineFeed()
+    {
+        if (mLineFeeds != nullptr) ++mNextLineFeed;
+    }
     // Whether mBuffer up to end holds only ASCII bytes; looks on from where
     // the last look stopped.
     bool asciiUpTo(std::size_t end);
@@ -91,6 +101,8 @@ private:
     std::size_t mAsciiEnd = 0;  // mBuffer holds only ASCII bytes before this one (from mStart on)
     bool mLineAscii = false;
     bool mSkipping = false;  // inside the rest of a line that was too long
+    const std::vector<std::size_t>* mLineFeeds = nullptr;  // of mBuffer, known beforehand
+    std::size_t mNextLineFeed = 0;                         // the first of them behind mStart
     std::string mError;
     bool mAtEnd = false;
     std::uint64_t mBytesRead = 0;

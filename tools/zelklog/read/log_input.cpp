@@ -67,7 +67,7 @@ void LogInput::readInParts(RecordSink& target, const std::function<bool()>& stop
     const std::uint64_t size = mFile->identity().size;
     if (size == 0 || LineSource::startsAsGzip(*mFile)) return;
     const PartsRead read = zelklog::readInParts(*mFile, size, target, RecordOrigin{mName, true}, stopping);
-    startAt(read.end, read.lines);
+    startAt(read.end, read.counted ? std::optional<std::size_t>(read.lines) : std::nullopt);
     // Every part starts with a line that has a header.
     if (read.end > 0) mSawHeader = true;
 }

@@ -41,16 +41,19 @@ struct Part {
     std::exception_ptr error;
 };
 
-std::size_t countLines(const std::string& bytes)
+// Where each line feed of bytes is, into lineFeeds: the part's lines,
+// counted for the numbers of the parts behind it, and then walked by its
+// reader without a second search.
+void findLineFeeds(const std::string& bytes, std::vector<std::size_t>& lineFeeds)
 {
-    std::size_t lines = 0;
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
+    lineFeeds.clear();
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* at = begin;
     while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
-        ++lines;
+        lineFeeds.push_back(static_cast<std::size_t>(at - begin));
         ++at;
     }
-    return lines;
 }
 
 class PartReading {
@@ -62,6 +65,7 @@ public:
           mTarget(target),
           mOrigin(origin),
           mPartBytes(layout.partBytes),
+          mNumbered(target.wantsLineNumbers()),
           mWindow(2 * threads)
     {
         mFreeSinks.push_back(std::move(firstSink));
@@ -88,6 +92,7 @@ public:
     PartsRead run(const std::function<bool()>& stopping)
     {
         PartsRead read;
+        read.counted = mNumbered;
         while (!(stopping && stopping())) {
             std::unique_lock<std::mutex> lock(mMutex);
             const bool ready = mChanged.wait_for(lock, kStopPoll, [this] {
@@ -116,6 +121,7 @@ private:
     void work()
     {
         std::string bytes;
+        std::vector<std::size_t> lineFeeds;
         LogRecord record;
         while (true) {
             Part* part = nullptr;
@@ -134,7 +140,9 @@ private:
             try {
                 bytes.resize(static_cast<std::size_t>(part->end - part->start));
                 const bool there = mFile.readAt(part->start, &bytes[0], bytes.size());
-                const std::size_t lines = there ? countLines(bytes) : 0;
+                lineFeeds.clear();
+                if (there && mNumbered) findLineFeeds(bytes, lineFeeds);
+                const std::size_t lines = lineFeeds.size();
                 {
                     std::lock_guard<std::mutex> lock(mMutex);
                     part->lines = lines;
@@ -156,7 +164,7 @@ private:
                     firstLine = part->firstLine;
                     sink = freeSink();
                 }
-                bytes = readPart(std::move(bytes), firstLine, *sink, record);
+                bytes = readPart(std::move(bytes), mNumbered ? &lineFeeds : nullptr, firstLine, *sink, record);
                 {
                     std::lock_guard<std::mutex> lock(mMutex);
                     part->sink = std::move(sink);
@@ -187,11 +195,17 @@ private:
 
     // The records of one part, as a reader of the whole file would read
     // them from its first line on; the bytes back, for the next part.
-    std::string readPart(std::string bytes, std::size_t firstLine, RecordSink& sink, LogRecord& record)
+    // lineFeeds: where its line feeds are, when they were counted.
+    std::string readPart(std::string bytes, const std::vector<std::size_t>* lineFeeds, std::size_t firstLine,
+                         RecordSink& sink, LogRecord& record)
     {
-        LineSource source(std::move(bytes));
+        LineSource source(std::move(bytes), lineFeeds);
         RecordStream stream;
-        stream.startNumberingAt(firstLine);
+        if (mNumbered) {
+            stream.startNumberingAt(firstLine);
+        } else {
+            stream.startUnnumbered();
+        }
         while (!mAbort.load(std::memory_order_relaxed) && stream.read(source) == RecordStream::Status::Ready) {
             while (stream.take(record)) sink.record(record, mOrigin);
         }
@@ -269,6 +283,7 @@ private:
     RecordSink& mTarget;
     const RecordOrigin& mOrigin;
     const std::size_t mPartBytes;
+    const bool mNumbered;  // the parts' lines are counted, for their records' numbers
     const std::size_t mWindow;  // parts planned and not yet taken, at most
 
     std::mutex mMutex;

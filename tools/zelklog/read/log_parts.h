@@ -26,6 +26,7 @@ struct PartsLayout {
 struct PartsRead {
     std::uint64_t end = 0;  // the parts held the bytes before this one, the start of a line
     std::size_t lines = 0;  // the lines before it
+    bool counted = true;    // lines is known (the target wants line numbers)
 };
 
 // Reads a plain regular file of size bytes in parts, from its first byte up

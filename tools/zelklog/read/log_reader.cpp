@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace zelklog {
 namespace {
@@ -39,15 +40,25 @@ bool takeDigits(std::string_view text, std::size_t& pos, std::size_t maxDigits =
 
 // "YYYY/M/D" + separator + "H:M:S[:ms]" + separator + pid. The separator is
 // the one behind the date: a blank (error and debug log) or a comma (perf log).
-bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, char& separator)
+// numbers, when given: the date's and time's numbers, read on the way (the
+// milliseconds 0 when the time has none), whether or not they name a real
+// moment.
+bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, char& separator,
+                 Timestamp* numbers = nullptr)
 {
     // On the bytes directly: this runs for every line.
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t at = pos;
-    const auto digits = [&](std::size_t maxDigits) {
+    Timestamp read;
+    long long pid = 0;
+    // A run of digits, its value into number: one of more than maxDigits
+    // digits is refused, and what its value wrapped to is not used.
+    const auto digits = [&](std::size_t maxDigits, long long& number) {
         const std::size_t start = at;
-        while (at < size && isDigit(data[at])) ++at;
+        unsigned long long value = 0;
+        while (at < size && isDigit(data[at])) value = value * 10 + static_cast<unsigned>(data[at++] - '0');
+        number = static_cast<long long>(value);
         return at > start && at - start <= maxDigits;
     };
     const auto one = [&](char c) {
@@ -56,28 +67,30 @@ bool parseHeader(std::string_view text, std::size_t& pos, LineHeader& header, ch
         return true;
     };
     const std::size_t dateStart = at;
-    if (!digits(9) || !one('/') || !digits(9) || !one('/') || !digits(9)) return false;
+    long long* const part = read.parts;
+    if (!digits(9, part[0]) || !one('/') || !digits(9, part[1]) || !one('/') || !digits(9, part[2])) return false;
     const std::size_t dateEnd = at;
     if (at >= size || (data[at] != ' ' && data[at] != ',')) return false;
     const char between = data[at++];
 
     const std::size_t timeStart = at;
-    if (!digits(9) || !one(':') || !digits(9) || !one(':') || !digits(9)) return false;
+    if (!digits(9, part[3]) || !one(':') || !digits(9, part[4]) || !one(':') || !digits(9, part[5])) return false;
     if (at < size && data[at] == ':') {
         ++at;
-        if (!digits(9)) return false;
+        if (!digits(9, part[6])) return false;
     }
     const std::size_t timeEnd = at;
     if (!one(between)) return false;
 
     const std::size_t pidStart = at;
-    if (!digits(kMaxPidDigits)) return false;
+    if (!digits(kMaxPidDigits, pid)) return false;
     pos = at;
     separator = between;
 
     header.date = text.substr(dateStart, dateEnd - dateStart);
     header.time = text.substr(timeStart, timeEnd - timeStart);
     header.pid = text.substr(pidStart, pos - pidStart);
+    if (numbers != nullptr) *numbers = read;
     return true;
 }
 
@@ -270,6 +283,18 @@ static std::size_t numbersOf(std::string_view text, char separator, long long* n
     return 0;  // more numbers than wanted
 }
 
+namespace {
+
+// Whether a header's numbers name a moment of the calendar and the clock.
+bool isRealMoment(const Timestamp& stamp)
+{
+    const long long* const part = stamp.parts;
+    return isCalendarDate(part[0], part[1], part[2]) && part[3] <= 23 && part[4] <= 59 && part[5] <= 59 &&
+           part[6] <= 999;
+}
+
+}  // namespace
+
 bool headerTimestamp(const LineHeader& header, Timestamp& out)
 {
     Timestamp stamp;
@@ -278,10 +303,23 @@ bool headerTimestamp(const LineHeader& header, Timestamp& out)
         return false;
     }
     const std::size_t times = numbersOf(header.time, ':', stamp.parts + 3, 4);
-    if (times != 3 && times != 4) return false;
-    if (stamp.parts[3] > 23 || stamp.parts[4] > 59 || stamp.parts[5] > 59 || stamp.parts[6] > 999) return false;
+    if ((times != 3 && times != 4) || !isRealMoment(stamp)) return false;
     out = stamp;
     return true;
+}
+
+bool recordTimestamp(const LogRecord& record, Timestamp& out)
+{
+    switch (record.stampState) {
+        case LogRecord::Stamp::Valid:
+            out = record.stamp;
+            return true;
+        case LogRecord::Stamp::Invalid:
+            return false;
+        case LogRecord::Stamp::Unknown:
+            break;
+    }
+    return headerTimestamp(record.header, out);
 }
 
 namespace {
@@ -321,6 +359,7 @@ bool parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
     line.number = number;
     line.text = {};
     line.hasHeader = false;
+    line.stampRead = false;
     line.entries.clear();
 
     std::size_t pos = 0;
@@ -339,8 +378,9 @@ bool parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
         return true;
     }
     pos = 0;
-    if (parseHeader(text, pos, line.header, separator)) {
+    if (parseHeader(text, pos, line.header, separator, &line.stamp)) {
         line.hasHeader = true;
+        line.stampRead = true;
         if (parseBody(text.substr(pos), separator, vendorName, line)) return false;
     } else {
         line.header = LineHeader();
@@ -604,8 +644,15 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
         }
     }
     if (!note.empty()) record.damage.push_back(note);
-    Timestamp stamp;
-    if (record.hasHeader && !headerTimestamp(record.header, stamp)) {
+    record.stampState = LogRecord::Stamp::Invalid;
+    if (record.hasHeader) {
+        // The header's numbers were read as it was parsed, unless it was
+        // taken for the open record's without a parse.
+        record.stamp = line.stamp;
+        const bool real = line.stampRead ? isRealMoment(record.stamp) : headerTimestamp(record.header, record.stamp);
+        if (real) record.stampState = LogRecord::Stamp::Valid;
+    }
+    if (record.hasHeader && record.stampState != LogRecord::Stamp::Valid) {
         record.damage.push_back("the header's date or time is impossible: " + std::string(record.header.date) + ' ' +
                                 std::string(record.header.time));
     }
@@ -684,7 +731,7 @@ void RecordAssembler::close()
     // handed back) becomes the next open record.
     const std::size_t slot = mReadyFirst + mReadyCount;
     if (slot == mReady.size()) mReady.emplace_back();
-    std::swap(mReady[slot], mCurrent);
+    mReady[slot].swap(mCurrent);
     ++mReadyCount;
     mCurrent.clear();
     mVendorName.clear();
@@ -694,7 +741,7 @@ void RecordAssembler::flush() { close(); }
 
 void RecordAssembler::takeRecord(LogRecord& out)
 {
-    std::swap(out, mReady[mReadyFirst]);
+    out.swap(mReady[mReadyFirst]);
     ++mReadyFirst;
     if (--mReadyCount == 0) mReadyFirst = 0;
 }
@@ -713,6 +760,8 @@ LogRecord::LogRecord(const LogRecord& other)
       numbered(other.numbered),
       header(other.header),
       hasHeader(other.hasHeader),
+      stampState(other.stampState),
+      stamp(other.stamp),
       entries(other.entries),
       text(other.text),
       damage(other.damage),
@@ -735,11 +784,30 @@ void LogRecord::clear()
     numbered = true;
     header = LineHeader();
     hasHeader = false;
+    stampState = Stamp::Unknown;
     entries.clear();
     text = {};
     damage.clear();
     bytes = 0;
     storage.clear();
+}
+
+void LogRecord::swap(LogRecord& other) noexcept
+{
+    using std::swap;
+    swap(form, other.form);
+    swap(firstLine, other.firstLine);
+    swap(lastLine, other.lastLine);
+    swap(numbered, other.numbered);
+    swap(header, other.header);
+    swap(hasHeader, other.hasHeader);
+    swap(stampState, other.stampState);
+    swap(stamp, other.stamp);
+    entries.swap(other.entries);
+    swap(text, other.text);
+    damage.swap(other.damage);
+    swap(bytes, other.bytes);
+    storage.swap(other.storage);
 }
 
 std::string_view LogRecord::keep(std::string_view bytes)

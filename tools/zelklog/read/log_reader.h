@@ -73,6 +73,11 @@ struct LogLine {
     std::string_view text;   // the line without its line end
     LineHeader header;       // empty when the line has none
     bool hasHeader = false;  // a record header, even when the rest did not parse
+    // The header's date and time numbers, read as it was parsed (they may
+    // name no real moment); stampRead false when the header was taken for a
+    // known one without a parse.
+    Timestamp stamp;
+    bool stampRead = false;
     std::vector<LogEntry> entries;
 };
 
@@ -104,6 +109,11 @@ struct LogRecord {
     bool numbered = true;
     LineHeader header;  // empty for a line without one
     bool hasHeader = false;
+    // The header's time, worked out once by the reader for every command
+    // that asks (recordTimestamp); Unknown in a record made by hand.
+    enum class Stamp : unsigned char { Unknown, Valid, Invalid };
+    Stamp stampState = Stamp::Unknown;
+    Timestamp stamp;
     std::vector<LogEntry> entries;
     std::string_view text;  // Unparsed only: the line as it stands (a run of
                             // lines without a header: its first bytes)
@@ -126,6 +136,10 @@ struct LogRecord {
 
     // Empties it, keeping its buffers for the next record.
     void clear();
+    // Trades contents with other, buffers and all (views stay valid): how a
+    // record is handed on without a copy, in one step rather than a move
+    // through a third record.
+    void swap(LogRecord& other) noexcept;
     // Copies bytes into storage; the view of the copy. Views into storage
     // follow it when it grows.
     std::string_view keep(std::string_view bytes);
@@ -134,6 +148,10 @@ private:
     // Views that pointed into [from, from + size) point to the same bytes at to.
     void rebase(const char* from, std::size_t size, const char* to);
 };
+
+// The record's time (its header's), as headerTimestamp gives it; the one
+// the reader worked out when it has.
+bool recordTimestamp(const LogRecord& record, Timestamp& out);
 
 // Whether a line (whole, not cut; line end removed) starts a record of its
 // own whatever came before it: an error record's Reason line, or a debug or

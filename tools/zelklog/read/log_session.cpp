@@ -37,7 +37,7 @@ void refill(Source& source, bool ordered, int& status)
         switch (source.input->next(source.head, false)) {
             case LogInput::Status::Record: {
                 Timestamp stamp;
-                if (ordered && source.head.hasHeader && headerTimestamp(source.head.header, stamp)) source.key = stamp;
+                if (ordered && source.head.hasHeader && recordTimestamp(source.head, stamp)) source.key = stamp;
                 source.hasHead = true;
                 break;
             }

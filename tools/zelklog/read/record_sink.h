@@ -33,6 +33,11 @@ public:
     virtual void takePart(RecordSink& part) { (void)part; }
     // Empties a part's sink for another stretch, keeping its buffers.
     virtual void clear() {}
+    // Whether the records must carry their line numbers. A sink that only
+    // counts records spares the reading in parts a pass over every part
+    // to count its lines; its records are numbered from where each part
+    // begins (LogRecord::numbered false).
+    virtual bool wantsLineNumbers() const { return true; }
 
     // Following: everything there was at the start has been read. Without
     // following: at the end.

@@ -161,7 +161,7 @@ void putNamedFields(RecordWriter& out, const LogRecord& record)
 void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordContext& context)
 {
     Timestamp stamp;
-    const bool dated = record.hasHeader && headerTimestamp(record.header, stamp);
+    const bool dated = record.hasHeader && recordTimestamp(record, stamp);
     const bool milliseconds = std::count(record.header.time.begin(), record.header.time.end(), ':') == 3;
     std::string iso;
     if (dated) iso = isoTimestamp(stamp, milliseconds);
