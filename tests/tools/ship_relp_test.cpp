@@ -80,10 +80,12 @@ bool accepts(int port)
     return connected;
 }
 
-// What the collector stored: "ID<TAB>JSON" lines, by id.
+// What the collector stored: {"id": ..., "record": {...}} lines, by id
+// (each copy as its record's JSON text).
 struct Stored {
     std::map<std::string, std::vector<std::string>> byId;
     std::size_t lines = 0;
+    std::size_t unreadable = 0;  // lines that are not such an object
     std::size_t copies() const { return lines - byId.size(); }
 };
 
@@ -94,12 +96,15 @@ Stored parseStored(const std::string& text)
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         if (end == std::string::npos) break;  // a line still being written
-        const std::string line = text.substr(start, end - start);
+        const nlohmann::json line = nlohmann::json::parse(text.substr(start, end - start), nullptr, false);
         start = end + 1;
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0) continue;
-        stored.byId[line.substr(0, tab)].push_back(line.substr(tab + 1));
         ++stored.lines;
+        if (line.is_discarded() || !line.contains("id") || !line["id"].is_string() || line["id"] == "" ||
+            !line.contains("record")) {
+            ++stored.unreadable;
+            continue;
+        }
+        stored.byId[line["id"].get<std::string>()].push_back(line["record"].dump());
     }
     return stored;
 }
@@ -155,7 +160,9 @@ private:
                "/work\" maxMessageSize=\"256k\")\n"
                "module(load=\"imrelp\" tls.tlslib=\"openssl\")\n"
                "module(load=\"mmpstrucdata\")\n"
-               "template(name=\"zelkStored\" type=\"string\" string=\"%$!rfc5424-sd!zelk@32473!id%\\t%msg%\\n\")\n"
+               // The README's template.
+               "template(name=\"zelkStored\" type=\"string\"\n"
+               "         string=\"{\\\"id\\\":\\\"%$!rfc5424-sd!zelk@32473!id%\\\",\\\"record\\\":%msg%}\\n\")\n"
                "ruleset(name=\"zelk\") {\n"
                "  action(type=\"mmpstrucdata\")\n"
                "  action(type=\"omfile\" file=\"" +
@@ -229,6 +236,7 @@ public:
     std::string missingFrom(const Stored& stored) const
     {
         std::map<std::string, int> seen;
+        if (stored.unreadable > 0) return std::to_string(stored.unreadable) + " stored lines without an id or record";
         for (const auto& [id, copies] : stored.byId) {
             const nlohmann::json record = nlohmann::json::parse(copies.front(), nullptr, false);
             if (record.is_discarded() || !record.contains("fields")) return "not a record: " + copies.front();
