@@ -16,7 +16,7 @@ namespace {
 struct ShipCommandOptions {
     ShipSettings settings;
     std::string to;
-    int window = 256;
+    int window = 1024;
 };
 
 // "relp://HOST:PORT" (HOST may be [IPv6]); false with a reason.
@@ -127,7 +127,9 @@ void addShipCommand(CLI::App& tool, CommandAction& selected)
     command->add_option("--state", settings.stateFile, "Keep the acknowledged position of each log in FILE")
         ->type_name("FILE");
     addIntOption(*command, "--window", options->window,
-                 "Records sent and not yet saved as acknowledged, at most (default 256)")
+                 "Records sent and not yet saved as acknowledged, at most (default\n"
+                 "1024): what a sender killed may send twice. With --state, the\n"
+                 "position is saved (fsync) every half window")
         ->check(CLI::Range(1, 100000));
     command->add_flag("--from-end", settings.fromEnd,
                       "A log with no saved position is shipped from its end (only records\n"

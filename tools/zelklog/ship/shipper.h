@@ -19,7 +19,7 @@ struct ShipSettings {
     TlsSettings tls;
     std::string stateFile;  // empty: no saved position (start at each log's start)
     // Records sent but not yet saved as acknowledged, at most; and their bytes.
-    std::size_t window = 256;
+    std::size_t window = 1024;
     std::size_t windowBytes = 4 * 1024 * 1024;
     MessageSettings message;
     DescriptionLookup lookup;  // the error-code table, for the JSON's fields
