@@ -84,13 +84,18 @@ bool ShipState::load(const std::string& path, std::string& error)
 
 bool ShipState::save(const std::string& path, std::string& error) const
 {
+    return platform::replaceFileDurably(path, text(), error);
+}
+
+std::string ShipState::text() const
+{
     std::string text = std::string(kFirstLine) + '\n';
     for (const auto& [name, position] : mLogs) {
         text += std::to_string(position.volume) + ' ' + std::to_string(position.file) + ' ' +
                 std::to_string(position.end) + ' ' + (position.lines ? std::to_string(*position.lines) : "-") + ' ' +
                 escaped(name) + '\n';
     }
-    return platform::replaceFileDurably(path, text, error);
+    return text;
 }
 
 const ShipPosition* ShipState::find(const std::string& log) const

@@ -24,6 +24,8 @@ public:
     // reason in error when it exists but cannot be read or parsed.
     bool load(const std::string& path, std::string& error);
     bool save(const std::string& path, std::string& error) const;
+    // What save writes.
+    std::string text() const;
 
     const ShipPosition* find(const std::string& log) const;
     void set(const std::string& log, const ShipPosition& position) { mLogs[log] = position; }

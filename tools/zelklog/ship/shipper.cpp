@@ -12,6 +12,7 @@
 #include "read/log_input.h"
 #include "ship/relp_session.h"
 #include "ship/ship_state.h"
+#include "ship/state_saver.h"
 
 namespace zelklog {
 namespace {
@@ -26,8 +27,6 @@ constexpr auto kLongestRetry = std::chrono::seconds(10);
 constexpr int kConnectTimeoutMs = 10000;
 // Records in flight with no answer for this long: the connection is taken as dead.
 constexpr auto kAnswerTimeout = std::chrono::seconds(90);
-// Acknowledged records are saved at least this often.
-constexpr auto kSaveInterval = std::chrono::seconds(1);
 // At a stop, what is in flight is waited for this long.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // --until-caught-up: nothing to read for this long ends the run.
@@ -175,11 +174,17 @@ public:
 private:
     bool connect();
     void disconnect(const std::string& why);
+    // Says once per outage what went wrong and what the sender waits for.
+    void outage(const std::string& what);
     // Reads and sends records while the window has room; whether any was sent.
     bool fillWindow();
     // Takes the answers that came within timeoutMs.
     void takeAnswers(int timeoutMs);
-    void saveIfDue(bool now);
+    // Saves what was acknowledged since the last save, when no save is under
+    // way; wait: also waits until all of it is saved.
+    void saveState(bool wait);
+    // The records the saves finished since the last look saved.
+    void takeSaved(bool wait);
     bool windowFull() const
     {
         return mInFlight.size() + mUnsaved >= mSettings.window || mInFlightBytes >= mSettings.windowBytes;
@@ -192,8 +197,9 @@ private:
     std::unique_ptr<RelpSession> mSession;
     std::deque<InFlight> mInFlight;
     std::size_t mInFlightBytes = 0;
-    std::size_t mUnsaved = 0;  // acknowledged, not yet in the state file
-    Clock::time_point mLastSave = Clock::now();
+    std::unique_ptr<StateSaver> mSaver;  // with --state
+    std::size_t mUnsaved = 0;            // acknowledged, not yet in the state file on disk
+    std::size_t mSaving = 0;             // of them, in the save under way
     Clock::time_point mLastAnswer = Clock::now();
     Clock::time_point mNextAttempt = Clock::now();
     std::chrono::milliseconds mRetry = kFirstRetry;
@@ -223,11 +229,7 @@ bool Shipper::connect()
             return true;
         }
     }
-    if (!mOutage) {
-        mOutage = true;
-        note("cannot send to " + collector() + ": " + error + "; waiting for it to accept a connection (" +
-             plural(mInFlight.size(), "record") + " in flight kept to send again, none read further)");
-    }
+    outage("cannot send to " + collector() + ": " + error);
     mNextAttempt = Clock::now() + mRetry;
     mRetry = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetry), mRetry * 2);
     return false;
@@ -237,11 +239,16 @@ void Shipper::disconnect(const std::string& why)
 {
     mSession.reset();
     mNextAttempt = Clock::now() + mRetry;
-    if (!mOutage) {
-        mOutage = true;
-        note("lost the connection to " + collector() + ": " + why + "; waiting for it to accept a connection (" +
-             plural(mInFlight.size(), "record") + " in flight kept to send again, none read further)");
-    }
+    outage("lost the connection to " + collector() + ": " + why);
+}
+
+void Shipper::outage(const std::string& what)
+{
+    if (mOutage) return;
+    mOutage = true;
+    std::string waiting = "; waiting for it to accept a connection, reading no further meanwhile";
+    if (!mInFlight.empty()) waiting += " (" + plural(mInFlight.size(), "record") + " to send again)";
+    note(what + waiting);
 }
 
 bool Shipper::fillWindow()
@@ -308,20 +315,25 @@ void Shipper::takeAnswers(int timeoutMs)
     }
 }
 
-void Shipper::saveIfDue(bool now)
+void Shipper::takeSaved(bool wait)
 {
-    if (mUnsaved == 0 || mStateFailed) return;
-    if (!now && mUnsaved < mSettings.window / 2 && Clock::now() - mLastSave < kSaveInterval && !mInFlight.empty()) {
-        return;
-    }
     std::string error;
-    if (!mState.save(mSettings.stateFile, error)) {
+    const std::size_t saved = mSaver->takeSaved(wait, error);
+    mUnsaved -= saved;
+    mSaving -= saved;
+    if (!error.empty() && !mStateFailed) {
         note(error);
         mStateFailed = true;
-        return;
     }
-    mUnsaved = 0;
-    mLastSave = Clock::now();
+}
+
+void Shipper::saveState(bool wait)
+{
+    if (!mSaver) return;
+    takeSaved(wait);
+    const std::size_t fresh = mUnsaved - mSaving;
+    if (fresh > 0 && mSaving == 0 && !mStateFailed && mSaver->start(mState.text(), fresh)) mSaving = fresh;
+    if (wait) takeSaved(true);
 }
 
 int Shipper::run()
@@ -334,6 +346,7 @@ int Shipper::run()
         }
     }
     platform::installStopHandler();
+    if (!mSettings.stateFile.empty()) mSaver = std::make_unique<StateSaver>(mSettings.stateFile);
     RecordContext context;
     context.defaultHost = mSettings.message.host;
     context.lookup = mSettings.lookup;
@@ -362,7 +375,7 @@ int Shipper::run()
         // Nothing to do but wait: for answers when records are in flight,
         // else for the logs to change.
         if (mInFlight.empty() && !sent) {
-            saveIfDue(true);
+            saveState(false);
             // A record is handed out once the quiet after it is long enough.
             if (allEnded || (mSettings.untilCaughtUp && Clock::now() - busy > kCaughtUpQuiet)) break;
             watch.wait(std::chrono::milliseconds(100));
@@ -370,13 +383,13 @@ int Shipper::run()
         }
         busy = Clock::now();
         takeAnswers(sent && !windowFull() ? 0 : 100);
-        saveIfDue(false);
+        saveState(false);
     }
     // Stopped: what is in flight may still be acknowledged.
     const auto deadline = Clock::now() + kStopGrace;
     while (mSession && !mInFlight.empty() && Clock::now() < deadline) takeAnswers(100);
     if (mSession) mSession->close(1000);
-    saveIfDue(true);
+    saveState(true);
     if (mStateFailed) return 1;
     const bool anyFailed = std::any_of(mLogs.begin(), mLogs.end(), [](const ShippedLog& log) { return log.failed(); });
     return anyFailed ? 1 : 0;
