@@ -128,8 +128,8 @@ void addShipCommand(CLI::App& tool, CommandAction& selected)
         ->type_name("FILE");
     addIntOption(*command, "--window", options->window,
                  "Records sent and not yet saved as acknowledged, at most (default\n"
-                 "1024): what a sender killed may send twice. With --state, the\n"
-                 "position is saved (fsync) every half window")
+                 "1024): what a sender killed may send twice. A larger one ships faster\n"
+                 "when the disk is slow to save the state")
         ->check(CLI::Range(1, 100000));
     command->add_flag("--from-end", settings.fromEnd,
                       "A log with no saved position is shipped from its end (only records\n"
