@@ -102,6 +102,8 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from = 1);
 // the byte behind its last line (for gzip data, of the inflated text). A
 // record cut out of a line (a glued line, a line too long to keep) ends at
 // that line's start, so that reading on from end never skips a record.
+// Only a LogInput fills it in whole; the parts of a log read on several
+// threads count from their own start.
 struct RecordPlace {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
