@@ -129,7 +129,10 @@ public:
                                         mDir + "/rsyslogd.out", mDir + "/rsyslogd.err")) {
                 return false;
             }
-            if (eventually([&] { return accepts(mPort) || !mProcess->running(); }) && mProcess->running()) return true;
+            bool ended = false;
+            if (eventually([&] { return accepts(mPort) || (ended = mProcess->wait(0).has_value()); }) && !ended) {
+                return true;
+            }
             // The port was taken between the look and the start: another one.
             mProcess->kill();
             mProcess->wait(10000);
@@ -223,10 +226,12 @@ public:
         }
         return all;
     }
-    bool running() const
+    // Whether a writer is still writing (wait(0) notices one that ended;
+    // ChildProcess::running does so only after a wait).
+    bool running()
     {
         for (const auto& process : mProcesses) {
-            if (process->running()) return true;
+            if (!process->wait(0).has_value()) return true;
         }
         return false;
     }
