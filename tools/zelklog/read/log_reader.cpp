@@ -830,6 +830,7 @@ void LogRecord::swap(LogRecord& other) noexcept
     swap(text, other.text);
     damage.swap(other.damage);
     swap(bytes, other.bytes);
+    swap(place, other.place);
     storage.swap(other.storage);
 }
 
