@@ -14,6 +14,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   # zelklog reads rotated gzip logs; its shipping recipe is tested against rsyslog
   zlib1g-dev libz-mingw-w64-dev rsyslog
+  # zelklog ship: TLS through OpenSSL; its tests run rsyslogd with imrelp
+  libssl-dev openssl rsyslog-relp
   # the man page, and the package and lnav format tests
   help2man lintian lnav
   g++-mingw-w64-x86-64-posix wine64

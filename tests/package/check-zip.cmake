@@ -20,7 +20,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/check_support.cmake)
 
 # DLLs that come with Windows itself (lower case: Windows matches names
 # without regard to case).
-set(system_dlls kernel32.dll msvcrt.dll shell32.dll ole32.dll)
+set(system_dlls kernel32.dll msvcrt.dll shell32.dll ole32.dll ws2_32.dll)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/unpacked)

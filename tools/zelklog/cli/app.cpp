@@ -100,6 +100,7 @@ int runTool(const std::vector<std::string>& arguments)
     addShowCommand(tool, selected);
     addStatsCommand(tool, selected);
     addRotateCommand(tool, selected);
+    addShipCommand(tool, selected);
     // After the commands, which would inherit it: they have footers of their own.
     tool.footer(kFooter);
 

@@ -23,6 +23,7 @@ void addWhereCommand(CLI::App& tool, CommandAction& selected);
 void addShowCommand(CLI::App& tool, CommandAction& selected);
 void addStatsCommand(CLI::App& tool, CommandAction& selected);
 void addRotateCommand(CLI::App& tool, CommandAction& selected);
+void addShipCommand(CLI::App& tool, CommandAction& selected);
 
 struct RecordFilter;
 // --pid, --vendor, --status, --kind, --since, --until, --grep (show, stats).

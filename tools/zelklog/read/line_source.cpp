@@ -42,6 +42,7 @@ void LineSource::reset()
 {
     mBuffer.clear();
     mStart = 0;
+    mBase = 0;
     mAsciiEnd = 0;
     mLineAscii = false;
     mSkipping = false;
@@ -57,6 +58,7 @@ void LineSource::reset()
 void LineSource::skipped(std::uint64_t offset)
 {
     mBytesRead = offset;
+    mBase = offset;  // after reset(): nothing is buffered
     mMode = Mode::Plain;
 }
 
@@ -111,6 +113,7 @@ bool LineSource::fill()
     }
     if (mStart > 0 && mStart * 2 >= mBuffer.size()) {
         mBuffer.erase(0, mStart);
+        mBase += mStart;
         mAsciiEnd = mAsciiEnd > mStart ? mAsciiEnd - mStart : 0;
         mStart = 0;
     }

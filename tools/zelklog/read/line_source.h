@@ -61,6 +61,9 @@ public:
     // After Pending: whether the input reported its end (rather than
     // nothing within a short wait).
     bool atEnd() const { return mAtEnd; }
+    // Where the data handed out ends: the byte behind the last line (or
+    // piece of one) in the file, or in the inflated text of gzip data.
+    std::uint64_t offset() const { return mBase + mStart; }
     // Bytes taken from the file so far (before inflating).
     std::uint64_t bytesRead() const { return mBytesRead; }
     bool compressed() const { return mMode == Mode::Gzip; }
@@ -98,6 +101,7 @@ private:
     Mode mMode = Mode::Unknown;
     std::string mBuffer;        // decoded bytes not yet handed out
     std::size_t mStart = 0;     // first byte of mBuffer not yet handed out
+    std::uint64_t mBase = 0;    // where mBuffer's first byte is in the data
     std::size_t mAsciiEnd = 0;  // mBuffer holds only ASCII bytes before this one (from mStart on)
     bool mLineAscii = false;
     bool mSkipping = false;  // inside the rest of a line that was too long

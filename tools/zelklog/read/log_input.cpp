@@ -42,6 +42,8 @@ void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
     mSource.reset();
     mFile = std::move(file);
     mSource = std::make_unique<LineSource>(*mFile);
+    const platform::FileIdentity identity = mFile->identity();
+    mStream.linesFrom(identity.volume, identity.id);
     mEnded = false;
     mLastSize = 0;
 }

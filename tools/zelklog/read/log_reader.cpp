@@ -477,6 +477,9 @@ void RecordAssembler::addLine(std::string_view text, bool cut)
     text = withoutCarriageReturn(text);
     std::string note;
     if (cut) note = lineWord(mLineNumber) + " was too long: its rest was left out";
+    mPieceStart = mLineStart;
+    mPieceEnd = cut ? mLineStart : mLineEnd;
+    mPieceEndLine = cut ? mLineNumber - 1 : mLineNumber;
     // A line that starts with the open record's very header has that
     // record's date, so where the search for a glued line starts is known.
     const std::size_t openHeader = openRecordTakesLines() ? sameHeaderLength(text, mCurrent.header) : 0;
@@ -488,12 +491,20 @@ void RecordAssembler::addLine(std::string_view text, bool cut)
         addPiece(text, note, openHeader);
         return;
     }
+    const char* const lineData = text.data();
+    const std::uint64_t wholeEnd = mPieceEnd;
+    const std::size_t wholeEndLine = mPieceEndLine;
     while (glued != std::string_view::npos) {
+        mPieceEnd = mLineStart;
+        mPieceEndLine = mLineNumber - 1;
         addPiece(text.substr(0, glued),
                  lineWord(mLineNumber) + " was cut short: another record's line starts inside it");
         // The dead writer's record ends with its fragment.
         close();
         text.remove_prefix(glued);
+        mPieceStart = mLineStart + static_cast<std::uint64_t>(text.data() - lineData);
+        mPieceEnd = wholeEnd;
+        mPieceEndLine = wholeEndLine;
         glued = findEmbeddedLine(text);
     }
     addPiece(text, note);
@@ -504,6 +515,9 @@ void RecordAssembler::addUnterminatedLine(std::string_view text)
     // Counted as a line of its own even when empty bytes are all it holds.
     ++mLineNumber;
     text = withoutCarriageReturn(text);
+    mPieceStart = mLineStart;
+    mPieceEnd = mLineEnd;
+    mPieceEndLine = mLineNumber;
     addPiece(text, lineWord(mLineNumber) + " has no line end: the input stops inside it");
     close();
 }
@@ -538,6 +552,8 @@ bool RecordAssembler::continueBlock(std::string_view text)
     if (parseHeader(text, at, header, separator)) return false;
     mCurrent.lastLine = mLineNumber;
     mCurrent.bytes += text.size() + 1;
+    mCurrent.place.end = mPieceEnd;
+    mCurrent.place.endLine = mPieceEndLine;
     if (mCurrent.text.size() < kBlockPreviewBytes) {
         // The preview is the last thing in storage: it grows in place.
         const std::size_t room = kBlockPreviewBytes - mCurrent.text.size() - 1;
@@ -572,6 +588,8 @@ void RecordAssembler::addPiece(std::string_view text, const std::string& note, s
     if (continues || fragmentOfOpen) {
         mCurrent.lastLine = line.number;
         mCurrent.bytes += text.size() + 1;
+        mCurrent.place.end = mPieceEnd;
+        mCurrent.place.endLine = mPieceEndLine;
         const char* copy = mCurrent.keep(text).data();
         for (const LogEntry& entry : line.entries) {
             const LogEntry kept{moved(entry.key, text, copy), moved(entry.value, text, copy)};
@@ -612,6 +630,8 @@ bool RecordAssembler::continueOpenRecord(std::string_view text, std::size_t open
     }
     mCurrent.lastLine = mLineNumber;
     mCurrent.bytes += text.size() + 1;
+    mCurrent.place.end = mPieceEnd;
+    mCurrent.place.endLine = mPieceEndLine;
     mLastLineNoted = false;  // a whole line: no note
     for (std::size_t i = entriesBefore; i < mCurrent.entries.size(); ++i) {
         const LogEntry& entry = mCurrent.entries[i];
@@ -636,6 +656,7 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
         record.entries.push_back({moved(entry.key, text, copy), moved(entry.value, text, copy)});
     }
     record.bytes = text.size() + 1;
+    record.place = RecordPlace{mVolume, mFile, mPieceStart, mPieceEnd, mPieceEndLine};
     if (line.form == LineForm::Unparsed) {
         record.text = moved(line.text, text, copy);
         if (line.hasHeader && note.empty()) {
@@ -766,6 +787,7 @@ LogRecord::LogRecord(const LogRecord& other)
       text(other.text),
       damage(other.damage),
       bytes(other.bytes),
+      place(other.place),
       storage(other.storage)
 {
     rebase(other.storage.data(), other.storage.size(), storage.data());
@@ -789,6 +811,7 @@ void LogRecord::clear()
     text = {};
     damage.clear();
     bytes = 0;
+    place = RecordPlace();
     storage.clear();
 }
 
@@ -807,6 +830,7 @@ void LogRecord::swap(LogRecord& other) noexcept
     swap(text, other.text);
     damage.swap(other.damage);
     swap(bytes, other.bytes);
+    swap(place, other.place);
     storage.swap(other.storage);
 }
 

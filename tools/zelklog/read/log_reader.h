@@ -9,6 +9,7 @@
 // never cli/ or render/.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,21 @@ bool parseLogLineInto(std::string_view text, std::size_t number, std::string_vie
 // writer's line is glued to it. npos when there is none.
 std::size_t findEmbeddedLine(std::string_view line, std::size_t from = 1);
 
+// Where a record's bytes are: the file (as platform::FileIdentity tells
+// files apart) and the stretch of its data from the record's first byte to
+// the byte behind its last line (for gzip data, of the inflated text). A
+// record cut out of a line (a glued line, a line too long to keep) ends at
+// that line's start, so that reading on from end never skips a record.
+// Only a LogInput fills it in whole; the parts of a log read on several
+// threads count from their own start.
+struct RecordPlace {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::size_t endLine = 0;  // the lines wholly before end
+};
+
 // A record: the consecutive key/value lines of one header from a "Reason"
 // entry (or from the first line of the run when there is none) up to the next
 // "Reason", header change or other line; or one debug, perf or unparsed line.
@@ -121,6 +137,7 @@ struct LogRecord {
     std::vector<std::string> damage;
     // The raw lines' bytes, for --grep and the output bound.
     std::size_t bytes = 0;
+    RecordPlace place;
     // The bytes that the views of a record read from a log point into. A
     // record made by hand may point its views elsewhere instead (string
     // literals, strings it outlives).
@@ -170,6 +187,19 @@ public:
     void addLine(std::string_view text, bool cut = false);
     // The input ended inside this line: it has no line end.
     void addUnterminatedLine(std::string_view text);
+    // Where the next line added lies: its first byte and the byte behind
+    // its line end (see RecordPlace).
+    void nextLineAt(std::uint64_t start, std::uint64_t end)
+    {
+        mLineStart = start;
+        mLineEnd = end;
+    }
+    // The file the lines come from from now on.
+    void linesFrom(std::uint64_t volume, std::uint64_t file)
+    {
+        mVolume = volume;
+        mFile = file;
+    }
     // No more lines for now (the end of the input, or an idle moment while
     // following): the open record is complete.
     void flush();
@@ -233,6 +263,12 @@ private:
 
     std::size_t mLineNumber = 0;
     bool mNumbered = true;
+    // The place of the next line (nextLineAt, linesFrom), and of the piece
+    // of it being added.
+    std::uint64_t mLineStart = 0, mLineEnd = 0;
+    std::uint64_t mVolume = 0, mFile = 0;
+    std::uint64_t mPieceStart = 0, mPieceEnd = 0;
+    std::size_t mPieceEndLine = 0;
     bool mOpen = false;  // mCurrent is a key/value record that may grow
     LogRecord mCurrent;
     LogLine mLine;            // the line being parsed, reused

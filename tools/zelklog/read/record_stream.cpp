@@ -18,10 +18,14 @@ RecordStream::Status RecordStream::read(LineSource& source)
     bool cut = false;
     while (!mAssembler.hasRecord()) {
         switch (source.next(line, cut)) {
-            case LineSource::Status::Line:
+            case LineSource::Status::Line: {
+                // The line, and its line feed unless it was cut.
+                const std::uint64_t end = source.offset();
+                mAssembler.nextLineAt(end - line.size() - (cut ? 0 : 1), end);
                 mAssembler.addLine(lineAsUtf8(line, source.lineIsAscii(), mScratch), cut);
                 mNewLines = true;
                 break;
+            }
             case LineSource::Status::Pending:
                 return Status::Pending;
             case LineSource::Status::Failed:
@@ -41,6 +45,8 @@ bool RecordStream::take(LogRecord& record)
 void RecordStream::endOfSource(const LineSource& source)
 {
     const std::string_view rest = source.pending();
+    const std::uint64_t start = source.offset();
+    mAssembler.nextLineAt(start, start + rest.size());
     if (!rest.empty()) mAssembler.addUnterminatedLine(lineAsUtf8(rest, false, mScratch));
     mAssembler.flush();
 }

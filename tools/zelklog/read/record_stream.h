@@ -46,6 +46,9 @@ public:
         return any;
     }
 
+    // The records of lines read from now on are in this file (RecordPlace).
+    void linesFrom(std::uint64_t volume, std::uint64_t file) { mAssembler.linesFrom(volume, file); }
+
     bool openRecordComplete() const { return mAssembler.openRecordComplete(); }
     std::size_t lineCount() const { return mAssembler.lineCount(); }
     void restartNumbering() { mAssembler.restartNumbering(); }

@@ -1,0 +1,215 @@
+// zelklog ship's pieces without a collector: the RELP session over a
+// scripted transport (frames as they go out, answers split anywhere, the
+// server's refusals and its close), the syslog message and the state file.
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "read/log_reader.h"
+#include "ship/relp_session.h"
+#include "ship/ship_state.h"
+#include "ship/syslog_message.h"
+#include "support/temp_dir.h"
+
+using namespace zelklog;
+
+namespace {
+
+// What the client sent, and what the "server" answers: each piece is one
+// receive's worth.
+struct Script {
+    std::string sent;
+    std::deque<std::string> answers;
+};
+
+class ScriptedTransport : public Transport {
+public:
+    explicit ScriptedTransport(Script& script) : mScript(script) {}
+    bool sendAll(const char* data, std::size_t size, std::string&) override
+    {
+        mScript.sent.append(data, size);
+        return true;
+    }
+    long receive(char* buffer, std::size_t size, int, std::string&) override
+    {
+        if (mScript.answers.empty()) return platform::TcpConnection::kNothingYet;
+        std::string piece = mScript.answers.front();
+        mScript.answers.pop_front();
+        if (piece.empty()) return 0;  // the server closed the connection
+        const std::size_t taken = std::min(size, piece.size());
+        piece.copy(buffer, taken);
+        if (taken < piece.size()) mScript.answers.push_front(piece.substr(taken));
+        return static_cast<long>(taken);
+    }
+
+private:
+    Script& mScript;
+};
+
+const std::string kOpenAnswer = "200 OK\nrelp_version=0\nrelp_software=test\ncommands=syslog";
+
+std::string frame(const std::string& txnr, const std::string& command, const std::string& data)
+{
+    return txnr + ' ' + command + ' ' + std::to_string(data.size()) + (data.empty() ? "" : ' ' + data) + '\n';
+}
+
+// A session opened against the script (the open answered in two pieces).
+std::unique_ptr<RelpSession> opened(Script& script)
+{
+    const std::string answer = frame("1", "rsp", kOpenAnswer);
+    script.answers = {answer.substr(0, 7), answer.substr(7)};
+    auto session = std::make_unique<RelpSession>(std::make_unique<ScriptedTransport>(script));
+    std::string error;
+    EXPECT_TRUE(session->open("zelklog,1,-", 1000, error)) << error;
+    return session;
+}
+
+}  // namespace
+
+TEST(RelpSession, OpensWithItsOffersAndTakesTheAnswersOfEachMessage)
+{
+    Script script;
+    auto session = opened(script);
+    EXPECT_EQ(script.sent, frame("1", "open", "relp_version=0\nrelp_software=zelklog,1,-\ncommands=syslog"));
+
+    script.sent.clear();
+    EXPECT_EQ(session->queue("<11>1 first"), 2u);
+    EXPECT_EQ(session->queue("<11>1 second"), 3u);
+    EXPECT_EQ(session->queue(""), 4u);
+    std::string error;
+    ASSERT_TRUE(session->flush(error)) << error;
+    EXPECT_EQ(script.sent, frame("2", "syslog", "<11>1 first") + frame("3", "syslog", "<11>1 second") + "4 syslog 0\n");
+
+    // Answers split anywhere, out of order, one refused, one with no data.
+    const std::string answers = frame("3", "rsp", "200 OK") + frame("2", "rsp", "200 OK") +
+                                frame("4", "rsp", "500 not now") + "5 rsp 0\n";
+    for (std::size_t at = 0; at < answers.size(); at += 5) script.answers.push_back(answers.substr(at, 5));
+    std::vector<RelpSession::Answer> got;
+    while (!script.answers.empty()) ASSERT_TRUE(session->receive(got, 0, error)) << error;
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].txnr, 3u);
+    EXPECT_TRUE(got[0].accepted);
+    EXPECT_EQ(got[1].txnr, 2u);
+    EXPECT_TRUE(got[1].accepted);
+    EXPECT_EQ(got[2].txnr, 4u);
+    EXPECT_FALSE(got[2].accepted);
+    EXPECT_EQ(got[2].text, "500 not now");
+    EXPECT_FALSE(got[3].accepted);
+}
+
+TEST(RelpSession, RefusesWhatIsNotASessionToSendSyslogOver)
+{
+    struct Case {
+        const char* what;
+        std::string answer;
+        const char* said;
+    } cases[] = {
+        {"an open refused", frame("1", "rsp", "500 no"), "refused the RELP session: 500 no"},
+        {"no syslog command", frame("1", "rsp", "200 OK\nrelp_version=0\ncommands=other"), "offers no syslog"},
+        {"not RELP", "HTTP/1.1 400 Bad Request\r\n\r\n", "not RELP"},
+        {"closed", "", "closed the connection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script;
+        script.answers = {c.answer};
+        RelpSession session(std::make_unique<ScriptedTransport>(script));
+        std::string error;
+        EXPECT_FALSE(session.open("zelklog,1,-", 1000, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+}
+
+TEST(RelpSession, TheServersCloseAndABrokenFrameEndTheSession)
+{
+    for (const std::string& ending : {std::string("0 serverclose 0\n"), std::string("2 rsp x 200 OK\n"),
+                                      std::string("2 rsp 6 200 OKX\n")}) {
+        SCOPED_TRACE(ending);
+        Script script;
+        auto session = opened(script);
+        session->queue("<11>1 m");
+        std::string error;
+        ASSERT_TRUE(session->flush(error));
+        script.answers = {ending};
+        std::vector<RelpSession::Answer> got;
+        EXPECT_FALSE(session->receive(got, 0, error));
+        EXPECT_TRUE(got.empty());
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(SyslogMessage, AnRfc5424MessageWithTheIdAndTheRecordsJson)
+{
+    LogRecord record;
+    record.form = LineForm::Debug;
+    record.hasHeader = true;
+    record.header = {"2024/03/07", "14:05:09", "812"};
+    record.firstLine = record.lastLine = 3;
+    record.entries = {{"Component", "Core"}, {"Message", "started"}};
+    record.place = RecordPlace{7, 42, 1000, 1050, 3};
+    RecordContext context;
+    context.file = "app.log";
+    context.defaultHost = "web\"1]";
+    MessageSettings settings{"web1", "zelk app", "zelk@32473"};
+    std::string message;
+    appendSyslogMessage(message, record, context, settings);
+    // <user.debug>1 TIME HOST APP(no spaces) PROCID MSGID [SD] JSON
+    const std::string front = "<15>1 2024-03-07T14:05:09";
+    EXPECT_EQ(message.substr(0, front.size()), front) << message;
+    const std::string middle = " web1 zelk_app 812 debug [zelk@32473 id=\"web1:7:42:1000\" host=\"web1\" file=\"7:42\" "
+                               "offset=\"1000\"] {";
+    EXPECT_NE(message.find(middle), std::string::npos) << message;
+    std::string json;
+    appendRecordJson(json, record, context);
+    EXPECT_EQ(message.substr(message.size() - json.size()), json);
+
+    // A value's '"', '\' and ']' are escaped.
+    settings.host = "a\"b]c\\";
+    message.clear();
+    appendSyslogMessage(message, record, context, settings);
+    EXPECT_NE(message.find("host=\"a\\\"b\\]c\\\\\""), std::string::npos) << message;
+}
+
+TEST(SyslogMessage, SdIds)
+{
+    for (const char* good : {"zelk@32473", "a@1", "my-app@12345"}) EXPECT_TRUE(validSdId(good)) << good;
+    for (const char* bad : {"zelk", "@32473", "zelk@", "zelk@12a", "ze lk@1", "ze=k@1", "z]@1", "z\"@1",
+                            "a-very-long-name-of-many-letters@32473"}) {
+        EXPECT_FALSE(validSdId(bad)) << bad;
+    }
+}
+
+TEST(ShipState, SavedWholeAndReadBackWithAnyName)
+{
+    zelktest::TempDir dir;
+    const std::string file = dir.file("ship.state");
+    ShipState state;
+    std::string error;
+    ASSERT_TRUE(state.load(file, error)) << "a missing file is an empty state: " << error;
+    const std::string odd = "/var/log/with space\\and\nline feed.log";
+    state.set(odd, ShipPosition{1, 2, 3, 4});
+    state.set("/var/log/plain.log", ShipPosition{5, 6, 7, std::nullopt});
+    ASSERT_TRUE(state.save(file, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+
+    ShipState back;
+    ASSERT_TRUE(back.load(file, error)) << error;
+    ASSERT_NE(back.find(odd), nullptr);
+    EXPECT_EQ(back.find(odd)->end, 3u);
+    EXPECT_EQ(back.find(odd)->lines, 4u);
+    ASSERT_NE(back.find("/var/log/plain.log"), nullptr);
+    EXPECT_EQ(back.find("/var/log/plain.log")->volume, 5u);
+    EXPECT_EQ(back.find("/var/log/plain.log")->file, 6u);
+    EXPECT_FALSE(back.find("/var/log/plain.log")->lines.has_value());
+    EXPECT_EQ(back.find("/var/log/other.log"), nullptr);
+
+    for (const char* bad : {"something else\n", "zelklog-ship-state 1\n1 2 x - name\n"}) {
+        ASSERT_TRUE(zelktest::writeFile(file, bad));
+        EXPECT_FALSE(back.load(file, error)) << bad;
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+// The saved position of `zelklog ship --state FILE`: for each log, the
+// record the collector acknowledged last, as the file it is in and the
+// byte behind it. Written whole and atomically (platform/durable_file.h).
+namespace zelklog {
+
+struct ShipPosition {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t end = 0;              // reading goes on from this byte
+    std::optional<std::size_t> lines;  // the lines before end, when counted
+};
+
+class ShipState {
+public:
+    // Reads the file; a missing one is an empty state. False with the
+    // reason in error when it exists but cannot be read or parsed.
+    bool load(const std::string& path, std::string& error);
+    bool save(const std::string& path, std::string& error) const;
+    // What save writes.
+    std::string text() const;
+
+    const ShipPosition* find(const std::string& log) const;
+    void set(const std::string& log, const ShipPosition& position) { mLogs[log] = position; }
+
+private:
+    std::map<std::string, ShipPosition> mLogs;  // by the log's name as given
+};
+
+}  // namespace zelklog

@@ -1,0 +1,406 @@
+#include "ship/shipper.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "platform/change_watch.h"
+#include "platform/system.h"
+#include "read/log_input.h"
+#include "ship/relp_session.h"
+#include "ship/ship_state.h"
+#include "ship/state_saver.h"
+
+namespace zelklog {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rotated names looked at for the file a saved position names.
+constexpr int kMaxRotated = 16;
+// Reconnecting waits this long at first, twice as long after each failure, up to the most.
+constexpr auto kFirstRetry = std::chrono::milliseconds(200);
+constexpr auto kLongestRetry = std::chrono::seconds(10);
+constexpr int kConnectTimeoutMs = 10000;
+// Records in flight with no answer for this long: the connection is taken as dead.
+constexpr auto kAnswerTimeout = std::chrono::seconds(90);
+// At a stop, what is in flight is waited for this long.
+constexpr auto kStopGrace = std::chrono::seconds(5);
+// --until-caught-up: nothing to read for this long ends the run.
+constexpr auto kCaughtUpQuiet = std::chrono::seconds(1);
+// Records read from a log before its path is looked at again.
+constexpr std::size_t kBurst = 256;
+
+void note(const std::string& message)
+{
+    if (!message.empty()) std::cerr << "zelklog ship: " << message << '\n';
+}
+
+std::string plural(std::size_t count, const char* word)
+{
+    return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
+}
+
+ShipPosition positionAfter(const LogRecord& record)
+{
+    ShipPosition position;
+    position.volume = record.place.volume;
+    position.file = record.place.file;
+    position.end = record.place.end;
+    if (record.numbered) position.lines = record.place.endLine;
+    return position;
+}
+
+// One log as shipped: the rotated files a saved position is in, read to
+// their end first, then the log itself, followed.
+class ShippedLog {
+public:
+    ShippedLog(std::string name, RecordContext context) : mName(std::move(name)), mContext(std::move(context))
+    {
+        mContext.file = mName;
+    }
+
+    const std::string& name() const { return mName; }
+    const RecordContext& context() const { return mContext; }
+    bool ended() const { return mEnded; }
+
+    // Opens the log, going on from saved when there is one.
+    void open(const ShipPosition* saved, bool fromEnd)
+    {
+        mLive = std::make_unique<LogInput>(mName);
+        std::string message;
+        const bool opened = mLive->open(message);
+        if (!opened) note(mLive->checkRotation());
+        const platform::FileIdentity live = opened ? mLive->file()->identity() : platform::FileIdentity();
+        if (saved == nullptr) {
+            if (fromEnd && opened) mLive->startAt(live.size, std::nullopt);
+            return;
+        }
+        if (live.exists && live.volume == saved->volume && live.id == saved->file) {
+            if (saved->end <= live.size) {
+                mLive->startAt(saved->end, saved->lines);
+            } else {
+                note(mName + " is shorter than when it was shipped last (truncated): shipping it from its start");
+            }
+            return;
+        }
+        if (!openRotated(*saved, live)) {
+            note(mName + ": the file shipped from last is neither " + mName + " nor " + mName + ".1 to ." +
+                 std::to_string(kMaxRotated) + " any more; shipping " + mName + " from its start");
+        }
+    }
+
+    // The next record, as LogInput::next while following.
+    LogInput::Status next(LogRecord& record)
+    {
+        while (!mCatchUp.empty()) {
+            LogInput& input = *mCatchUp.front();
+            const LogInput::Status status = input.next(record, false);
+            if (status == LogInput::Status::Record) return status;
+            if (status == LogInput::Status::Pending) return status;
+            if (status == LogInput::Status::Failed) note(input.message());
+            mCatchUp.pop_front();
+        }
+        if (mEnded) return LogInput::Status::End;
+        const LogInput::Status status = mLive->next(record, true);
+        if (status == LogInput::Status::Record && ++mSinceLook < kBurst) return status;
+        mSinceLook = 0;
+        note(mLive->checkRotation());
+        if (status == LogInput::Status::Failed) {
+            note(mLive->message());
+            mFailed = true;
+        }
+        if (status == LogInput::Status::End || status == LogInput::Status::Failed) mEnded = true;
+        return status;
+    }
+
+    bool failed() const { return mFailed; }
+
+private:
+    // The saved file among NAME.1 ... NAME.16: it and the ones after it
+    // (down to NAME.1, but not the one followed) are read first.
+    bool openRotated(const ShipPosition& saved, const platform::FileIdentity& live)
+    {
+        for (int k = 1; k <= kMaxRotated; ++k) {
+            const std::string rotated = mName + '.' + std::to_string(k);
+            const platform::FileIdentity identity = platform::pathIdentity(rotated);
+            if (!identity.exists) return false;
+            if (identity.volume != saved.volume || identity.id != saved.file) continue;
+            for (int j = k; j >= 1; --j) {
+                const std::string path = mName + '.' + std::to_string(j);
+                auto input = std::make_unique<LogInput>(path);
+                std::string message;
+                if (!input->open(message)) {
+                    note(message);
+                    continue;
+                }
+                // Rotated again since the look: the followed file is not read twice.
+                if (input->file()->identity().sameFile(live)) break;
+                if (j == k) input->startAt(saved.end, saved.lines);
+                mCatchUp.push_back(std::move(input));
+            }
+            note(mName + " was rotated since it was shipped last: shipping the rest of " + rotated +
+                 (k > 1 ? " and the files after it" : "") + " first");
+            return true;
+        }
+        return false;
+    }
+
+    std::string mName;
+    RecordContext mContext;
+    std::deque<std::unique_ptr<LogInput>> mCatchUp;
+    std::unique_ptr<LogInput> mLive;
+    std::size_t mSinceLook = 0;
+    bool mEnded = false;
+    bool mFailed = false;
+};
+
+struct InFlight {
+    std::uint32_t txnr = 0;
+    std::size_t log = 0;
+    ShipPosition after;
+    std::string message;
+    bool answered = false;
+};
+
+class Shipper {
+public:
+    explicit Shipper(const ShipSettings& settings) : mSettings(settings) {}
+    int run();
+
+private:
+    bool connect();
+    void disconnect(const std::string& why);
+    // Says once per outage what went wrong and what the sender waits for.
+    void outage(const std::string& what);
+    // Reads and sends records while the window has room; whether any was sent.
+    bool fillWindow();
+    // Takes the answers that came within timeoutMs.
+    void takeAnswers(int timeoutMs);
+    // Saves what was acknowledged since the last save, when no save is under
+    // way; wait: also waits until all of it is saved.
+    void saveState(bool wait);
+    // The records the saves finished since the last look saved.
+    void takeSaved(bool wait);
+    bool windowFull() const
+    {
+        return mInFlight.size() + mUnsaved >= mSettings.window || mInFlightBytes >= mSettings.windowBytes;
+    }
+    std::string collector() const { return "relp://" + mSettings.host + ':' + mSettings.port; }
+
+    const ShipSettings& mSettings;
+    std::vector<ShippedLog> mLogs;
+    ShipState mState;
+    std::unique_ptr<RelpSession> mSession;
+    std::deque<InFlight> mInFlight;
+    std::size_t mInFlightBytes = 0;
+    std::unique_ptr<StateSaver> mSaver;  // with --state
+    std::size_t mUnsaved = 0;            // acknowledged, not yet in the state file on disk
+    std::size_t mSaving = 0;             // of them, in the save under way
+    Clock::time_point mLastAnswer = Clock::now();
+    Clock::time_point mNextAttempt = Clock::now();
+    std::chrono::milliseconds mRetry = kFirstRetry;
+    bool mOutage = false;  // said once per outage
+    bool mStateFailed = false;
+    std::size_t mNextLog = 0;
+    std::vector<bool> mPending;  // per log: nothing to read for now
+    LogRecord mRecord;
+};
+
+bool Shipper::connect()
+{
+    std::string error;
+    std::unique_ptr<Transport> transport =
+        connectTransport(mSettings.host, mSettings.port, mSettings.tls, kConnectTimeoutMs, error);
+    auto session = transport ? std::make_unique<RelpSession>(std::move(transport)) : nullptr;
+    if (session && session->open("zelklog," ZELKLOG_VERSION_TEXT ",-", kConnectTimeoutMs, error)) {
+        // What was in flight when the last connection went goes again, in order.
+        for (InFlight& sent : mInFlight) {
+            if (!sent.answered) sent.txnr = session->queue(sent.message);
+        }
+        if (session->flush(error)) {
+            mSession = std::move(session);
+            mRetry = kFirstRetry;
+            mOutage = false;
+            mLastAnswer = Clock::now();
+            return true;
+        }
+    }
+    outage("cannot send to " + collector() + ": " + error);
+    mNextAttempt = Clock::now() + mRetry;
+    mRetry = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestRetry), mRetry * 2);
+    return false;
+}
+
+void Shipper::disconnect(const std::string& why)
+{
+    mSession.reset();
+    mNextAttempt = Clock::now() + mRetry;
+    outage("lost the connection to " + collector() + ": " + why);
+}
+
+void Shipper::outage(const std::string& what)
+{
+    if (mOutage) return;
+    mOutage = true;
+    std::string waiting = "; waiting for it to accept a connection, reading no further meanwhile";
+    if (!mInFlight.empty()) waiting += " (" + plural(mInFlight.size(), "record") + " to send again)";
+    note(what + waiting);
+}
+
+bool Shipper::fillWindow()
+{
+    bool sent = false;
+    std::size_t pendingSeen = 0;
+    while (!windowFull() && pendingSeen < mLogs.size() && !platform::stopRequested()) {
+        const std::size_t index = mNextLog;
+        mNextLog = (mNextLog + 1) % mLogs.size();
+        ShippedLog& log = mLogs[index];
+        if (log.ended()) {
+            ++pendingSeen;
+            continue;
+        }
+        if (log.next(mRecord) != LogInput::Status::Record) {
+            ++pendingSeen;
+            continue;
+        }
+        pendingSeen = 0;
+        InFlight sending;
+        sending.log = index;
+        sending.after = positionAfter(mRecord);
+        appendSyslogMessage(sending.message, mRecord, log.context(), mSettings.message);
+        sending.txnr = mSession->queue(sending.message);
+        mInFlightBytes += sending.message.size();
+        if (mInFlight.empty()) mLastAnswer = Clock::now();
+        mInFlight.push_back(std::move(sending));
+        sent = true;
+    }
+    std::string error;
+    if (!mSession->flush(error)) disconnect(error);
+    return sent;
+}
+
+void Shipper::takeAnswers(int timeoutMs)
+{
+    std::vector<RelpSession::Answer> answers;
+    std::string error;
+    const bool alive = mSession->receive(answers, timeoutMs, error);
+    for (const RelpSession::Answer& answer : answers) {
+        const auto found = std::find_if(mInFlight.begin(), mInFlight.end(),
+                                        [&](const InFlight& sent) { return !sent.answered && sent.txnr == answer.txnr; });
+        if (found == mInFlight.end()) continue;
+        if (!answer.accepted) {
+            // Refused: sent again on a new connection.
+            disconnect("the collector refused a record: " + answer.text);
+            return;
+        }
+        found->answered = true;
+        mLastAnswer = Clock::now();
+    }
+    while (!mInFlight.empty() && mInFlight.front().answered) {
+        const InFlight& done = mInFlight.front();
+        mState.set(mLogs[done.log].name(), done.after);
+        if (!mSettings.stateFile.empty()) ++mUnsaved;
+        mInFlightBytes -= done.message.size();
+        mInFlight.pop_front();
+    }
+    if (!alive) {
+        disconnect(error);
+    } else if (!mInFlight.empty() && Clock::now() - mLastAnswer > kAnswerTimeout) {
+        disconnect("no acknowledgement for " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count()) + " s");
+    }
+}
+
+void Shipper::takeSaved(bool wait)
+{
+    std::string error;
+    const std::size_t saved = mSaver->takeSaved(wait, error);
+    mUnsaved -= saved;
+    mSaving -= saved;
+    if (!error.empty() && !mStateFailed) {
+        note(error);
+        mStateFailed = true;
+    }
+}
+
+void Shipper::saveState(bool wait)
+{
+    if (!mSaver) return;
+    takeSaved(wait);
+    const std::size_t fresh = mUnsaved - mSaving;
+    if (fresh > 0 && mSaving == 0 && !mStateFailed && mSaver->start(mState.text(), fresh)) mSaving = fresh;
+    if (wait) takeSaved(true);
+}
+
+int Shipper::run()
+{
+    if (!mSettings.stateFile.empty()) {
+        std::string error;
+        if (!mState.load(mSettings.stateFile, error)) {
+            note(error);
+            return 1;
+        }
+    }
+    platform::installStopHandler();
+    if (!mSettings.stateFile.empty()) mSaver = std::make_unique<StateSaver>(mSettings.stateFile);
+    RecordContext context;
+    context.defaultHost = mSettings.message.host;
+    context.lookup = mSettings.lookup;
+    mLogs.reserve(mSettings.logs.size());
+    platform::ChangeWatch watch;
+    for (const std::string& name : mSettings.logs) {
+        mLogs.emplace_back(name, context);
+        mLogs.back().open(mState.find(name), mSettings.fromEnd);
+        watch.watchFolderOf(name);
+    }
+
+    Clock::time_point busy = Clock::now();
+    while (!platform::stopRequested() && !mStateFailed) {
+        if (!mSession) {
+            const auto now = Clock::now();
+            if (now < mNextAttempt) {
+                watch.wait(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(mNextAttempt - now),
+                                    std::chrono::milliseconds(100)));
+                continue;
+            }
+            if (!connect()) continue;
+        }
+        const bool sent = fillWindow();
+        if (!mSession) continue;
+        const bool allEnded = std::all_of(mLogs.begin(), mLogs.end(), [](const ShippedLog& log) { return log.ended(); });
+        // Nothing to do but wait: for answers when records are in flight,
+        // else for the logs to change.
+        if (mInFlight.empty() && !sent) {
+            saveState(false);
+            // A record is handed out once the quiet after it is long enough.
+            if (allEnded || (mSettings.untilCaughtUp && Clock::now() - busy > kCaughtUpQuiet)) break;
+            watch.wait(std::chrono::milliseconds(100));
+            continue;
+        }
+        busy = Clock::now();
+        takeAnswers(sent && !windowFull() ? 0 : 100);
+        saveState(false);
+    }
+    // Stopped: what is in flight may still be acknowledged.
+    const auto deadline = Clock::now() + kStopGrace;
+    while (mSession && !mInFlight.empty() && Clock::now() < deadline) takeAnswers(100);
+    if (mSession) mSession->close(1000);
+    saveState(true);
+    if (mStateFailed) return 1;
+    const bool anyFailed = std::any_of(mLogs.begin(), mLogs.end(), [](const ShippedLog& log) { return log.failed(); });
+    return anyFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int ship(const ShipSettings& settings)
+{
+    Shipper shipper(settings);
+    return shipper.run();
+}
+
+}  // namespace zelklog
