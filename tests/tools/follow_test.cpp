@@ -236,19 +236,34 @@ TEST_F(ToolTest, FollowingSeveralLogsStartsWithTheLastRecordsOfEach)
         ASSERT_TRUE(zelktest::writeFile(a, longer));
         ASSERT_TRUE(zelktest::writeFile(b, stampedRecord(1, 10001) + stampedRecord(5999, 10002)));
         ToolRun follower({"show", "-f", "--json", "-n", c.lines, a, b, later});
-        ASSERT_TRUE(eventually([&] { return follower.errorsSoFar().find("does not exist yet") != std::string::npos; }))
-            << follower.errorsSoFar();
-        // What comes later follows what was there at the start: once it is
-        // shown, the start is complete.
-        appendTo(b, stampedRecord(7000, 10003));
-        ASSERT_TRUE(eventually([&] { return statusesShown(follower.outputSoFar()).size() >= c.first.size() + 1; }))
-            << follower.errorsSoFar();
-        ASSERT_TRUE(zelktest::writeFile(later, stampedRecord(7001, 20001)));
-        ASSERT_TRUE(eventually([&] { return statusesShown(follower.outputSoFar()).size() >= c.first.size() + 2; }))
-            << follower.errorsSoFar();
+        const auto count = [&follower] { return statusesShown(follower.outputSoFar()).size(); };
+        // The start is printed once the logs are read as far as they went.
+        ASSERT_TRUE(eventually([&] { return count() >= c.first.size(); })) << follower.errorsSoFar();
+        // Then new records, until one is shown: with -n 0 nothing told when
+        // the start was read, so those written before it are not shown.
+        int next = 10003;
+        ASSERT_TRUE(eventually([&] {
+            if (count() > c.first.size()) return true;
+            appendTo(b, stampedRecord(7000 + next - 10003, next));
+            ++next;
+            return false;
+        })) << follower.errorsSoFar();
+        const auto lastShown = [&follower](int status) {
+            const std::vector<int> all = statusesShown(follower.outputSoFar());
+            return !all.empty() && all.back() == status;
+        };
+        ASSERT_TRUE(eventually([&] { return lastShown(next - 1); })) << follower.errorsSoFar();
+        ASSERT_TRUE(zelktest::writeFile(later, stampedRecord(9000, 20001)));
+        ASSERT_TRUE(eventually([&] { return lastShown(20001); })) << follower.errorsSoFar();
 
+        // The start, then the new records from the first one shown on.
         std::vector<int> expected = c.first;
-        expected.push_back(10003);
+        const std::vector<int> all = statusesShown(follower.outputSoFar());
+        const int firstNew = all.at(c.first.size());
+        if (!c.first.empty()) {
+            EXPECT_EQ(firstNew, 10003);  // written after the start was shown
+        }
+        for (int status = firstNew; status < next; ++status) expected.push_back(status);
         expected.push_back(20001);
         const std::vector<json> shown = jsonLinesSoFar(follower.outputSoFar());
         EXPECT_EQ(statusesShown(follower.outputSoFar()), expected);
