@@ -105,9 +105,9 @@ void addReadingOptions(CLI::App& command, ReadingOptions& options)
                      "takes it ([[:digit:]] and the other classes, {n,m}, ( ) | * + ?,\n"
                      "^ $ at the start and end of a key or value; also \\d \\w \\s \\b;\n"
                      "no back references), matched by RE2 in time linear in the text");
-    CLI::Option* utc = command.add_flag("--utc", options.utc,
-                                        "The log's stamps were written in UTC (as --tz UTC): for ts in\n"
-                                        "--json, --since and --until");
+    command.add_flag("--utc", options.utc,
+                     "The log's stamps were written in UTC (as --tz UTC): for ts in\n"
+                     "--json, --since and --until");
     command
         .add_option("--tz", options.zone,
                     "The zone the log's stamps were written in (default: this\n"
@@ -115,8 +115,7 @@ void addReadingOptions(CLI::App& command, ReadingOptions& options)
                     "or -05:30, or on Linux a zone name such as Europe/Berlin (with\n"
                     "its summer time); Windows has no zone names")
         ->type_name("ZONE")
-        ->check(zoneValidator())
-        ->excludes(utc);
+        ->check(zoneValidator());
 }
 
 std::optional<int> prepareReading(const std::string& command, ReadingOptions& options)
@@ -126,6 +125,7 @@ std::optional<int> prepareReading(const std::string& command, ReadingOptions& op
         if (platform::standardInputIsTerminal()) return usageError(command, "FILE is required");
         options.files.push_back("-");
     }
+    if (options.utc && !options.zone.empty()) return usageError(command, "--utc excludes --tz");
     if (options.utc || !options.zone.empty()) {
         std::string reason;
         const auto zone = selectStampZone(options.utc ? "UTC" : options.zone, reason);
