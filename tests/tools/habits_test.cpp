@@ -214,9 +214,14 @@ TEST_F(ToolTest, JsonTimesCarryTheWritersZone)
         std::vector<std::string> zone;
         std::string offset;
     } cases[] = {
-        {{"--utc"}, "+00:00"},         {{"--tz", "UTC"}, "+00:00"},       {{"--tz", "Z"}, "+00:00"},
-        {{"--tz", "+05:30"}, "+05:30"}, {{"--tz", "-0330"}, "-03:30"},     {{"--tz", "+01"}, "+01:00"},
-        {{"--tz", "UTC-08:00"}, "-08:00"}, {{"--tz=+14:00"}, "+14:00"},
+        {{"--utc"}, "+00:00"},
+        {{"--tz", "UTC"}, "+00:00"},
+        {{"--tz", "Z"}, "+00:00"},
+        {{"--tz", "+05:30"}, "+05:30"},
+        {{"--tz", "-0330"}, "-03:30"},
+        {{"--tz", "+01"}, "+01:00"},
+        {{"--tz", "UTC-08:00"}, "-08:00"},
+        {{"--tz=+14:00"}, "+14:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.zone));
@@ -224,9 +229,9 @@ TEST_F(ToolTest, JsonTimesCarryTheWritersZone)
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::vector<std::string> stamps;
         for (const json& object : jsonLines(run.out)) stamps.push_back(object["ts"]);
-        EXPECT_EQ(stamps, (std::vector<std::string>{"2024-03-07T14:05:09.250" + c.offset,
-                                                    "2024-03-07T14:05:09.750" + c.offset,
-                                                    "2024-03-07T14:05:10" + c.offset}));
+        EXPECT_EQ(stamps,
+                  (std::vector<std::string>{"2024-03-07T14:05:09.250" + c.offset, "2024-03-07T14:05:09.750" + c.offset,
+                                            "2024-03-07T14:05:10" + c.offset}));
         const ToolResult stats = runTool(with(with({"stats", "--json"}, c.zone), {log}));
         EXPECT_EQ(stats.exitCode, 0) << stats.err;
         EXPECT_EQ(json::parse(stats.out)["first"], "2024-03-07T14:05:09" + c.offset);
@@ -241,8 +246,8 @@ TEST_F(ToolTest, StatsOrdersCodesOfEqualCountByNumber)
     std::string text;
     int second = 0;
     for (const char* code : {"11", "13", "3", "x", "2", "2", "-5", "100"}) {
-        const std::string header = "2024/03/07 14:05:" + std::string(second < 10 ? "0" : "") +
-                                   std::to_string(second) + " 812\t";
+        const std::string header =
+            "2024/03/07 14:05:" + std::string(second < 10 ? "0" : "") + std::to_string(second) + " 812\t";
         ++second;
         text += header + "Reason=Fatal error\n" + header + "VendorError=" + code + "\n";
     }

@@ -176,11 +176,26 @@ TEST(Options, FixedZonesAndTheirOffsetInTs)
         const char* text;
         std::optional<long long> offset;
     } cases[] = {
-        {"UTC", 0},         {"utc", 0},          {"Z", 0},          {"GMT", 0},       {"+01:00", 3600},
-        {"-05:30", -19800}, {"+0530", 19800},    {"+01", 3600},     {"-00:30", -1800}, {"UTC+01:00", 3600},
-        {"GMT-0800", -28800}, {"+23:59", 86340}, {"+24:00", std::nullopt}, {"+01:60", std::nullopt},
-        {"+01:0", std::nullopt}, {"+1", std::nullopt}, {"01:00", std::nullopt}, {"+01:00x", std::nullopt},
-        {"UTC+", std::nullopt}, {"", std::nullopt},
+        {"UTC", 0},
+        {"utc", 0},
+        {"Z", 0},
+        {"GMT", 0},
+        {"+01:00", 3600},
+        {"-05:30", -19800},
+        {"+0530", 19800},
+        {"+01", 3600},
+        {"-00:30", -1800},
+        {"UTC+01:00", 3600},
+        {"GMT-0800", -28800},
+        {"+23:59", 86340},
+        {"+24:00", std::nullopt},
+        {"+01:60", std::nullopt},
+        {"+01:0", std::nullopt},
+        {"+1", std::nullopt},
+        {"01:00", std::nullopt},
+        {"+01:00x", std::nullopt},
+        {"UTC+", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

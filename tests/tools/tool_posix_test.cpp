@@ -62,8 +62,8 @@ TEST_F(ToolTest, TerminalAsStandardInputIsNoInput)
     for (const char* command : {"show", "stats"}) {
         SCOPED_TRACE(command);
         zelktest::ChildProcess tool;
-        ASSERT_TRUE(tool.startProgramWithInput(zelktest::toolPath(), {command}, terminal.device(), path("out"),
-                                               path("err")));
+        ASSERT_TRUE(
+            tool.startProgramWithInput(zelktest::toolPath(), {command}, terminal.device(), path("out"), path("err")));
         EXPECT_EQ(tool.wait(60000), 2);
         const std::string err = zelktest::readFile(path("err"));
         EXPECT_EQ(err, "zelklog " + std::string(command) + ": FILE is required\nTry 'zelklog " + command +
@@ -79,10 +79,12 @@ TEST_F(ToolTest, JsonTimesAndTimeFiltersTakeTheWritersZoneByName)
 {
     const std::string winter = path("winter.log");
     const std::string summer = path("summer.log");
-    ASSERT_TRUE(zelktest::writeFile(winter, "2024/03/07 14:05:09 812\tReason=Fatal error\n"
-                                            "2024/03/07 14:05:09 812\tVendorError=1\n"));
-    ASSERT_TRUE(zelktest::writeFile(summer, "2024/07/07 14:05:09 812\tReason=Fatal error\n"
-                                            "2024/07/07 14:05:09 812\tVendorError=1\n"));
+    ASSERT_TRUE(zelktest::writeFile(winter,
+                                    "2024/03/07 14:05:09 812\tReason=Fatal error\n"
+                                    "2024/03/07 14:05:09 812\tVendorError=1\n"));
+    ASSERT_TRUE(zelktest::writeFile(summer,
+                                    "2024/07/07 14:05:09 812\tReason=Fatal error\n"
+                                    "2024/07/07 14:05:09 812\tVendorError=1\n"));
     const struct {
         const char* readerZone;  // TZ
         std::vector<std::string> args;

@@ -22,8 +22,9 @@ TEST_F(ToolTest, WhereNamesTheGlobalMutexNamespace)
 TEST_F(ToolTest, ZoneNamesAreRefusedWithTheWayOut)
 {
     const std::string log = path("app.log");
-    ASSERT_TRUE(zelktest::writeFile(log, "2024/03/07 14:05:09 812\tReason=Fatal error\n"
-                                         "2024/03/07 14:05:09 812\tVendorError=1\n"));
+    ASSERT_TRUE(zelktest::writeFile(log,
+                                    "2024/03/07 14:05:09 812\tReason=Fatal error\n"
+                                    "2024/03/07 14:05:09 812\tVendorError=1\n"));
     for (const char* command : {"show", "stats"}) {
         SCOPED_TRACE(command);
         const zelktest::ToolResult run = zelktest::runTool({command, "--tz", "Europe/Berlin", log});

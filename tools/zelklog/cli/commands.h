@@ -39,8 +39,8 @@ struct ReadingOptions {
     RecordFilter filter;
     std::string since, until;  // as typed; into the filter once the zone is known
     bool utc = false;
-    std::string zone;      // --tz as typed
-    StampZone stampZone;   // the zone, once prepared
+    std::string zone;     // --tz as typed
+    StampZone stampZone;  // the zone, once prepared
 };
 
 // FILE..., the filters (--pid, --vendor, --status, --kind, --since, --until,

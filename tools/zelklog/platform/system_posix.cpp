@@ -257,12 +257,12 @@ namespace {
 std::string zoneFile(const std::string& name, std::string& reason)
 {
     const char* const folderVariable = std::getenv("TZDIR");
-    const std::string folder = folderVariable != nullptr && *folderVariable != '\0' ? folderVariable
-                                                                                    : "/usr/share/zoneinfo";
+    const std::string folder =
+        folderVariable != nullptr && *folderVariable != '\0' ? folderVariable : "/usr/share/zoneinfo";
     bool plain = !name.empty() && name.front() != '/' && name.back() != '/';
     for (const char c : name) {
-        plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '_' || c == '+' || c == '-' || c == '.' || c == '/');
+        plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '+' || c == '-' || c == '.' || c == '/');
     }
     if (!plain || ("/" + name + "/").find("/.") != std::string::npos) {
         reason = "'" + name + "' is not a zone name like Europe/Berlin, UTC or an offset like +01:00";

@@ -106,8 +106,8 @@ bool readNumber(std::string_view text, std::size_t& pos, std::size_t digits, lon
 
 // A time as typed, and how precise it is.
 struct TypedTime {
-    Timestamp stamp;            // cut to the millisecond
-    bool wholeSecond = true;    // given to the second or coarser: no fraction
+    Timestamp stamp;                 // cut to the millisecond
+    bool wholeSecond = true;         // given to the second or coarser: no fraction
     bool insideMillisecond = false;  // the fraction goes on past the millisecond
 };
 
