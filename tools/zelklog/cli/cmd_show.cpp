@@ -258,7 +258,7 @@ public:
                 if (next.ring->empty()) continue;
                 const LogRecord& head = next.ring->front().record;
                 Timestamp stamp;
-                if (head.hasHeader && headerTimestamp(head.header, stamp)) next.key = stamp;
+                if (head.hasHeader && recordTimestamp(head, stamp)) next.key = stamp;
                 if (earliest == nullptr || next.key < earliest->key) earliest = &next;
             }
             if (earliest == nullptr) break;
