@@ -2,7 +2,6 @@
 // or as they grow.
 
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "render/json_output.h"
