@@ -92,6 +92,21 @@ TEST_F(ToolTest, StandardInputIsReadWhenNoFileIsNamed)
     EXPECT_EQ(json::parse(run.out)["records"], 3);
     run = zelktest::runToolReading(log, {"stats"});
     EXPECT_EQ(run.out.rfind("3 records (3 error, 0 debug, 0 perf)", 0), 0u) << run.out;
+
+    // A pipe: here another zelklog's text, which holds no log line (exit
+    // status 3), read to its end.
+    zelktest::ChildProcess writer;
+    zelktest::ChildProcess reader;
+    ASSERT_TRUE(writer.startProgramIntoPipe(zelktest::toolPath(), {"show", "-q", log}, path("writer.err")));
+    ASSERT_TRUE(reader.startProgramReading(writer, zelktest::toolPath(), {"show", "--json"}, path("reader.out"),
+                                           path("reader.err")));
+    EXPECT_EQ(writer.wait(60000), 0) << zelktest::readFile(path("writer.err"));
+    EXPECT_EQ(reader.wait(60000), 3) << zelktest::readFile(path("reader.err"));
+    const std::vector<json> piped = jsonLines(zelktest::readFile(path("reader.out")));
+    ASSERT_EQ(piped.size(), 1u);
+    EXPECT_EQ(piped[0]["file"], "-");
+    EXPECT_EQ(piped[0]["text"].get<std::string>().rfind("2024/03/07 14:05:09:250  pid 812  error record", 0), 0u)
+        << piped[0];
 }
 
 // `zelklog show app.log | head`: the reader goes away while the output is
