@@ -16,8 +16,9 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev rsyslog
   # zelklog ship: TLS through OpenSSL; its tests run rsyslogd with imrelp
   libssl-dev openssl rsyslog-relp
-  # the man page, and the package and lnav format tests
-  help2man lintian lnav
+  # the man page, and the package and lnav format tests (jq compares lnav's
+  # fields with the tool's JSON)
+  help2man lintian lnav jq
   g++-mingw-w64-x86-64-posix wine64
   # the tables of the MinGW build of re2 are made from Debian's Unicode data
   unicode-data python3-six

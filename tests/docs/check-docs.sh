@@ -53,6 +53,44 @@ for command in $commands; do
   [ "$(offers zelklog "$command" -)" = "$expected" ] ||
     fail "zelklog $command -<TAB> offers '$(offers zelklog "$command" - | tr '\n' ' ')', not '$(tr '\n' ' ' <<<"$expected")'"
 done
+# Option values: the choices the help lists, file names for paths, zone
+# names for --tz, and nothing (no file names) for numbers, times and texts.
+# Run in a folder with one file, which file-name completion would offer.
+scratch=$(mktemp -d) && trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" && : >app.log || { echo "FAILED: no scratch folder"; exit 1; }
+value_offers() { offers "$@" | tr '\n' ' ' | sed 's/ $//'; }
+check_value() {  # expected words...
+  local expected=$1 got
+  shift
+  got=$(value_offers "$@")
+  [ "$got" = "$expected" ] || fail "'$*<TAB>' offers '$got', not '$expected'"
+}
+for command in $commands; do
+  # The options whose help lists their values: --kind KIND:{error,debug,perf}.
+  while read -r option list; do
+    [ -n "$option" ] || continue
+    check_value "$(tr ',' '\n' <<<"$list" | sort -u | tr '\n' ' ' | sed 's/ $//')" zelklog "$command" "$option" ''
+  done < <("$zelklog" "$command" --help | sed -n '/^Options:/,/^$/p' |
+    sed -nE 's/^  (-[A-Za-z0-9],)?(--[A-Za-z0-9-]+) [A-Z]+:\{([^}]*)\}.*/\2 \3/p')
+done
+check_value "debug error perf" zelklog show --kind ''
+check_value "error" zelklog stats --kind e
+check_value "debug error perf" zelklog show --kind = ''  # --kind=<TAB>: bash splits at '='
+check_value "perf" zelklog show --kind = p
+for words in "show --since" "show --until" "stats --since" "show -n" "show --lines" "show --pid" \
+  "show --grep" "error --vendor" "error --description" "rotate --keep"; do
+  # shellcheck disable=SC2086
+  check_value "" zelklog $words ''
+done
+check_value "app.log" zelklog error --log a
+check_value "app.log" zelklog show a
+check_value "app.log" zelklog show --json --kind error a
+check_value "app.log" zelklog show --since today a
+if [ -f /usr/share/zoneinfo/Europe/Berlin ] && [ -z "${TZDIR:-}" ]; then
+  check_value "Europe/Berlin" zelklog show --tz Europe/Berl
+  check_value "UTC" zelklog stats --tz UT
+fi
+
 first=$(head -n1 <<<"$commands")
 [ "$(offers zelklog "${first:0:2}")" = "$(grep "^${first:0:2}" <<<"$commands" | sort -u)" ] ||
   fail "zelklog ${first:0:2}<TAB> does not offer the commands that start so"

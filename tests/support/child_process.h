@@ -82,6 +82,10 @@ public:
     // it has no message channel: readLine and tell fail.
     bool startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
                       const std::string& errFile);
+    // The same, reading the file inFile as its standard input (a log, or a
+    // terminal's device on Linux).
+    bool startProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& inFile, const std::string& outFile, const std::string& errFile);
 
     // Starts another program as startProgram does, but with its standard
     // output going into a pipe, which this object holds until

@@ -203,6 +203,86 @@ TEST_F(ToolTest, FollowStartsWithTheLastTenRecords)
     }
 }
 
+// A two-line error record at 14:00:00 plus `second` seconds.
+std::string stampedRecord(int second, int status)
+{
+    char header[64];
+    std::snprintf(header, sizeof header, "2024/03/07 %02d:%02d:%02d 812\t", 14 + second / 3600, second / 60 % 60,
+                  second % 60);
+    return std::string(header) + "Reason=Fatal error\n" + header + "VendorError=" + std::to_string(status) + "\n";
+}
+
+// Following several logs, -n N is the last N records of each, as tail -F
+// shows the last lines of each file, merged in time order; then whatever
+// comes to any of them, a log created later too.
+TEST_F(ToolTest, FollowingSeveralLogsStartsWithTheLastRecordsOfEach)
+{
+    // a: 3000 records two seconds apart, so long that it is read from near
+    // its end; b: two, one before all of a's and one between a's last two.
+    std::string longer;
+    for (int n = 1; n <= 3000; ++n) longer += stampedRecord(2 * n, n);
+    const struct {
+        const char* lines;
+        std::vector<int> first;  // the statuses shown before the new records
+    } cases[] = {
+        {"2", {10001, 2999, 10002, 3000}},
+        {"1", {10002, 3000}},
+        {"0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("-n ") + c.lines);
+        const std::string a = path("a.log"), b = path("b.log"), later = path("later.log");
+        std::filesystem::remove(std::filesystem::u8path(later));
+        ASSERT_TRUE(zelktest::writeFile(a, longer));
+        ASSERT_TRUE(zelktest::writeFile(b, stampedRecord(1, 10001) + stampedRecord(5999, 10002)));
+        ToolRun follower({"show", "-f", "--json", "-n", c.lines, a, b, later});
+        const auto count = [&follower] { return statusesShown(follower.outputSoFar()).size(); };
+        // The start is printed once the logs are read as far as they went.
+        ASSERT_TRUE(eventually([&] { return count() >= c.first.size(); })) << follower.errorsSoFar();
+        // Then new records, until one is shown: with -n 0 nothing told when
+        // the start was read, so those written before it are not shown.
+        int next = 10003;
+        ASSERT_TRUE(eventually([&] {
+            if (count() > c.first.size()) return true;
+            appendTo(b, stampedRecord(7000 + next - 10003, next));
+            ++next;
+            return false;
+        })) << follower.errorsSoFar();
+        const auto lastShown = [&follower](int status) {
+            const std::vector<int> all = statusesShown(follower.outputSoFar());
+            return !all.empty() && all.back() == status;
+        };
+        ASSERT_TRUE(eventually([&] { return lastShown(next - 1); })) << follower.errorsSoFar();
+        ASSERT_TRUE(zelktest::writeFile(later, stampedRecord(9000, 20001)));
+        ASSERT_TRUE(eventually([&] { return lastShown(20001); })) << follower.errorsSoFar();
+
+        // The start, then the new records from the first one shown on.
+        std::vector<int> expected = c.first;
+        const std::vector<int> all = statusesShown(follower.outputSoFar());
+        const int firstNew = all.at(c.first.size());
+        if (!c.first.empty()) {
+            EXPECT_EQ(firstNew, 10003);  // written after the start was shown
+        }
+        for (int status = firstNew; status < next; ++status) expected.push_back(status);
+        expected.push_back(20001);
+        const std::vector<json> shown = jsonLinesSoFar(follower.outputSoFar());
+        EXPECT_EQ(statusesShown(follower.outputSoFar()), expected);
+        for (const json& object : shown) {
+            // The long log's records come from near its end: not numbered.
+            if (object["file"] == a) {
+                EXPECT_TRUE(object["line"].is_null()) << object.dump();
+            } else {
+                EXPECT_TRUE(object["line"].is_number()) << object.dump();
+            }
+        }
+        if (follower.interrupt()) {
+            const zelktest::ToolResult end = follower.wait();
+            EXPECT_EQ(end.exitCode, 0) << end.err;
+            EXPECT_EQ(statusesShown(end.out), expected);
+        }
+    }
+}
+
 // Truncated and written again at once, before the follower looks: the log
 // grows back past the old read position, which only the bytes before that
 // position give away. Every new record arrives, none is skipped, and no
@@ -298,7 +378,8 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
     }
 }
 
-// A follower whose reader goes away ends at once and says nothing: while it
+// A follower whose reader goes away ends at once, says nothing and exits
+// with 0, as the end of a pipe is no failure of its own: while it
 // waits for records (the end is seen without a write), and while it prints
 // a log's records (the write fails).
 TEST_F(ToolTest, FollowEndsQuietlyWhenItsOutputGoesAway)
@@ -324,7 +405,7 @@ TEST_F(ToolTest, FollowEndsQuietlyWhenItsOutputGoesAway)
         EXPECT_EQ(reader.wait(60000), 0);
         const std::optional<int> ended = follower.wait(60000);
         ASSERT_TRUE(ended.has_value()) << "the follower still runs after its reader went away";
-        EXPECT_EQ(*ended, 1);
+        EXPECT_EQ(*ended, 0);
         EXPECT_EQ(zelktest::readFile(path("follower.err")), "");
     }
 }

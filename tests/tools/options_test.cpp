@@ -96,6 +96,128 @@ TEST(Options, TimeArgumentsAsPeopleTypeThem)
     }
 }
 
+// Fractions of a second, seconds since 1970 and the zone the log was
+// written in: the first and last stamp that --since and --until take in.
+// A fraction is cut to the millisecond towards the inside of the range; a
+// time without one takes in its whole second.
+TEST(Options, TimeBoundsWithFractionsEpochSecondsAndZones)
+{
+    const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        Timestamp stamp;
+        const int parts[] = {y, mo, d, h, mi, s, ms};
+        for (int i = 0; i < 7; ++i) stamp.parts[i] = parts[i];
+        return stamp;
+    };
+    constexpr std::time_t now = 1709820309;  // 2024-03-07 14:05:09 UTC
+    const StampZone utc{0}, east{3600}, india{19800}, west{-36000};
+    const struct {
+        const char* text;
+        StampZone zone;
+        std::optional<Timestamp> since, until;
+    } cases[] = {
+        {"2024-03-07 14:05:09.5", utc, at(2024, 3, 7, 14, 5, 9, 500), at(2024, 3, 7, 14, 5, 9, 500)},
+        {"2024-03-07 14:05:09.5", east, at(2024, 3, 7, 14, 5, 9, 500), at(2024, 3, 7, 14, 5, 9, 500)},
+        {"2024-03-07 14:05:09", utc, at(2024, 3, 7, 14, 5, 9, 0), at(2024, 3, 7, 14, 5, 9, 999)},
+        {"2024-03-07 14:05", utc, at(2024, 3, 7, 14, 5, 0, 0), at(2024, 3, 7, 14, 5, 0, 999)},
+        {"2024/03/07", utc, at(2024, 3, 7, 0, 0, 0, 0), at(2024, 3, 7, 0, 0, 0, 999)},
+        {"2024-03-07T14:05:09.007", utc, at(2024, 3, 7, 14, 5, 9, 7), at(2024, 3, 7, 14, 5, 9, 7)},
+        {"2024-03-07 14:05:09.1234", utc, at(2024, 3, 7, 14, 5, 9, 124), at(2024, 3, 7, 14, 5, 9, 123)},
+        {"2024-03-07 14:05:09.123000000", utc, at(2024, 3, 7, 14, 5, 9, 123), at(2024, 3, 7, 14, 5, 9, 123)},
+        {"2024-03-07 14:05:09.0", utc, at(2024, 3, 7, 14, 5, 9, 0), at(2024, 3, 7, 14, 5, 9, 0)},
+        // The next millisecond is in the next day, or the next year.
+        {"2024-02-29 23:59:59.9995", utc, at(2024, 3, 1, 0, 0, 0, 0), at(2024, 2, 29, 23, 59, 59, 999)},
+        {"2024-12-31 23:59:59.999999999", utc, at(2025, 1, 1, 0, 0, 0, 0), at(2024, 12, 31, 23, 59, 59, 999)},
+        {"10:27:13.5", utc, at(2024, 3, 7, 10, 27, 13, 500), at(2024, 3, 7, 10, 27, 13, 500)},
+        {"10:27:13", west, at(2024, 3, 7, 10, 27, 13, 0), at(2024, 3, 7, 10, 27, 13, 999)},
+        {"@1709820309", utc, at(2024, 3, 7, 14, 5, 9, 0), at(2024, 3, 7, 14, 5, 9, 999)},
+        {"@1709820309.25", east, at(2024, 3, 7, 15, 5, 9, 250), at(2024, 3, 7, 15, 5, 9, 250)},
+        {"@1709820309.25", india, at(2024, 3, 7, 19, 35, 9, 250), at(2024, 3, 7, 19, 35, 9, 250)},
+        {"@1709820309.0001", west, at(2024, 3, 7, 4, 5, 9, 1), at(2024, 3, 7, 4, 5, 9, 0)},
+        {"@0", utc, at(1970, 1, 1, 0, 0, 0, 0), at(1970, 1, 1, 0, 0, 0, 999)},
+        {"@0", StampZone{-3600}, at(1969, 12, 31, 23, 0, 0, 0), at(1969, 12, 31, 23, 0, 0, 999)},
+        // Relative times and days are the writer's: today began later in
+        // the east than in the west.
+        {"now", india, at(2024, 3, 7, 19, 35, 9, 0), at(2024, 3, 7, 19, 35, 9, 999)},
+        {"-1h", utc, at(2024, 3, 7, 13, 5, 9, 0), at(2024, 3, 7, 13, 5, 9, 999)},
+        {"today", StampZone{36000}, at(2024, 3, 8, 0, 0, 0, 0), at(2024, 3, 8, 0, 0, 0, 999)},
+        {"today", west, at(2024, 3, 7, 0, 0, 0, 0), at(2024, 3, 7, 0, 0, 0, 999)},
+        {"yesterday", west, at(2024, 3, 6, 0, 0, 0, 0), at(2024, 3, 6, 0, 0, 0, 999)},
+        {"@", utc, std::nullopt, std::nullopt},
+        {"@-5", utc, std::nullopt, std::nullopt},
+        {"@1.", utc, std::nullopt, std::nullopt},
+        {"@1,5", utc, std::nullopt, std::nullopt},
+        {"@1.1234567891", utc, std::nullopt, std::nullopt},  // ten digits
+        {"@123456789012", utc, std::nullopt, std::nullopt},  // twelve
+        {"14:05.5", utc, std::nullopt, std::nullopt},        // a fraction of a minute
+        {"2024-03-07 14:05:09.", utc, std::nullopt, std::nullopt},
+        {"2024-03-07 14:05:09.5.5", utc, std::nullopt, std::nullopt},
+        {"2024-03-07 14:05:09,5", utc, std::nullopt, std::nullopt},
+        {"2024-03-07.5", utc, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(*c.zone.fixedOffset));
+        const auto since = sinceBound(c.text, now, c.zone);
+        const auto until = untilBound(c.text, now, c.zone);
+        ASSERT_EQ(since.has_value(), c.since.has_value());
+        ASSERT_EQ(until.has_value(), c.until.has_value());
+        ASSERT_EQ(parseTimeArgument(c.text, now, c.zone).has_value(), c.since.has_value());
+        if (since) {
+            EXPECT_EQ(*since, *c.since);
+            EXPECT_EQ(*until, *c.until);
+        }
+    }
+}
+
+// Zones as --utc and --tz take them; the sign of an offset is east of UTC
+// as ISO 8601 writes it, and ts carries it.
+TEST(Options, FixedZonesAndTheirOffsetInTs)
+{
+    const struct {
+        const char* text;
+        std::optional<long long> offset;
+    } cases[] = {
+        {"UTC", 0},
+        {"utc", 0},
+        {"Z", 0},
+        {"GMT", 0},
+        {"+01:00", 3600},
+        {"-05:30", -19800},
+        {"+0530", 19800},
+        {"+01", 3600},
+        {"-00:30", -1800},
+        {"UTC+01:00", 3600},
+        {"GMT-0800", -28800},
+        {"+23:59", 86340},
+        {"+24:00", std::nullopt},
+        {"+01:60", std::nullopt},
+        {"+01:0", std::nullopt},
+        {"+1", std::nullopt},
+        {"01:00", std::nullopt},
+        {"+01:00x", std::nullopt},
+        {"UTC+", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string reason;
+        if (!c.offset) {
+            // Offsets and empty texts are refused on every platform, with a reason.
+            EXPECT_FALSE(isStampZone(c.text, reason));
+            EXPECT_NE(reason, "");
+            continue;
+        }
+        EXPECT_TRUE(isStampZone(c.text, reason)) << reason;
+        const auto zone = selectStampZone(c.text, reason);
+        ASSERT_TRUE(zone.has_value()) << reason;
+        EXPECT_EQ(zone->fixedOffset, c.offset);
+    }
+    Timestamp stamp;
+    ASSERT_TRUE(headerTimestamp({"2024/03/07", "14:05:09:7", "1"}, stamp));
+    EXPECT_EQ(isoTimestamp(stamp, true, StampZone{19800}), "2024-03-07T14:05:09.007+05:30");
+    EXPECT_EQ(isoTimestamp(stamp, true, StampZone{-1800}), "2024-03-07T14:05:09.007-00:30");
+    EXPECT_EQ(isoTimestamp(stamp, false, StampZone{0}), "2024-03-07T14:05:09+00:00");
+}
+
 // A header's milliseconds count: 14:05:09:7 is after 14:05:09, and the date
 // pieces compare as numbers, not as text.
 TEST(Options, HeaderTimestampsCompareAsNumbers)

@@ -265,7 +265,8 @@ TEST_F(ToolTest, LastRecordsAreThoseOfAWholeRead)
     EXPECT_EQ(text.out.rfind("2024/03/07 14:50:00  pid 800  error record\n", 0), 0u) << text.out;
 }
 
-// The summary counts what was printed: -n, filters and damaged records.
+// The summary counts what was printed: -n, filters and damaged records. It
+// goes to standard error, behind nothing on standard output.
 TEST_F(ToolTest, SummaryCountsWhatWasShown)
 {
     const std::string log = path("counts.log");
@@ -276,10 +277,10 @@ TEST_F(ToolTest, SummaryCountsWhatWasShown)
         std::vector<std::string> args;
         std::string summary;
     } cases[] = {
-        {{"-n", "2"}, "\n\n2 records shown, 0 damaged, 0 lines not parsed\n"},
-        {{"-n", "1"}, "\n\n1 record shown, 0 damaged, 0 lines not parsed\n"},
-        {{"--pid", "802"}, "\n\n1 record shown, 0 damaged, 0 lines not parsed\n"},
-        {{}, "\n\n3 records shown, 1 damaged, 0 lines not parsed\n"},
+        {{"-n", "2"}, "zelklog: 2 records shown, 0 damaged, 0 lines not parsed\n"},
+        {{"-n", "1"}, "zelklog: 1 record shown, 0 damaged, 0 lines not parsed\n"},
+        {{"--pid", "802"}, "zelklog: 1 record shown, 0 damaged, 0 lines not parsed\n"},
+        {{}, "zelklog: 3 records shown, 1 damaged, 0 lines not parsed\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"show", log};
@@ -287,9 +288,11 @@ TEST_F(ToolTest, SummaryCountsWhatWasShown)
         SCOPED_TRACE(args.back());
         const ToolResult run = runTool(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_GE(run.out.size(), c.summary.size());
-        EXPECT_EQ(run.out.substr(run.out.size() - c.summary.size() + 1), c.summary.substr(1)) << run.out;
+        EXPECT_EQ(run.err, c.summary);
+        ASSERT_GE(run.out.size(), 2u);
         EXPECT_NE(run.out[0], '\n') << "a blank line before the first record";
+        EXPECT_EQ(run.out.find("shown"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.substr(run.out.size() - 2), "\n\n") << "a blank line behind the last record";
     }
     const ToolResult one = runTool({"stats", "-n", "1", log});
     EXPECT_EQ(one.exitCode, 2) << "stats has no -n";
@@ -366,8 +369,7 @@ TEST_F(ToolTest, RecordsCutInTheirLastLineAreDamagedInEveryCommand)
     const std::string counts = std::to_string(damaged + 1) + " damaged, 0 lines not parsed\n";
     const ToolResult show = runTool({"show", log});
     // The line that does not parse is damaged but no record.
-    EXPECT_NE(show.out.find("\n" + std::to_string(records) + " records shown, " + counts), std::string::npos)
-        << show.out;
+    EXPECT_EQ(show.err, "zelklog: " + std::to_string(records) + " records shown, " + counts) << show.err;
     const ToolResult stats = runTool({"stats", log});
     EXPECT_EQ(stats.out.rfind(std::to_string(records) + " records (" + std::to_string(records) +
                                   " error, 0 debug, 0 perf), " + counts,

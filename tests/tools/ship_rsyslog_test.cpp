@@ -179,7 +179,7 @@ TEST_F(ToolTest, ShippedRecordsReachRsyslogOnceWithTheirFields)
     })) << zelktest::readFile(path("sender2.err"));
     const std::optional<int> followerEnd = waitForEnd(follower2);
     ASSERT_TRUE(followerEnd.has_value()) << "the follower outlived its sender";
-    EXPECT_EQ(*followerEnd, 1);
+    EXPECT_EQ(*followerEnd, 0);  // its reader went away: no failure of its own
     EXPECT_EQ(zelktest::readFile(path("follower2.err")).find("failed"), std::string::npos)
         << zelktest::readFile(path("follower2.err"));
 

@@ -118,7 +118,7 @@ TEST_F(ToolTest, ShowPrintsOneBlockPerRecord)
         << run.out;
     EXPECT_NE(run.out.find("\nline 8, not parsed: this line is not a log line\n"), std::string::npos);
     EXPECT_NE(run.out.find("performance record, line 10\n"), std::string::npos);
-    EXPECT_EQ(run.out.substr(run.out.rfind("\n\n") + 2), "6 records shown, 2 damaged, 1 line not parsed\n");
+    EXPECT_EQ(run.err, "zelklog: 6 records shown, 2 damaged, 1 line not parsed\n");
 }
 
 // Rotated logs, one of them compressed, read in one go: records come out in

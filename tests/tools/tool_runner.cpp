@@ -22,6 +22,12 @@ ToolRun::ToolRun(const std::vector<std::string>& args) : mImpl(std::make_unique<
         mImpl->process.startProgram(toolPath(), args, mImpl->outputDir.file("out"), mImpl->outputDir.file("err"));
 }
 
+ToolRun::ToolRun(const std::vector<std::string>& args, const std::string& inFile) : mImpl(std::make_unique<Impl>())
+{
+    mImpl->started = mImpl->process.startProgramWithInput(toolPath(), args, inFile, mImpl->outputDir.file("out"),
+                                                          mImpl->outputDir.file("err"));
+}
+
 ToolRun::~ToolRun() = default;  // the ChildProcess kills a tool that still runs
 
 ToolResult ToolRun::wait()
@@ -50,5 +56,10 @@ std::string ToolRun::errorsSoFar() const { return readFile(mImpl->outputDir.file
 bool ToolRun::interrupt() { return mImpl->process.interrupt(); }
 
 ToolResult runTool(const std::vector<std::string>& args) { return ToolRun(args).wait(); }
+
+ToolResult runToolReading(const std::string& inFile, const std::vector<std::string>& args)
+{
+    return ToolRun(args, inFile).wait();
+}
 
 }  // namespace zelktest

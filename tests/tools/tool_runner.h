@@ -20,8 +20,10 @@ std::string toolPath();
 
 class ToolRun {
 public:
-    // Starts zelklog with these UTF-8 arguments (program name not included).
+    // Starts zelklog with these UTF-8 arguments (program name not included),
+    // reading the null device, or the file inFile, as its standard input.
     explicit ToolRun(const std::vector<std::string>& args);
+    ToolRun(const std::vector<std::string>& args, const std::string& inFile);
     ~ToolRun();  // kills the process if it still runs
     ToolRun(const ToolRun&) = delete;
     ToolRun& operator=(const ToolRun&) = delete;
@@ -46,5 +48,7 @@ private:
 };
 
 ToolResult runTool(const std::vector<std::string>& args);
+// The same with the file inFile as its standard input (zelklog ... < inFile).
+ToolResult runToolReading(const std::string& inFile, const std::vector<std::string>& args);
 
 }  // namespace zelktest

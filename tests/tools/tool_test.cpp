@@ -168,8 +168,15 @@ TEST_F(ToolTest, UsageErrorsWriteNothing)
         {{"lookup"}, "N is required"},
         {{"lookup", "one"}, "N: 'one'"},
         {{"lookup", "1", "2", "3"}, "not expected: 3"},
-        {{"show"}, "FILE is required"},
         {{"show", "--since", "noon", log}, "--since: 'noon'"},
+        {{"show", "--since", "@", log}, "--since: '@'"},
+        {{"show", "--since", "@17e8", log}, "--since: '@17e8'"},
+        {{"show", "--until", "14:05.5", log}, "--until: '14:05.5'"},  // a fraction of a minute
+        {{"show", "--until", "2024-03-07 14:05:09.1234567891", log}, "--until: '2024-03-07 14:05:09.1234567891'"},
+        {{"stats", "--since", "2024-03-07 14:05:09.", log}, "--since: '2024-03-07 14:05:09.'"},
+        {{"show", "--tz", "+25:00", log}, "--tz: '+25:00'"},
+        {{"show", "--tz", "", log}, "--tz"},
+        {{"stats", "--utc", "--tz", "UTC", log}, "--utc excludes --tz"},
         {{"show", "--pid", "-4", log}, "--pid: '-4'"},
         {{"where", "now"}, "not expected: now"},
     };

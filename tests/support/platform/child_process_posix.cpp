@@ -187,8 +187,17 @@ void closeAll(std::initializer_list<int> fds)
 bool ChildProcess::startProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& outFile, const std::string& errFile)
 {
+    return startProgramWithInput(program, args, "/dev/null", outFile, errFile);
+}
+
+bool ChildProcess::startProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                                         const std::string& inFile, const std::string& outFile,
+                                         const std::string& errFile)
+{
     if (mImpl->pid > 0) return false;
-    const int stdio[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC), openOutput(outFile), openOutput(errFile)};
+    // O_NOCTTY: a terminal given as input does not become this process's own.
+    const int stdio[3] = {::open(inFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), openOutput(outFile),
+                          openOutput(errFile)};
     const pid_t pid = spawnProgram(program, args, stdio);
     closeAll({stdio[0], stdio[1], stdio[2]});
     if (pid < 0) return false;

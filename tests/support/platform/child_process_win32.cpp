@@ -270,8 +270,15 @@ void closeAll(std::initializer_list<HANDLE> handles)
 bool ChildProcess::startProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& outFile, const std::string& errFile)
 {
+    return startProgramWithInput(program, args, "NUL", outFile, errFile);
+}
+
+bool ChildProcess::startProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                                         const std::string& inFile, const std::string& outFile,
+                                         const std::string& errFile)
+{
     if (mImpl->process != nullptr) return false;
-    const HANDLE stdio[3] = {inheritableFile("NUL", false), inheritableFile(outFile, true),
+    const HANDLE stdio[3] = {inheritableFile(inFile, false), inheritableFile(outFile, true),
                              inheritableFile(errFile, true)};
     mImpl->process = launchProgram(program, args, stdio);
     closeAll({stdio[0], stdio[1], stdio[2]});

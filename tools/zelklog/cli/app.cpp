@@ -48,7 +48,8 @@ const char* const kFooter =
     "                      mutexes in the Global\\ namespace\n"
     "\n"
     "Exit status:\n"
-    "  0  done: the record was written, or what was asked for was found\n"
+    "  0  done: the record was written, or what was asked for was found; also show\n"
+    "     and stats whose output's reader went away (| head, a closed pipe)\n"
     "  1  not done; the reason is on standard error (a missing folder, a switch that\n"
     "     is off, a table without the code, a log that cannot be read)\n"
     "  2  usage error: an unknown option, a missing or malformed value\n"
@@ -62,6 +63,7 @@ const char* const kFooter =
     "  zelklog lookup 1 12\n"
     "  zelklog show --json --pid 812 /var/log/setup.log\n"
     "  zelklog show --follow --since -1h /var/log/setup.log\n"
+    "  zelklog show --json --tz Europe/Berlin < customer.log\n"
     "  zelklog stats --json /var/log/setup.log.1.gz /var/log/setup.log\n"
     "  zelklog rotate --keep 7 --gzip /var/log/setup.log";
 

@@ -2,7 +2,6 @@
 // or as they grow.
 
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "render/json_output.h"
@@ -26,13 +26,13 @@ namespace zelklog {
 namespace {
 
 struct ShowOptions {
-    std::vector<std::string> files;
+    ReadingOptions reading;
     bool json = false;
     bool follow = false;
     std::optional<std::size_t> last;  // -n; none: all (without --follow) or 10 (with it)
     bool lastAll = false;
+    bool quiet = false;  // -q: no summary
     std::string host;
-    RecordFilter filter;
 };
 
 // What the summary counts of the records printed, and the text blocks
@@ -183,14 +183,18 @@ private:
 };
 
 // Where show's records go: straight to the output, or (for the last N
-// records) into a ring printed once the inputs are read as far as they go.
+// records) into a ring printed once the inputs are read as far as they go:
+// one ring for all inputs, merged in time order; one per input when several
+// are followed, as tail -F keeps the last lines of each file.
 class ShownRecords : public RecordSink {
 public:
     ShownRecords(const ShowOptions& options, Output& output)
         : mOptions(options),
+          mFilter(options.reading.filter),
           mOutput(output),
           mTable(std::make_shared<SharedTable>()),
-          mPrinter(options.json, options.files.size() > 1, contextFor(options, mTable))
+          mPrinter(options.json, options.reading.files.size() > 1, contextFor(options, mTable)),
+          mRingPerInput(options.follow && options.reading.files.size() > 1)
     {
         if (!options.lastAll) {
             if (options.last) {
@@ -207,28 +211,29 @@ public:
     std::optional<TailWanted> tail() const
     {
         if (!mRinged) return std::nullopt;
-        return TailWanted{mKeep, &mOptions.filter};
+        return TailWanted{mKeep, &mFilter, mRingPerInput};
     }
     const ShownCounts& counts() const { return mCounts; }
 
     void record(const LogRecord& record, const RecordOrigin& origin) override
     {
-        if (!mOptions.filter.matches(record)) return;
+        if (!mFilter.matches(record)) return;
         if (mLive) {
             // Straight into the output buffer: no string of its own per record.
             mPrinter.print(mOutput.buffer(), mCounts, record, origin.name);
             mOutput.maybeFlush();
             if (!origin.regularFile) mOutput.flush();  // a pipe's records as they come
         } else if (mKeep > 0) {
-            mRing.emplace_back(record, origin.name);
-            if (mRing.size() > mKeep) mRing.pop_front();
+            std::deque<Kept>& ring = mRings[mRingPerInput ? origin.name : std::string()];
+            ring.push_back(Kept{record, origin.name});
+            if (ring.size() > mKeep) ring.pop_front();
         }
     }
     std::unique_ptr<RecordSink> newPart() override
     {
         // Called on the reading threads: each part asks the table by a lookup of its own.
         if (mRinged) return nullptr;
-        return std::make_unique<PrintedPart>(mOptions.filter, mPrinter.withLookup(tableLookup(mTable)));
+        return std::make_unique<PrintedPart>(mFilter, mPrinter.withLookup(tableLookup(mTable)));
     }
     void takePart(RecordSink& sink) override
     {
@@ -239,11 +244,30 @@ public:
     }
     void caughtUp() override
     {
-        for (const auto& [record, file] : mRing) {
-            mPrinter.print(mOutput.buffer(), mCounts, record, file);
+        // The rings merged in time order; a record without a time keeps its
+        // place behind the one before it.
+        struct Next {
+            std::deque<Kept>* ring;
+            Timestamp key;
+        };
+        std::vector<Next> rings;
+        for (auto& entry : mRings) rings.push_back(Next{&entry.second, Timestamp()});
+        for (;;) {
+            Next* earliest = nullptr;
+            for (Next& next : rings) {
+                if (next.ring->empty()) continue;
+                const LogRecord& head = next.ring->front().record;
+                Timestamp stamp;
+                if (head.hasHeader && recordTimestamp(head, stamp)) next.key = stamp;
+                if (earliest == nullptr || next.key < earliest->key) earliest = &next;
+            }
+            if (earliest == nullptr) break;
+            const Kept& kept = earliest->ring->front();
+            mPrinter.print(mOutput.buffer(), mCounts, kept.record, kept.file);
             mOutput.maybeFlush();
+            earliest->ring->pop_front();
         }
-        mRing.clear();
+        mRings.clear();
         mLive = true;
         mOutput.flush();
     }
@@ -254,23 +278,23 @@ public:
     }
     bool stopping() override { return mOutput.failed(); }
 
-    // The summary behind the text blocks.
-    void printSummary()
-    {
-        mPrinter.separate(mOutput.buffer(), mCounts.blocks, 1);
-        mOutput.buffer() += mCounts.summary() + '\n';
-    }
-
 private:
     static RecordContext contextFor(const ShowOptions& options, const std::shared_ptr<SharedTable>& table)
     {
         RecordContext context;
         context.defaultHost = options.host.empty() ? platform::hostName() : options.host;
         context.lookup = tableLookup(table);
+        context.zone = options.reading.stampZone;
         return context;
     }
 
+    struct Kept {
+        LogRecord record;
+        std::string file;
+    };
+
     const ShowOptions& mOptions;
+    const RecordFilter& mFilter;
     Output& mOutput;
     std::shared_ptr<SharedTable> mTable;
     RecordPrinter mPrinter;
@@ -278,110 +302,29 @@ private:
     std::size_t mKeep = 0;  // 0: no ring, print at once
     bool mRinged = false;
     bool mLive = true;
-    std::deque<std::pair<LogRecord, std::string>> mRing;
+    const bool mRingPerInput;
+    std::map<std::string, std::deque<Kept>> mRings;  // by input name, or one under ""
 };
-
-// A write that failed: said unless the reader went away (head, a closed
-// pipe), which ends us quietly.
-int outputFailed(const Output& output)
-{
-    if (!output.readerGone()) std::cerr << "zelklog: writing the output failed: " << output.failure() << '\n';
-    return 1;
-}
 
 int runShow(ShowOptions& options)
 {
-    std::string refused;
-    if (!options.filter.prepare(refused)) {
-        std::cerr << "zelklog show: --grep: " << refused << '\n';
-        return 2;
-    }
+    if (const auto usage = prepareReading("show", options.reading)) return *usage;
     Output output;
     ShownRecords shown(options, output);
-    const int status = readInputs(options.files, options.follow, shown, shown.tail());
-    if (output.failed()) return outputFailed(output);
-    const bool textSummary = !options.json && !options.follow;
-    if (textSummary) shown.printSummary();
+    const int status = readInputs(options.reading.files, options.follow, shown, shown.tail());
     output.flush();
-    if (output.failed()) return outputFailed(output);
-    if (!textSummary) std::cerr << "zelklog: " << shown.counts().summary() << '\n';
+    if (output.failed()) {
+        // The reader went away (head, a closed pipe): that ends us quietly,
+        // with the status of what was read.
+        if (output.readerGone()) return status;
+        std::cerr << "zelklog: writing the output failed: " << output.failure() << '\n';
+        return 1;
+    }
+    if (!options.quiet) std::cerr << "zelklog: " << shown.counts().summary() << '\n';
     return status;
 }
 
-CLI::Validator timeValidator()
-{
-    return CLI::Validator(
-        [](std::string& value) -> std::string {
-            return parseTimeArgument(value, std::time(nullptr))
-                       ? ""
-                       : "'" + value + "' is not a time like '2026-12-23 12:00', 'today' or '-1h' (or no such day)";
-        },
-        "");
-}
-
 }  // namespace
-
-// Filters shared by show and stats.
-void addFilterOptions(CLI::App& command, RecordFilter& filter)
-{
-    command
-        .add_option_function<std::string>(
-            "--pid", [&filter](const std::string& value) { filter.pid = *parseInt32(value); },
-            "Only records of this process id")
-        ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& value) -> std::string {
-                const auto pid = parseInt32(value);
-                return pid && *pid >= 0 ? "" : "'" + value + "' is not a process id";
-            },
-            ""));
-    addIntOption(
-        command, "--vendor", [&filter](int value) { filter.vendor = value; },
-        "Only records of this component (VendorID; in debug and perf logs,\n"
-        "its label)");
-    addIntOption(
-        command, "--status", [&filter](int value) { filter.status = value; },
-        "Only error records with this status code");
-    command
-        .add_option_function<std::string>(
-            "--kind",
-            [&filter](const std::string& value) {
-                filter.kind = value == "error"   ? LineForm::KeyValue
-                              : value == "debug" ? LineForm::Debug
-                                                 : LineForm::Perf;
-            },
-            "Only records of this kind: error, debug or perf")
-        ->type_name("KIND")
-        ->check(CLI::IsMember({"error", "debug", "perf"}));
-    command
-        .add_option_function<std::string>(
-            "--since",
-            [&filter](const std::string& value) { filter.since = parseTimeArgument(value, std::time(nullptr)); },
-            "Only records stamped at or after TIME (local time):\n"
-            "'2026-12-23 12:00[:05]', 2026/12/23, 12:00 (today), now, today,\n"
-            "yesterday, -1h, -30m, -2d, '2 hours ago'")
-        ->type_name("TIME")
-        ->check(timeValidator());
-    command
-        .add_option_function<std::string>(
-            "--until",
-            [&filter](const std::string& value) { filter.until = parseTimeArgument(value, std::time(nullptr)); },
-            "Only records stamped at or before TIME (as for --since)")
-        ->type_name("TIME")
-        ->check(timeValidator());
-    command
-        .add_option("--grep", filter.grep,
-                    "Only records with TEXT in a key or value (a fixed text, case-\n"
-                    "sensitive, unless -i or -E say otherwise)")
-        ->type_name("TEXT");
-    command.add_flag("-i,--ignore-case", filter.grepIgnoresCase,
-                     "--grep: letters match in either case (a fixed text: ASCII letters)");
-    command.add_flag("-E,--regex", filter.grepIsRegex,
-                     "--grep TEXT is a POSIX extended regular expression, as grep -E\n"
-                     "takes it ([[:digit:]] and the other classes, {n,m}, ( ) | * + ?,\n"
-                     "^ $ at the start and end of a key or value; also \\d \\w \\s \\b;\n"
-                     "no back references), matched by RE2 in time linear in the text");
-}
 
 void addShowCommand(CLI::App& tool, CommandAction& selected)
 {
@@ -393,7 +336,9 @@ void addShowCommand(CLI::App& tool, CommandAction& selected)
         "time, process id), from its Reason line (or its first line when it has none) to\n"
         "the next. Each debug or performance line is a record of its own. Several files\n"
         "are merged in time order; gzip files (rotated logs, app.log.1.gz) are read as\n"
-        "they are; '-' is standard input.\n"
+        "they are; '-' is standard input, and so is no FILE at all when standard input\n"
+        "is not a terminal (zelklog show < app.log). The summary (records shown,\n"
+        "damaged, lines not parsed) goes to standard error; -q leaves it out.\n"
         "\n"
         "A line that does not parse is shown as it stands and counted, never dropped,\n"
         "whatever the filters. A damaged record (a line cut short by a writer that died,\n"
@@ -402,13 +347,16 @@ void addShowCommand(CLI::App& tool, CommandAction& selected)
         "\n"
         "Exit status: 0 read (an empty log too); 1 a file could not be read (the\n"
         "system's reason is on standard error); 2 usage error; 3 a file has lines but\n"
-        "none is a line of these logs (not a log of this format).\n"
+        "none is a line of these logs (not a log of this format). A reader of the\n"
+        "output that goes away (zelklog show app.log | head, a closed pipe: EPIPE, or a\n"
+        "broken pipe on Windows) ends show at once and quietly, with the status of what\n"
+        "was read: 0 for logs that could be read.\n"
         "\n"
         "Examples:\n"
         "  zelklog show --since today --kind error setup.log.2.gz setup.log.1 setup.log\n"
         "  zelklog show -f --json -n 0 setup.log | logger --tcp --server HOST ...\n"
-        "  tail -f setup.log | zelklog show -");
-    command->add_option("FILE", options->files, "Log files; '-' for standard input")->required()->type_name("");
+        "  tail -f setup.log | zelklog show\n"
+        "  zelklog show --json --tz Europe/Berlin --since @1766491200 customer.log");
     command->add_flag("--json", options->json,
                       "JSON Lines: one object per record, with ts, host, file, line, kind,\n"
                       "pid, fields, entries and (when it is damaged) damaged; see README");
@@ -428,7 +376,8 @@ void addShowCommand(CLI::App& tool, CommandAction& selected)
                 }
             },
             "Only the last N records that pass the filters; 'all' for every one\n"
-            "(with --follow: what the log holds before it grows). A plain log is\n"
+            "(with --follow: what the log holds before it grows). Following\n"
+            "several files: the last N of each, as tail -F does. A plain log is\n"
             "then read from near its end, without counting the lines before:\n"
             "its records have no line numbers (none in the text, \"line\": null\n"
             "in --json) unless the whole log was read. Also for the start of -f")
@@ -444,7 +393,8 @@ void addShowCommand(CLI::App& tool, CommandAction& selected)
                      "Host for records that name no computer (debug records), in --json\n"
                      "(default: this machine's name)")
         ->type_name("NAME");
-    addFilterOptions(*command, options->filter);
+    command->add_flag("-q,--quiet", options->quiet, "No summary on standard error");
+    addReadingOptions(*command, options->reading);
 
     command->callback([options, &selected] { selected = [options] { return runShow(*options); }; });
 }

@@ -2,7 +2,6 @@
 // occur most, on which hosts and in which processes, and when.
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,9 +26,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct StatsOptions {
-    std::vector<std::string> files;
+    ReadingOptions reading;
     bool json = false;
-    RecordFilter filter;
 };
 
 // What a count is kept by: a component (its vendor id, or a debug or perf
@@ -77,6 +75,25 @@ std::vector<typename Map::const_iterator> byCount(const Map& map)
     std::vector<typename Map::const_iterator> order;
     for (auto it = map.begin(); it != map.end(); ++it) order.push_back(it);
     std::stable_sort(order.begin(), order.end(), [](auto a, auto b) { return count(a->second) > count(b->second); });
+    return order;
+}
+
+using CountMap = std::map<CountKey, Counted, CountKeyOrder>;
+
+// Codes most frequent first; of equal counts, by component and then by
+// code as a number (3 before 11), codes that are no number behind.
+std::vector<CountMap::const_iterator> codesByCount(const CountMap& codes)
+{
+    std::vector<CountMap::const_iterator> order;
+    for (auto it = codes.begin(); it != codes.end(); ++it) order.push_back(it);
+    const auto numbered = [](const CountKey& code) {
+        const auto number = decimalValue(code.text);
+        return std::make_tuple(code.vendor, !number, number.value_or(0));
+    };
+    std::stable_sort(order.begin(), order.end(), [&numbered](auto a, auto b) {
+        if (a->second.count != b->second.count) return a->second.count > b->second.count;
+        return numbered(a->first) < numbered(b->first);
+    });
     return order;
 }
 
@@ -257,7 +274,7 @@ std::string componentText(const CountKey& key, const std::string& name)
     return std::to_string(*key.vendor) + (name.empty() ? "" : " " + name);
 }
 
-void printText(const Totals& totals)
+bool printText(const Totals& totals)
 {
     std::string out;
     const auto line = [&out](const std::string& text) { out += escapeForTerminal(text) + '\n'; };
@@ -267,7 +284,7 @@ void printText(const Totals& totals)
     if (totals.first) line("first " + totals.firstText + ", last " + totals.lastText);
     if (!totals.codes.empty()) {
         out += "\nby component and code:\n";
-        for (auto it : byCount(totals.codes)) {
+        for (auto it : codesByCount(totals.codes)) {
             line("  " + std::to_string(it->second.count) + "  " +
                  componentText({it->first.vendor, {}}, nameOf(totals, it->first.vendor)) + ", code " +
                  it->first.text + (it->second.name.empty() ? "" : " " + it->second.name));
@@ -287,18 +304,18 @@ void printText(const Totals& totals)
         out += "\nby pid:\n";
         for (auto it : byCount(totals.pids)) line("  " + std::to_string(it->second) + "  " + std::to_string(it->first));
     }
-    std::cout << out;
+    return writeOutput(out);
 }
 
-void printJson(const Totals& totals)
+bool printJson(const Totals& totals, const StampZone& zone)
 {
     Json object;
     object["records"] = totals.records;
     object["kinds"] = {{"error", totals.error}, {"debug", totals.debug}, {"perf", totals.perf}};
     object["damaged"] = totals.damaged;
     object["unparsed"] = totals.unparsed;
-    object["first"] = totals.first ? Json(isoTimestamp(*totals.first, false)) : Json(nullptr);
-    object["last"] = totals.last ? Json(isoTimestamp(*totals.last, false)) : Json(nullptr);
+    object["first"] = totals.first ? Json(isoTimestamp(*totals.first, false, zone)) : Json(nullptr);
+    object["last"] = totals.last ? Json(isoTimestamp(*totals.last, false, zone)) : Json(nullptr);
     Json& components = object["components"] = Json::array();
     for (auto it : byCount(totals.components)) {
         components.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
@@ -306,7 +323,7 @@ void printJson(const Totals& totals)
                               {"count", it->second.count}});
     }
     Json& codes = object["codes"] = Json::array();
-    for (auto it : byCount(totals.codes)) {
+    for (auto it : codesByCount(totals.codes)) {
         const auto status = decimalValue(it->first.text);
         codes.push_back({{"vendor_id", it->first.vendor ? Json(*it->first.vendor) : Json(nullptr)},
                          {"vendor_name", nameOf(totals, it->first.vendor)},
@@ -318,25 +335,17 @@ void printJson(const Totals& totals)
     for (auto it : byCount(totals.hosts)) hosts.push_back({{"host", it->first}, {"count", it->second}});
     Json& pids = object["pids"] = Json::array();
     for (auto it : byCount(totals.pids)) pids.push_back({{"pid", it->first}, {"count", it->second}});
-    std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    return writeOutput(object.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n');
 }
 
 int runStats(StatsOptions& options)
 {
-    std::string refused;
-    if (!options.filter.prepare(refused)) {
-        std::cerr << "zelklog stats: --grep: " << refused << '\n';
-        return 2;
-    }
-    CountedRecords counted(options.filter, std::make_shared<SharedTable>());
-    const int status = readInputs(options.files, false, counted);
+    if (const auto usage = prepareReading("stats", options.reading)) return *usage;
+    CountedRecords counted(options.reading.filter, std::make_shared<SharedTable>());
+    const int status = readInputs(options.reading.files, false, counted);
     const Totals& totals = counted.totals;
-    if (options.json) {
-        printJson(totals);
-    } else {
-        printText(totals);
-    }
-    return status;
+    const bool written = options.json ? printJson(totals, options.reading.stampZone) : printText(totals);
+    return written ? status : 1;
 }
 
 }  // namespace
@@ -348,17 +357,18 @@ void addStatsCommand(CLI::App& tool, CommandAction& selected)
     command->footer(
         "Count the records of logs that pass the filters: by component and code (with\n"
         "the names the records carry, or the error-code table's), by component, by host\n"
-        "and by process id, most frequent first, with the first and last time seen.\n"
-        "Reads the files as show does (several, gzip, '-'); same exit status.\n"
+        "and by process id, most frequent first (codes of equal count by number), with\n"
+        "the first and last time seen. Reads the files as show does (several, gzip, '-',\n"
+        "standard input when no FILE is named and it is not a terminal); same exit\n"
+        "status, and a reader of the output that goes away ends stats quietly too.\n"
         "\n"
         "Examples:\n"
         "  zelklog stats setup.log\n"
         "  zelklog stats --json --since -1d setup.log.1.gz setup.log | jq '.codes[0]'");
-    command->add_option("FILE", options->files, "Log files; '-' for standard input")->required()->type_name("");
     command->add_flag("--json", options->json,
                       "One JSON object: records, kinds, damaged, unparsed, first, last,\n"
                       "components, codes, hosts, pids (lists, most frequent first)");
-    addFilterOptions(*command, options->filter);
+    addReadingOptions(*command, options->reading);
     command->callback([options, &selected] { selected = [options] { return runStats(*options); }; });
 }
 

@@ -37,13 +37,7 @@ bool RecordFilter::inTimeRange(const LogRecord& record) const
     Timestamp stamp;
     if (!recordTimestamp(record, stamp)) return false;
     if (since && stamp < *since) return false;
-    if (until && *until < stamp) {
-        // --until 14:05 takes the whole second 14:05:00, milliseconds and all.
-        Timestamp second = stamp;
-        second.parts[6] = 0;
-        if (*until < second) return false;
-    }
-    return true;
+    return !(until && *until < stamp);
 }
 
 bool RecordFilter::ofComponentAndCode(const LogRecord& record) const

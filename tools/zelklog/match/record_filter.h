@@ -19,8 +19,8 @@ struct RecordFilter {
     std::optional<int> vendor;
     std::optional<long long> status;
     std::optional<LineForm> kind;
-    std::optional<Timestamp> since;  // at or after
-    std::optional<Timestamp> until;  // at or before
+    std::optional<Timestamp> since;  // at or after (in the log's zone)
+    std::optional<Timestamp> until;  // at or before: the last stamp taken in (untilBound)
     std::string grep;                // a text in any key or value
     bool grepIgnoresCase = false;    // -i: ASCII letters in either case
     bool grepIsRegex = false;        // -E: grep is a regular expression

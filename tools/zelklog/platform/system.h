@@ -129,6 +129,18 @@ std::string hostName();
 // The local calendar time of a moment; false when the system has none.
 bool localCalendar(std::time_t moment, std::tm& out);
 
+// Whether the system's time zone database has a zone of this name
+// (Europe/Berlin); why not in reason. Windows gives programs no such
+// database: false there.
+bool namedZoneExists(const std::string& name, std::string& reason);
+// Makes that zone this process's local zone, as the TZ variable does; to be
+// called before other threads read times.
+bool useNamedZone(const std::string& name, std::string& reason);
+
+// Whether standard input is a terminal (a console on Windows), which a
+// command reads only when told to.
+bool standardInputIsTerminal();
+
 // The text of the last system error (errno, or GetLastError on Windows).
 std::string lastErrorText();
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -246,6 +247,57 @@ std::string hostName()
 }
 
 bool localCalendar(std::time_t moment, std::tm& out) { return ::localtime_r(&moment, &out) != nullptr; }
+
+namespace {
+
+// The file of a zone in the database the C library reads (TZDIR, or its
+// default folder); empty, with the reason, when there is none. Names are
+// relative paths of letters, digits and _+-. only: nothing outside the
+// folder is opened.
+std::string zoneFile(const std::string& name, std::string& reason)
+{
+    const char* const folderVariable = std::getenv("TZDIR");
+    const std::string folder =
+        folderVariable != nullptr && *folderVariable != '\0' ? folderVariable : "/usr/share/zoneinfo";
+    bool plain = !name.empty() && name.front() != '/' && name.back() != '/';
+    for (const char c : name) {
+        plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '+' || c == '-' || c == '.' || c == '/');
+    }
+    if (!plain || ("/" + name + "/").find("/.") != std::string::npos) {
+        reason = "'" + name + "' is not a zone name like Europe/Berlin, UTC or an offset like +01:00";
+        return {};
+    }
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    char magic[4] = {};
+    struct stat info {};
+    const bool zone = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      ::read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic) &&
+                      std::memcmp(magic, "TZif", sizeof magic) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!zone) {
+        reason = "no zone '" + name + "' in the time zone database " + folder;
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+bool namedZoneExists(const std::string& name, std::string& reason) { return !zoneFile(name, reason).empty(); }
+
+bool useNamedZone(const std::string& name, std::string& reason)
+{
+    const std::string path = zoneFile(name, reason);
+    if (path.empty()) return false;
+    // ":" and a path: the C library reads that file, and no other.
+    ::setenv("TZ", (":" + path).c_str(), 1);
+    ::tzset();
+    return true;
+}
+
+bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 unsigned processorsAvailable()
 {

@@ -319,6 +319,22 @@ std::string hostName()
 
 bool localCalendar(std::time_t moment, std::tm& out) { return localtime_s(&out, &moment) == 0; }
 
+bool namedZoneExists(const std::string& name, std::string& reason)
+{
+    reason = "zone names such as '" + name +
+             "' need a time zone database, which Windows does not give programs: use --utc or an offset "
+             "like +01:00";
+    return false;
+}
+
+bool useNamedZone(const std::string& name, std::string& reason) { return namedZoneExists(name, reason); }
+
+bool standardInputIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 unsigned processorsAvailable()
 {
     DWORD_PTR process = 0, system = 0;

@@ -123,12 +123,16 @@ void Session::open(const std::vector<std::string>& names)
 
 void Session::startTail(const std::optional<TailWanted>& tail)
 {
-    if (!tail || mSources.size() != 1 || !mSources.front().input->isOpen()) return;
-    std::uint64_t start = 0;
+    if (!tail || (mSources.size() != 1 && !tail->eachInput)) return;
     static const RecordFilter kEverything;
-    LogInput& input = *mSources.front().input;
-    if (findTailStart(input.name(), tail->records, tail->filter ? *tail->filter : kEverything, start) && start > 0) {
-        input.startAt(start, std::nullopt);
+    for (Source& source : mSources) {
+        LogInput& input = *source.input;
+        std::uint64_t start = 0;
+        if (input.isOpen() &&
+            findTailStart(input.name(), tail->records, tail->filter ? *tail->filter : kEverything, start) &&
+            start > 0) {
+            input.startAt(start, std::nullopt);
+        }
     }
 }
 

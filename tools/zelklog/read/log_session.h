@@ -13,10 +13,11 @@
 namespace zelklog {
 
 // Only the last records are wanted (-n): a single plain log is read from
-// near its end.
+// near its end; with eachInput (the last records of each input), every one.
 struct TailWanted {
     std::size_t records = 0;
     const RecordFilter* filter = nullptr;
+    bool eachInput = false;
 };
 
 // Exit status: 0 read; 1 an input could not be read (said on standard

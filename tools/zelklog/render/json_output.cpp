@@ -164,7 +164,7 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
     const bool dated = record.hasHeader && recordTimestamp(record, stamp);
     const bool milliseconds = std::count(record.header.time.begin(), record.header.time.end(), ':') == 3;
     std::string iso;
-    if (dated) iso = isoTimestamp(stamp, milliseconds);
+    if (dated) iso = isoTimestamp(stamp, milliseconds, context.zone);
     ErrorFieldViews fields;
     if (record.form == LineForm::KeyValue) fields = errorFieldViews(record, context.lookup);
 

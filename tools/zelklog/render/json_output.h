@@ -5,6 +5,7 @@
 #include "read/log_reader.h"
 #include "render/output_buffer.h"
 #include "read/record_fields.h"
+#include "render/local_time.h"
 
 namespace zelklog {
 
@@ -13,12 +14,14 @@ struct RecordContext {
     std::string file;          // the input as named on the command line ("-": standard input)
     std::string defaultHost;   // for records that name no computer (debug records)
     DescriptionLookup lookup;  // the error-code table, when there is one
+    StampZone zone;            // the zone the stamps were written in, for ts
 };
 
 // One JSON Lines object (without the line feed) for a record. Field names
 // and types are stable (README, "JSON Lines"):
-//   ts     ISO-8601 local time with its offset, null when the header has no
-//          real date; stamp: the header's date and time as written
+//   ts     ISO-8601 time with the offset of the writer's zone, null when
+//          the header has no real date; stamp: the header's date and time
+//          as written
 //   host, file, line, kind ("error", "debug", "perf", "unparsed"), pid
 //   fields an object of the record's meaning (by kind; below)
 //   entries the raw {key, value} list in order, duplicates kept

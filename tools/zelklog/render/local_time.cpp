@@ -20,6 +20,44 @@ long long daysFromCivil(long long y, long long m, long long d)
     return era * 146097 + doe - 719468;
 }
 
+// The Gregorian date of a day counted from 1970-01-01 (the inverse).
+void civilFromDays(long long days, long long& y, long long& m, long long& d)
+{
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = yoe + era * 400 + (m <= 2);
+}
+
+// A calendar time as milliseconds since 1970-01-01 00:00 of its own zone,
+// and back: calendar arithmetic without a zone.
+long long calendarMilliseconds(const Timestamp& stamp)
+{
+    const long long days = daysFromCivil(stamp.parts[0], stamp.parts[1], stamp.parts[2]);
+    return ((days * 24 + stamp.parts[3]) * 60 + stamp.parts[4]) * 60000 + stamp.parts[5] * 1000 + stamp.parts[6];
+}
+
+Timestamp calendarOf(long long milliseconds)
+{
+    const auto floorDiv = [](long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
+    const long long days = floorDiv(milliseconds, 86400000);
+    long long rest = milliseconds - days * 86400000;
+    Timestamp stamp;
+    civilFromDays(days, stamp.parts[0], stamp.parts[1], stamp.parts[2]);
+    stamp.parts[6] = rest % 1000;
+    rest /= 1000;
+    stamp.parts[5] = rest % 60;
+    rest /= 60;
+    stamp.parts[4] = rest % 60;
+    stamp.parts[3] = rest / 60;
+    return stamp;
+}
+
 // Seconds east of UTC in force at a local time; cached per hour (and per
 // thread: a large log is read on several), as zones change their offset on
 // the hour. Its row in `make bench` (bench/standard-calls/offset-cache.patch)
@@ -66,26 +104,59 @@ bool readNumber(std::string_view text, std::size_t& pos, std::size_t digits, lon
     return true;
 }
 
-// HH:MM[:SS] at pos, up to the end of the text.
-bool readClock(std::string_view text, std::size_t pos, Timestamp& stamp)
+// A time as typed, and how precise it is.
+struct TypedTime {
+    Timestamp stamp;                 // cut to the millisecond
+    bool wholeSecond = true;         // given to the second or coarser: no fraction
+    bool insideMillisecond = false;  // the fraction goes on past the millisecond
+};
+
+// ".5", ".250", ".123456789" at pos: the fraction of a second, up to nine
+// digits, into milliseconds.
+bool readFraction(std::string_view text, std::size_t& pos, TypedTime& time)
+{
+    if (pos >= text.size() || text[pos] != '.') return true;
+    ++pos;
+    std::size_t digits = 0;
+    long long milliseconds = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) {
+        if (digits < 3) {
+            milliseconds = milliseconds * 10 + (text[pos] - '0');
+        } else if (text[pos] != '0') {
+            time.insideMillisecond = true;
+        }
+    }
+    if (digits == 0 || digits > 9) return false;
+    for (std::size_t i = digits; i < 3; ++i) milliseconds *= 10;
+    time.stamp.parts[6] = milliseconds;
+    time.wholeSecond = false;
+    return true;
+}
+
+// HH:MM[:SS[.fraction]] at pos, up to the end of the text.
+bool readClock(std::string_view text, std::size_t pos, TypedTime& time)
 {
     long long hour = 0, minute = 0, second = 0;
     if (!readNumber(text, pos, 2, hour) || pos >= text.size() || text[pos++] != ':' ||
         !readNumber(text, pos, 2, minute)) {
         return false;
     }
-    if (pos < text.size() && (text[pos++] != ':' || !readNumber(text, pos, 2, second))) return false;
+    time.stamp.parts[6] = 0;
+    if (pos < text.size() &&
+        (text[pos++] != ':' || !readNumber(text, pos, 2, second) || !readFraction(text, pos, time))) {
+        return false;
+    }
     if (pos != text.size() || hour > 23 || minute > 59 || second > 59) return false;
-    stamp.parts[3] = hour;
-    stamp.parts[4] = minute;
-    stamp.parts[5] = second;
-    stamp.parts[6] = 0;
+    time.stamp.parts[3] = hour;
+    time.stamp.parts[4] = minute;
+    time.stamp.parts[5] = second;
     return true;
 }
 
-std::optional<Timestamp> absoluteTime(std::string_view text)
+std::optional<TypedTime> absoluteTime(std::string_view text)
 {
-    Timestamp stamp;
+    TypedTime time;
+    Timestamp& stamp = time.stamp;
     std::size_t pos = 0;
     long long year = 0, month = 0, day = 0;
     if (!readNumber(text, pos, 4, year) || pos >= text.size()) return std::nullopt;
@@ -99,10 +170,10 @@ std::optional<Timestamp> absoluteTime(std::string_view text)
     stamp.parts[0] = year;
     stamp.parts[1] = month;
     stamp.parts[2] = day;
-    if (pos == text.size()) return stamp;
+    if (pos == text.size()) return time;
     if (text[pos] != ' ' && text[pos] != 'T') return std::nullopt;
-    if (!readClock(text, pos + 1, stamp)) return std::nullopt;
-    return stamp;
+    if (!readClock(text, pos + 1, time)) return std::nullopt;
+    return time;
 }
 
 // "-1h", "-30m", "-30min", "2 hours ago": seconds back from now.
@@ -144,8 +215,9 @@ std::optional<long long> secondsBack(std::string_view text)
 
 }  // namespace
 
-std::optional<Timestamp> localTimestamp(std::time_t moment)
+std::optional<Timestamp> localTimestamp(std::time_t moment, const StampZone& zone)
 {
+    if (zone.fixedOffset) return calendarOf((static_cast<long long>(moment) + *zone.fixedOffset) * 1000);
     std::tm local{};
     if (!platform::localCalendar(moment, local)) return std::nullopt;
     Timestamp stamp;
@@ -174,9 +246,9 @@ bool putDigits(char*& at, long long value, int width)
 
 }  // namespace
 
-std::string isoTimestamp(const Timestamp& stamp, bool withMilliseconds)
+std::string isoTimestamp(const Timestamp& stamp, bool withMilliseconds, const StampZone& zone)
 {
-    const std::optional<long long> offset = offsetAt(stamp);
+    const std::optional<long long> offset = zone.fixedOffset ? zone.fixedOffset : offsetAt(stamp);
     if (!offset) return {};
     const long long minutes = std::llabs(*offset) / 60;
     // Digits by hand: snprintf was most of the cost of a JSON line (its row
@@ -214,28 +286,129 @@ std::string isoTimestamp(const Timestamp& stamp, bool withMilliseconds)
     return text;
 }
 
-std::optional<Timestamp> parseTimeArgument(std::string_view text, std::time_t now)
+namespace {
+
+// "@1700000000" or "@1700000000.25": seconds since 1970-01-01 UTC.
+std::optional<TypedTime> epochTime(std::string_view text, const StampZone& zone)
 {
-    if (text == "now") return localTimestamp(now);
+    std::size_t pos = 1;
+    long long seconds = 0;
+    // Up to eleven digits: no sum overflows; a moment the platform's
+    // calendar does not reach is refused below.
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos <= 11) {
+        seconds = seconds * 10 + (text[pos++] - '0');
+    }
+    TypedTime time;
+    if (pos == 1 || !readFraction(text, pos, time) || pos != text.size()) return std::nullopt;
+    const long long milliseconds = time.stamp.parts[6];
+    const auto stamp = localTimestamp(static_cast<std::time_t>(seconds), zone);
+    if (!stamp) return std::nullopt;
+    time.stamp = *stamp;
+    time.stamp.parts[6] = milliseconds;
+    return time;
+}
+
+std::optional<TypedTime> typedTime(std::string_view text, std::time_t now, const StampZone& zone)
+{
+    const auto at = [](std::optional<Timestamp> stamp) -> std::optional<TypedTime> {
+        if (!stamp) return std::nullopt;
+        TypedTime time;
+        time.stamp = *stamp;
+        return time;
+    };
+    if (text == "now") return at(localTimestamp(now, zone));
     const struct {
         const char* name;
         int days;
     } kDays[] = {{"today", 0}, {"yesterday", -1}, {"tomorrow", 1}};
     for (const auto& word : kDays) {
         if (text != word.name) continue;
-        auto stamp = localTimestamp(now + static_cast<std::time_t>(word.days) * 86400);
+        auto stamp = localTimestamp(now + static_cast<std::time_t>(word.days) * 86400, zone);
         if (stamp) {
             for (int i = 3; i < 7; ++i) stamp->parts[i] = 0;
         }
-        return stamp;
+        return at(stamp);
     }
-    if (const auto back = secondsBack(text)) return localTimestamp(now - static_cast<std::time_t>(*back));
-    if (text.size() >= 5 && text.size() <= 8 && text[2] == ':') {
-        auto stamp = localTimestamp(now);
-        if (!stamp || !readClock(text, 0, *stamp)) return std::nullopt;
-        return stamp;
+    if (const auto back = secondsBack(text)) return at(localTimestamp(now - static_cast<std::time_t>(*back), zone));
+    if (!text.empty() && text[0] == '@') return epochTime(text, zone);
+    if (text.size() >= 5 && text[2] == ':') {
+        auto today = at(localTimestamp(now, zone));
+        if (!today || !readClock(text, 0, *today)) return std::nullopt;
+        return today;
     }
     return absoluteTime(text);
+}
+
+// A zone given as UTC or an offset: its seconds east of UTC. Empty for
+// anything else (a zone name, or nothing of the kind).
+std::optional<long long> fixedOffsetOf(std::string_view text)
+{
+    const auto upper = [](std::string_view word) {
+        std::string out(word);
+        for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return out;
+    };
+    const std::string name = upper(text);
+    if (name == "UTC" || name == "Z" || name == "GMT") return 0;
+    // "+01:00", "-0530", "+01", also behind UTC or GMT ("UTC+01:00").
+    std::string_view offset = text;
+    if (name.rfind("UTC", 0) == 0 || name.rfind("GMT", 0) == 0) offset.remove_prefix(3);
+    if (offset.size() < 3 || (offset[0] != '+' && offset[0] != '-')) return std::nullopt;
+    std::size_t pos = 1;
+    long long hours = 0, minutes = 0;
+    if (!readNumber(offset, pos, 2, hours)) return std::nullopt;
+    if (pos < offset.size()) {
+        if (offset[pos] == ':') ++pos;
+        if (!readNumber(offset, pos, 2, minutes) || pos != offset.size()) return std::nullopt;
+    }
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    const long long seconds = (hours * 60 + minutes) * 60;
+    return offset[0] == '-' ? -seconds : seconds;
+}
+
+}  // namespace
+
+std::optional<Timestamp> parseTimeArgument(std::string_view text, std::time_t now, const StampZone& zone)
+{
+    const auto time = typedTime(text, now, zone);
+    if (!time) return std::nullopt;
+    return time->stamp;
+}
+
+std::optional<Timestamp> sinceBound(std::string_view text, std::time_t now, const StampZone& zone)
+{
+    const auto time = typedTime(text, now, zone);
+    if (!time) return std::nullopt;
+    if (!time->insideMillisecond) return time->stamp;
+    return calendarOf(calendarMilliseconds(time->stamp) + 1);
+}
+
+std::optional<Timestamp> untilBound(std::string_view text, std::time_t now, const StampZone& zone)
+{
+    auto time = typedTime(text, now, zone);
+    if (!time) return std::nullopt;
+    if (time->wholeSecond) time->stamp.parts[6] = 999;
+    return time->stamp;
+}
+
+bool isStampZone(std::string_view text, std::string& reason)
+{
+    if (fixedOffsetOf(text)) return true;
+    const bool offsetLike = !text.empty() && (text[0] == '+' || text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
+    if (offsetLike) {
+        reason = "'" + std::string(text) + "' is not an offset like +01:00, -05:30 or +0530";
+        return false;
+    }
+    return platform::namedZoneExists(std::string(text), reason);
+}
+
+std::optional<StampZone> selectStampZone(std::string_view text, std::string& reason)
+{
+    StampZone zone;
+    zone.fixedOffset = fixedOffsetOf(text);
+    if (zone.fixedOffset) return zone;
+    if (!isStampZone(text, reason) || !platform::useNamedZone(std::string(text), reason)) return std::nullopt;
+    return zone;
 }
 
 }  // namespace zelklog
