@@ -237,8 +237,15 @@ bool FloorWriter::writeSameCalls() const
     bool ok = ::flock(mKeptLock, LOCK_EX | LOCK_NB) == 0;
     ok = ::fstat(mKeptLock, &info) == 0 && info.st_nlink > 0 && ok;
     const int log = ::open(mLogPath.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // The lock on the log file as the library takes it: an open-file-description
+    // write lock on one byte far past any end of the log.
+    struct flock writerLock {};
+    writerLock.l_whence = SEEK_SET;
+    writerLock.l_start = 0x7FFFFFFFFFFFFFFEll;
+    writerLock.l_len = 1;
     if (log >= 0) {
-        ok = ::flock(log, LOCK_EX | LOCK_NB) == 0 && ok;
+        writerLock.l_type = F_WRLCK;
+        ok = ::fcntl(log, F_OFD_SETLK, &writerLock) == 0 && ok;
         ok = ::fstat(log, &info) == 0 && S_ISREG(info.st_mode) && ok;
         sigset_t fileSize;
         sigset_t saved;
@@ -247,7 +254,8 @@ bool FloorWriter::writeSameCalls() const
         ::pthread_sigmask(SIG_BLOCK, &fileSize, &saved);
         ok = ::write(log, mBytes.data(), mBytes.size()) == static_cast<ssize_t>(mBytes.size()) && ok;
         ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-        ::flock(log, LOCK_UN);
+        writerLock.l_type = F_UNLCK;
+        ::fcntl(log, F_OFD_SETLK, &writerLock);
         ::close(log);
     } else {
         ok = false;

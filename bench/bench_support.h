@@ -83,8 +83,9 @@ std::int64_t percentile(std::vector<std::int64_t>& samples, double p);
 //    guarantee and no lock on the file itself.
 //  - SameCalls: the calls the library makes for a record in the steady
 //    state, in its order: flock and fstat of a lock file kept open, open of
-//    the log, flock and fstat of it, SIGXFSZ blocked around one write,
-//    unlock and close of the log, unlock of the lock file (eleven).
+//    the log, its lock (the library's fcntl open-file-description lock on
+//    one byte) and fstat, SIGXFSZ blocked around one write, unlock and
+//    close of the log, unlock of the lock file (eleven).
 class FloorWriter {
 public:
     enum class Calls { Plain, SameCalls };

@@ -221,24 +221,29 @@ void printProcessRows(const CollectingReporter& r)
 // Threads of one process on one log.
 void printThreadRows(const CollectingReporter& r)
 {
-    // A comparison for the README's advice, not a target.
+    // A comparison for the README's advice, not a target: throughput and the
+    // tail of one call, which pull apart. The shared logger's calls are set
+    // against a logger each, a logger each against one thread alone.
     const std::string oneLogger = "BM_ThreadsOneFile/1/2000/8";
     const std::string ownLoggers = "BM_ThreadsOneFile/0/2000/8";
+    const std::string single = "BM_ThreadsOneFile/1/32000/1";
+    const bool applies = onlineProcessors() >= 8;
     if (r.has(oneLogger) && r.has(ownLoggers)) {
         row("3. 8 threads: one shared logger / one each", formatted("%.0f/s", r.counter(oneLogger, "records_per_s")),
             formatted("%.0f/s", r.counter(ownLoggers, "records_per_s")),
             formatted("%.2fx", r.counter(oneLogger, "records_per_s") / r.counter(ownLoggers, "records_per_s")), "");
+        printCallRows(r, "8 threads, shared logger", oneLogger, ownLoggers, "call", 0, 0, applies);
+        printCallRows(r, "8 threads, one logger each", ownLoggers, r.has(single) ? single : ownLoggers, "call", 0, 0,
+                      applies);
     } else {
         row("3. 8 threads: one shared logger / one each", "-", "-", "not run", "");
     }
 
-    const std::string single = "BM_ThreadsOneFile/1/32000/1";
     const std::string sixteen = "BM_ThreadsOneFile/1/2000/16";
     if (!r.has(single) || !r.has(sixteen)) {
         row("3. 16 threads, one shared logger / 1 thread", "-", "-", "not run", "");
         return;
     }
-    const bool applies = onlineProcessors() >= 8;
     const double rate = r.counter(sixteen, "records_per_s") / r.counter(single, "records_per_s");
     row("3. 16 threads, one shared logger / 1 thread", formatted("%.0f/s", r.counter(sixteen, "records_per_s")),
         formatted("%.0f/s", r.counter(single, "records_per_s")), formatted("%.2fx", rate),
