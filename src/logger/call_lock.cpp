@@ -138,7 +138,11 @@ void CallLock::lock()
                 if (me.state.load(std::memory_order_acquire) == kGranted) return;
                 if (!mHeld.load(std::memory_order_relaxed)) break;
                 zelkutil::detail::relaxProcessor();
-                if (round % 32 == 0 && std::chrono::steady_clock::now() >= giveUp) break;
+                if (round % 32 != 0) continue;
+                if (std::chrono::steady_clock::now() >= giveUp) break;
+                // On a machine with no processor to spare, the owner may
+                // be waiting for this one's.
+                std::this_thread::yield();
             }
             guard.lock();
             continue;
@@ -164,8 +168,13 @@ void CallLock::unlock()
         mOwner.store(std::thread::id(), std::memory_order_relaxed);
         return;
     }
-    if (!mInTurns) {
-        // Free for whoever comes first; the longest waiter is told.
+    if (!mInTurns || next->sleeping) {
+        // Free for whoever comes first; the longest waiter is told. So too
+        // when the next in turn sleeps: a lock handed to a thread that is
+        // not running stays idle until it runs, which on a machine with no
+        // processor to spare takes a time slice. Having waited long, it
+        // starts the turns again once it runs.
+        mInTurns = false;
         mHeld.store(false, std::memory_order_relaxed);
         mOwner.store(std::thread::id(), std::memory_order_relaxed);
         if (!next->woken) {
