@@ -53,6 +53,29 @@ void LineSource::reset()
     mAtEnd = false;
     mRecent.clear();
     mProblem.clear();
+    mSkipDecoded = 0;
+}
+
+void LineSource::continueIn(platform::InputFile& file, bool gzip, std::uint64_t skipDecoded)
+{
+    mFile = &file;
+    if (mMode == Mode::Unknown) {
+        // Too few bytes to tell the mode: they were plain text.
+        mBuffer.append(mRaw);
+        mRaw.clear();
+    }
+    mAtEnd = false;
+    mError.clear();
+    mProblem.clear();
+    mInflater.reset();
+    mSkipDecoded = 0;
+    mMode = gzip ? Mode::Gzip : Mode::Plain;
+    if (!gzip) return;
+    mInflater = std::make_unique<Inflater>();
+    if (!mInflater->ready) mError = "cannot start decompression";
+    mSkipDecoded = skipDecoded;
+    mBytesRead = 0;
+    mRecent.clear();
 }
 
 void LineSource::skipped(std::uint64_t offset)
@@ -90,7 +113,15 @@ bool LineSource::inflateMore(const char* data, std::size_t size)
         z.next_out = reinterpret_cast<Bytef*>(out);
         z.avail_out = sizeof out;
         const int result = inflate(&z, Z_NO_FLUSH);
-        mBuffer.append(out, sizeof out - z.avail_out);
+        std::size_t produced = sizeof out - z.avail_out;
+        const char* kept = out;
+        if (mSkipDecoded > 0) {
+            const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(produced, mSkipDecoded));
+            kept += skip;
+            produced -= skip;
+            mSkipDecoded -= skip;
+        }
+        mBuffer.append(kept, produced);
         if (result == Z_STREAM_END) {
             mInflater->ended = true;
         } else if (result != Z_OK && result != Z_BUF_ERROR) {
