@@ -36,8 +36,8 @@ bool LogFileLock::lock(const std::string& utf8Path, long timeoutMs, std::string&
         return got == WriterLockTry::Locked ? 1 : got == WriterLockTry::Busy ? 0 : -1;
     };
     errno = 0;
-    const bool locked =
-        pollLock(attempt, false, LockClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L)), false);
+    const bool locked = pollLock(attempt, false,
+                                 LockClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0L)), false);
     if (!locked) {
         error = errno != 0 && errno != EAGAIN && errno != EACCES
                     ? std::string(std::strerror(errno))
