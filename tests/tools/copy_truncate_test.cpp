@@ -176,32 +176,35 @@ TEST_F(CopyTruncateTest, FollowerReadsOnInTheCopyBesideTheLog)
     }
 }
 
-// No copy holds what was read last: one that is shorter than the read
-// position, one whose bytes before it differ (plain and gzip), or none at
-// all. None is read, and the note says how many bytes were lost: those the
-// follower saw past its last read before the log was emptied.
+// No copy holds what was read last: one whose bytes before the read
+// position differ (plain and gzip), or none at all. Or the copy ends before
+// the read position and all of it had been read (logrotate copies without
+// the writers' locks, and writes go on until it truncates). None is read,
+// and the note says how many bytes were lost: those the follower saw past
+// its last read before the log was emptied.
 TEST_F(CopyTruncateTest, FollowerTakesNoCopyThatDoesNotHoldWhatItRead)
 {
     // How the copy differs from the log as it was when it was emptied.
-    enum class Edit { None, CutShort, LastByteRead, FirstByte, FirstByteCompressed, CutShortCompressed };
+    enum class Edit { CutShort, LastByteRead, FirstByte };
     struct Case {
-        const char* name;
         const char* copy;  // nullptr: no copy
+        bool gzip;
         Edit edit;
+        const char* note;
     };
     const Case cases[] = {
-        {"no copy", nullptr, Edit::None},
-        {"cut short before the read position", "app.log.1", Edit::CutShort},
-        {"its last byte read changed", "app.log.1", Edit::LastByteRead},
-        {"its first byte changed", "app.log-20270102", Edit::FirstByte},
-        {"compressed, its first byte changed", "app.log.1.gz", Edit::FirstByteCompressed},
-        {"compressed, cut short", "app.log.1.gz", Edit::CutShortCompressed},
+        {nullptr, false, Edit::CutShort, "no copy"},
+        {"app.log.1", false, Edit::LastByteRead, "no copy"},
+        {"app.log-20270102", false, Edit::FirstByte, "no copy"},
+        {"app.log.1.gz", true, Edit::FirstByte, "no copy"},
+        {"app.log.1", false, Edit::CutShort, "all of the copy had been read"},
+        {"app.log-20270102.gz", true, Edit::CutShort, "all of the copy had been read"},
     };
     int index = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         const std::string where = folder("case" + std::to_string(index++));
         const std::string log = where + "app.log";
+        SCOPED_TRACE(std::string(c.copy != nullptr ? c.copy : "no copy") + ", " + std::to_string(int(c.edit)));
         zelklog::LogInput input(log);
         startReading(input, log);
         // The follower has looked once since the last read: what it saw past
@@ -212,20 +215,19 @@ TEST_F(CopyTruncateTest, FollowerTakesNoCopyThatDoesNotHoldWhatItRead)
         const std::size_t unread = bytes.size() - readTo;
         if (c.copy != nullptr) {
             std::string copy = bytes;
-            const bool compressed = c.edit == Edit::FirstByteCompressed || c.edit == Edit::CutShortCompressed;
-            if (c.edit == Edit::CutShort || c.edit == Edit::CutShortCompressed) {
+            if (c.edit == Edit::CutShort) {
                 copy.resize(readTo - 1);
             } else {
                 const std::size_t at = c.edit == Edit::LastByteRead ? readTo - 1 : 0;
                 copy[at] = copy[at] == 'x' ? 'y' : 'x';
             }
-            ASSERT_TRUE(zelktest::writeFile(where + c.copy, compressed ? gzipped(copy) : copy));
+            ASSERT_TRUE(zelktest::writeFile(where + c.copy, c.gzip ? gzipped(copy) : copy));
         }
         truncate(log);
         append(log, recordText("after 1"));
         const std::string note = input.checkRotation();
-        EXPECT_TRUE(contains(note, "no copy")) << note;
-        EXPECT_TRUE(contains(note, ": " + std::to_string(unread) + " bytes")) << note;
+        EXPECT_TRUE(contains(note, c.note)) << note;
+        EXPECT_TRUE(contains(note, " " + std::to_string(unread) + " bytes")) << note;
         // What was read of the record cut off, as it stands, then the new one.
         EXPECT_EQ(handedOut(input), (std::vector<std::string>{"betw", "after 1"}));
     }
@@ -258,6 +260,27 @@ TEST_F(CopyTruncateTest, FollowerFindsTheCopyOfALogItHadNotReadYet)
     EXPECT_TRUE(contains(note, "before it was read; reading the copy first")) << note;
     EXPECT_EQ(handedOut(input),
               joined(joined(std::vector<std::string>{"first 3"}, reasons("second", 1, 3)), {"third 1"}));
+}
+
+// The log being followed had records the follower had seen at its last look
+// but not read yet when it was copied and emptied.
+TEST_F(CopyTruncateTest, FollowerFindsTheCopyOfWhatItHadSeenButNotRead)
+{
+    const std::string where = folder("unread");
+    const std::string log = where + "app.log";
+    ASSERT_TRUE(zelktest::writeFile(log, ""));
+    zelklog::LogInput input(log);
+    std::string message;
+    ASSERT_TRUE(input.open(message)) << message;
+    EXPECT_EQ(handedOut(input), std::vector<std::string>{});
+    append(log, recordsText("first", 1, 2));
+    EXPECT_EQ(input.checkRotation(), "");
+    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
+    truncate(log);
+    append(log, recordText("second 1"));
+    const std::string note = input.checkRotation();
+    EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
+    EXPECT_EQ(handedOut(input), joined(reasons("first", 1, 2), {"second 1"}));
 }
 
 // The names rotation gives a copy of a log, and near misses.

@@ -46,6 +46,7 @@ void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
     mStream.linesFrom(identity.volume, identity.id);
     mEnded = false;
     mLastSize = 0;
+    mHead.clear();
 }
 
 bool LogInput::startAt(std::uint64_t offset, std::optional<std::size_t> firstLine)
@@ -151,6 +152,7 @@ void LogInput::restartFromTop()
     mStream.restartNumbering();
     mEnded = false;
     mLastSize = 0;
+    mHead.clear();
 }
 
 std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
@@ -252,6 +254,7 @@ std::string LogInput::restartIfTruncated()
 {
     const platform::FileIdentity current = mFile->identity();
     const std::uint64_t read = mSource->bytesRead();
+    if (read == 0) return recoverIfEmptiedUnread(current.size);
     const std::string& recent = mSource->recentBytes();
     bool truncated = current.size < read;
     if (!truncated && read > 0) {
@@ -264,18 +267,45 @@ std::string LogInput::restartIfTruncated()
         mLastSize = current.size;
         return {};
     }
-    if (read > 0) {
+    {
         std::optional<RotatedCopy> copy =
             findRotatedCopy(mName, KnownBytes{read - recent.size(), recent}, read, openIdentities());
-        if (copy) return readCopyFirst(std::move(*copy), read);
+        if (copy && !copy->readAlready) return readCopyFirst(std::move(*copy), read);
+        if (copy) {
+            // Copied while writes went on: what came after the copy was
+            // read, or is lost.
+            const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
+            restartFromTop();
+            return mName + " was copied to " + copy->path + " and truncated; all of the copy had been read" +
+                   (unread > 0 ? ", and " + std::to_string(unread) + " bytes written after the copy are lost" : "") +
+                   "; reading it from its start";
+        }
     }
     const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
     restartFromTop();
-    if (read == 0) return mName + ": file truncated; reading it from its start";
     return mName +
            " was truncated, and no copy of it that holds the bytes read last is beside it: " + std::to_string(unread) +
            " bytes it held past the last read are lost (and any written after the last look);"
            " reading it from its start";
+}
+
+std::string LogInput::recoverIfEmptiedUnread(std::uint64_t size)
+{
+    // Nothing read yet: what the file held at the last look tells whether it
+    // was emptied since (its copy then holds it) or only grew.
+    std::string there(static_cast<std::size_t>(std::min<std::uint64_t>(size, LineSource::kRecentBytes)), '\0');
+    if (!there.empty() && !mFile->readAt(0, &there[0], there.size())) return {};
+    const bool emptied = !mHead.empty() && there.compare(0, mHead.size(), mHead) != 0;
+    const std::uint64_t lost = mLastSize;
+    const std::string head = std::move(mHead);
+    mHead = std::move(there);
+    mLastSize = size;
+    if (!emptied) return {};
+    std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, head}, 0, openIdentities());
+    if (copy) return readCopyFirst(std::move(*copy), 0);
+    return mName +
+           " was truncated before it was read, and no copy of what it held is beside it: " + std::to_string(lost) +
+           " bytes are lost";
 }
 
 std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
@@ -294,6 +324,7 @@ std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
     mSource->continueIn(*mFile, copy.compressed, read);
     mEnded = false;
     mLastSize = 0;
+    mHead.clear();
     return mName + " was copied to " + copy.path + " and truncated; reading the rest of the copy first" + rest;
 }
 
@@ -310,7 +341,7 @@ std::string LogInput::recoverTruncatedSuccessors()
         if (!successor.head.empty() && there.compare(0, successor.head.size(), successor.head) != 0) {
             const std::uint64_t lost = successor.size;
             std::optional<RotatedCopy> copy =
-                findRotatedCopy(mName, KnownBytes{0, successor.head}, successor.head.size(), openIdentities());
+                findRotatedCopy(mName, KnownBytes{0, successor.head}, 0, openIdentities());
             if (copy) {
                 addNote(note, mName + " was copied to " + copy->path +
                                   " and truncated before it was read;"

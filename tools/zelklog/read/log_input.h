@@ -94,6 +94,8 @@ private:
     std::string queueReplacement(const platform::FileIdentity& now);
     // A truncation, also one the log grew back over:
     std::string restartIfTruncated();
+    // Nothing read of the file yet: emptied since the last look?
+    std::string recoverIfEmptiedUnread(std::uint64_t size);
     // The log truncated at read, continued in its copy, then read anew:
     std::string readCopyFirst(RotatedCopy copy, std::uint64_t read);
     // Queued files truncated before they were read, their copies queued:
@@ -121,6 +123,7 @@ private:
     bool mSawHeader = false;
     bool mMissingNoted = false;
     std::uint64_t mLastSize = 0;  // of mFile at the last look
+    std::string mHead;            // its first bytes then (up to 4 KB), while none is read
     std::string mMessage;
     std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
 };

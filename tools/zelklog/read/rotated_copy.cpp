@@ -49,23 +49,42 @@ bool sameAsAny(const platform::FileIdentity& identity, const std::vector<platfor
                        [&](const platform::FileIdentity& other) { return identity.sameFile(other); });
 }
 
-// Whether the plain file holds known where the log held it and readTo bytes.
-bool plainHolds(platform::InputFile& file, const KnownBytes& known, std::uint64_t readTo)
+// A copy that ends inside known is taken for one read already only when
+// this much of known (or all of the copy) is there to compare.
+constexpr std::size_t kLeastOverlap = 256;
+
+enum class Match { None, Holds, ReadAlready };
+
+// What a copy of `size` bytes whose bytes from known.at on are `there` (as
+// many as it has, up to known's end) is to the follower.
+Match matchOf(const KnownBytes& known, std::uint64_t readTo, std::uint64_t size, const std::string& there)
 {
-    const std::uint64_t size = file.identity().size;
-    if (size < readTo || size < known.at + known.bytes.size()) return false;
-    std::string there(known.bytes.size(), '\0');
-    return there.empty() || (file.readAt(known.at, &there[0], there.size()) && there == known.bytes);
+    const std::uint64_t knownEnd = known.at + known.bytes.size();
+    if (size >= readTo && size >= knownEnd) return there == known.bytes ? Match::Holds : Match::None;
+    const bool endsInside = knownEnd == readTo && size > known.at && size < readTo;
+    const bool enough = there.size() >= kLeastOverlap || known.at == 0;
+    if (endsInside && enough && known.bytes.compare(0, there.size(), there) == 0) return Match::ReadAlready;
+    return Match::None;
 }
 
-// The same for gzip data, inflated from the start up to what is compared.
-bool gzipHolds(platform::InputFile& file, const KnownBytes& known, std::uint64_t readTo)
+Match plainMatch(platform::InputFile& file, const KnownBytes& known, std::uint64_t readTo)
+{
+    const std::uint64_t size = file.identity().size;
+    if (size <= known.at) return Match::None;
+    std::string there(static_cast<std::size_t>(std::min<std::uint64_t>(known.bytes.size(), size - known.at)), '\0');
+    if (!there.empty() && !file.readAt(known.at, &there[0], there.size())) return Match::None;
+    return matchOf(known, readTo, size, there);
+}
+
+// The same for gzip data, inflated from the start up to what is compared;
+// one that is cut short or damaged is not taken.
+Match gzipMatch(platform::InputFile& file, const KnownBytes& known, std::uint64_t readTo)
 {
     z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return Match::None;
     const std::uint64_t knownEnd = known.at + known.bytes.size();
     const std::uint64_t wanted = std::max(readTo, knownEnd);
-    std::string seen;
+    std::string there;
     std::uint64_t decoded = 0;
     bool ended = false;
     bool failed = false;
@@ -90,7 +109,7 @@ bool gzipHolds(platform::InputFile& file, const KnownBytes& known, std::uint64_t
             // The part of [known.at, knownEnd) in this piece.
             const std::uint64_t from = std::max(decoded, known.at);
             const std::uint64_t to = std::min(decoded + produced, knownEnd);
-            if (from < to) seen.append(out + (from - decoded), static_cast<std::size_t>(to - from));
+            if (from < to) there.append(out + (from - decoded), static_cast<std::size_t>(to - from));
             decoded += produced;
             if (result == Z_STREAM_END) {
                 ended = true;
@@ -101,7 +120,9 @@ bool gzipHolds(platform::InputFile& file, const KnownBytes& known, std::uint64_t
         }
     }
     inflateEnd(&z);
-    return !failed && decoded >= wanted && seen == known.bytes;
+    // Short of what is wanted, it must have ended as a whole stream does.
+    if (failed || (decoded < wanted && !ended)) return Match::None;
+    return matchOf(known, readTo, decoded, there);
 }
 
 }  // namespace
@@ -146,9 +167,10 @@ std::optional<RotatedCopy> findRotatedCopy(const std::string& log, const KnownBy
         if (sameAsAny(copy.file->identity(), skip)) continue;
         copy.compressed = LineSource::startsAsGzip(*copy.file);
         if (copy.compressed && inflated++ >= kMaxInflated) continue;
-        const bool holds =
-            copy.compressed ? gzipHolds(*copy.file, known, readTo) : plainHolds(*copy.file, known, readTo);
-        if (holds && copy.file->rewind()) return copy;
+        const Match match =
+            copy.compressed ? gzipMatch(*copy.file, known, readTo) : plainMatch(*copy.file, known, readTo);
+        copy.readAlready = match == Match::ReadAlready;
+        if (match != Match::None && copy.file->rewind()) return copy;
     }
     return std::nullopt;
 }

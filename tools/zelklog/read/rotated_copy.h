@@ -32,11 +32,16 @@ struct RotatedCopy {
     std::string path;
     std::unique_ptr<platform::InputFile> file;  // open at its start
     bool compressed = false;
+    // It ends before readTo, and its last bytes are the first of known: it
+    // was all read already (a copy made without the writers' locks, after
+    // which writes went on until the truncation).
+    bool readAlready = false;
 };
 
 // The newest copy of log beside it that holds known where the log held it
-// and has at least readTo bytes (decompressed); none when there is none.
-// skip: files not to take (the log itself, files already queued).
+// and has at least readTo bytes (decompressed); or, where known ends at
+// readTo, one read already; none when there is none. skip: files not to
+// take (the log itself, files already queued).
 std::optional<RotatedCopy> findRotatedCopy(const std::string& log, const KnownBytes& known, std::uint64_t readTo,
                                            const std::vector<platform::FileIdentity>& skip);
 
