@@ -255,53 +255,58 @@ std::string LogInput::restartIfTruncated()
     const platform::FileIdentity current = mFile->identity();
     const std::uint64_t read = mSource->bytesRead();
     if (read == 0) return recoverIfEmptiedUnread(current.size);
+    // Shrunk, or grown back over the old size since the last look? Then the
+    // bytes before the read position are not the ones that were read.
     const std::string& recent = mSource->recentBytes();
-    bool truncated = current.size < read;
-    if (!truncated && read > 0) {
-        // Grown back over the old size since the last look? Then the bytes
-        // before the read position are not the ones that were read.
-        std::string there(recent.size(), '\0');
-        truncated = !mFile->readAt(read - recent.size(), &there[0], there.size()) || there != recent;
-    }
+    std::string there(recent.size(), '\0');
+    const bool truncated =
+        current.size < read || !mFile->readAt(read - recent.size(), &there[0], there.size()) || there != recent;
     if (!truncated) {
         mLastSize = current.size;
         return {};
     }
-    {
-        std::optional<RotatedCopy> copy =
-            findRotatedCopy(mName, KnownBytes{read - recent.size(), recent}, read, openIdentities());
-        if (copy && !copy->readAlready) return readCopyFirst(std::move(*copy), read);
-        if (copy) {
-            // Copied while writes went on: what came after the copy was
-            // read, or is lost.
-            const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
-            restartFromTop();
-            return mName + " was copied to " + copy->path + " and truncated; all of the copy had been read" +
-                   (unread > 0 ? ", and " + std::to_string(unread) + " bytes written after the copy are lost" : "") +
-                   "; reading it from its start";
-        }
-    }
+    std::optional<RotatedCopy> copy =
+        findRotatedCopy(mName, KnownBytes{read - recent.size(), recent}, read, openIdentities());
+    if (copy && !copy->readAlready) return readCopyFirst(std::move(*copy), read);
     const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
     restartFromTop();
+    if (copy) {
+        // Copied while writes went on (without the writers' locks): what came
+        // after the copy was read, or is lost.
+        return mName + " was copied to " + copy->path + " and truncated; all of the copy had been read" +
+               (unread > 0 ? ", and " + std::to_string(unread) + " bytes written after the copy are lost" : "") +
+               "; reading it from its start";
+    }
     return mName +
            " was truncated, and no copy of it that holds the bytes read last is beside it: " + std::to_string(unread) +
            " bytes it held past the last read are lost (and any written after the last look);"
            " reading it from its start";
 }
 
+namespace {
+
+// For a file not read yet: its first bytes now (up to 4 KB) replace seen,
+// the ones at the last look, which go to before. Whether it was emptied
+// since: they no longer start as they did. False when it cannot be read.
+bool emptiedSince(platform::InputFile& file, std::uint64_t size, std::string& seen, std::string& before)
+{
+    std::string there(static_cast<std::size_t>(std::min<std::uint64_t>(size, LineSource::kRecentBytes)), '\0');
+    if (!there.empty() && !file.readAt(0, &there[0], there.size())) return false;
+    before = std::move(seen);
+    seen = std::move(there);
+    return !before.empty() && seen.compare(0, before.size(), before) != 0;
+}
+
+}  // namespace
+
 std::string LogInput::recoverIfEmptiedUnread(std::uint64_t size)
 {
-    // Nothing read yet: what the file held at the last look tells whether it
-    // was emptied since (its copy then holds it) or only grew.
-    std::string there(static_cast<std::size_t>(std::min<std::uint64_t>(size, LineSource::kRecentBytes)), '\0');
-    if (!there.empty() && !mFile->readAt(0, &there[0], there.size())) return {};
-    const bool emptied = !mHead.empty() && there.compare(0, mHead.size(), mHead) != 0;
+    std::string before;
+    const bool emptied = emptiedSince(*mFile, size, mHead, before);
     const std::uint64_t lost = mLastSize;
-    const std::string head = std::move(mHead);
-    mHead = std::move(there);
     mLastSize = size;
     if (!emptied) return {};
-    std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, head}, 0, openIdentities());
+    std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
     if (copy) return readCopyFirst(std::move(*copy), 0);
     return mName +
            " was truncated before it was read, and no copy of what it held is beside it: " + std::to_string(lost) +
@@ -334,31 +339,22 @@ std::string LogInput::recoverTruncatedSuccessors()
     for (std::size_t k = 0; k < mSuccessors.size(); ++k) {
         Successor& successor = mSuccessors[k];
         const std::uint64_t size = successor.file->identity().size;
-        std::string there(std::min<std::uint64_t>(size, LineSource::kRecentBytes), '\0');
-        if (!there.empty() && !successor.file->readAt(0, &there[0], there.size())) continue;
-        // Its first bytes are not the ones seen last: emptied before it was
-        // read. What it held is in its copy, if any, read first.
-        if (!successor.head.empty() && there.compare(0, successor.head.size(), successor.head) != 0) {
-            const std::uint64_t lost = successor.size;
-            std::optional<RotatedCopy> copy =
-                findRotatedCopy(mName, KnownBytes{0, successor.head}, 0, openIdentities());
-            if (copy) {
-                addNote(note, mName + " was copied to " + copy->path +
-                                  " and truncated before it was read;"
-                                  " reading the copy first");
-                mSuccessors.insert(mSuccessors.begin() + static_cast<std::ptrdiff_t>(k),
-                                   Successor(std::move(copy->file)));
-                ++k;
-            } else {
-                addNote(note, mName +
-                                  " was truncated before it was read and no copy of what it held was found"
-                                  " beside it: " +
-                                  std::to_string(lost) + " bytes are lost");
-            }
+        const std::uint64_t lost = successor.size;
+        std::string before;
+        const bool emptied = emptiedSince(*successor.file, size, successor.head, before);
+        successor.size = size;
+        if (!emptied) continue;
+        // What it held is in its copy, if any, read before it.
+        std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
+        if (!copy) {
+            addNote(note, mName + " was truncated before it was read, and no copy of what it held is beside it: " +
+                              std::to_string(lost) + " bytes are lost");
+            continue;
         }
-        Successor& now = mSuccessors[k];
-        now.head = std::move(there);
-        now.size = size;
+        addNote(note,
+                mName + " was copied to " + copy->path + " and truncated before it was read; reading the copy first");
+        mSuccessors.insert(mSuccessors.begin() + static_cast<std::ptrdiff_t>(k), Successor(std::move(copy->file)));
+        ++k;
     }
     return note;
 }
