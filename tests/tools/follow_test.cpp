@@ -317,11 +317,42 @@ int recordsPerWriter()
     return wanted ? std::stoi(*wanted) : kRecordsPerWriter;
 }
 
+// show -f, stopped by the scheduler once it has shown what the log held:
+// records are written, the log is copied and emptied by `zelklog rotate
+// --copytruncate`, and more are written, all before it runs again. It shows
+// each once, in order: those only the copy holds first.
+TEST_F(ToolTest, FollowReadsWhatOnlyTheCopyHolds)
+{
+    const std::string log = path("copied.log");
+    writeRecords(log, 1, 3);
+    ToolRun follower({"show", "-f", "--json", "-n", "all", log});
+    const auto shown = [&follower] { return statusesShown(follower.outputSoFar()); };
+    ASSERT_TRUE(eventually([&] { return shown().size() >= 3; })) << follower.errorsSoFar();
+    if (!follower.pause()) GTEST_SKIP() << "a process cannot be stopped here";
+    writeRecords(log, 4, 5);
+    const zelktest::ToolResult rotated = runTool({"rotate", "--copytruncate", log});
+    writeRecords(log, 6, 7);
+    ASSERT_TRUE(follower.resume());
+    ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    ASSERT_TRUE(eventually([&] { return shown().size() >= 7; })) << follower.errorsSoFar();
+    EXPECT_EQ(shown(), range(1, 7));
+    EXPECT_NE(follower.errorsSoFar().find("reading the rest of the copy first"), std::string::npos)
+        << follower.errorsSoFar();
+}
+
 // Four writers log while the log is rotated again and again by `zelklog
 // rotate`, which holds the writers' locks: every record is in exactly one of
 // the files, and the follower, which reads each rotated file to its end
 // before the next (and the rest of each copy before the log it was copied
 // from), shows each once and each writer's in order.
+//
+// A log that is written and then copied and emptied before the follower saw
+// any of it cannot be told from one that was only written: with copies, this
+// process logs a marker record after each rotation and lets the next copy
+// come only once the follower has shown it, so that the follower has read
+// some of the log it copies. Then the follower is stopped while the log is
+// copied and emptied, and the writers, who go on, leave records that only
+// the copy holds.
 void rotateUnderLiveWriters(const std::string& log, Rotations kind)
 {
     constexpr int kWriters = 4;
@@ -352,15 +383,29 @@ void rotateUnderLiveWriters(const std::string& log, Rotations kind)
         }
         return all;
     };
+    ZelkLogger markers{TStr(log.c_str())};
+    markers.startLogging();
+    int marked = 0;
+    const auto markerShown = [&follower](int marker) {
+        return follower.outputSoFar().find("\"w" + std::to_string(kWriters) + "-s" + std::to_string(marker) + "\"") !=
+               std::string::npos;
+    };
     while (!allEnded() || rotations < 6) {
         std::vector<std::string> args{"rotate", "--keep", "1000", log};
-        if (kind == Rotations::AlsoByCopyTruncate && rotations % 2 == 1) {
+        const bool copy = kind == Rotations::AlsoByCopyTruncate && rotations % 2 == 1;
+        if (copy) {
+            ASSERT_TRUE(eventually([&] { return markerShown(marked - 1); })) << follower.errorsSoFar();
             args.insert(args.begin() + 1, "--copytruncate");
             ++copies;
         }
+        const bool paused = copy && follower.pause();
         const zelktest::ToolResult rotated = runTool(args);
+        if (paused) {
+            ASSERT_TRUE(follower.resume());
+        }
         ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
         ++rotations;
+        if (kind == Rotations::AlsoByCopyTruncate) markers.log(zelktest::taggedRecord(kWriters, marked++));
     }
     for (const std::optional<int>& code : ended) EXPECT_EQ(code, 0);
     ::testing::Test::RecordProperty("rotations", rotations);
@@ -380,7 +425,7 @@ void rotateUnderLiveWriters(const std::string& log, Rotations kind)
         ASSERT_EQ(read.exitCode, 0) << read.err;
         for (const std::string& tag : tagsOf(jsonLinesSoFar(read.out))) ++stored[tag];
     }
-    const std::size_t total = static_cast<std::size_t>(kWriters * perWriter);
+    const std::size_t total = static_cast<std::size_t>(kWriters * perWriter + marked);
     EXPECT_EQ(stored.size(), total);
     for (const auto& [tag, count] : stored) EXPECT_EQ(count, 1) << tag;
 
@@ -398,7 +443,16 @@ void rotateUnderLiveWriters(const std::string& log, Rotations kind)
         nextOf[writer] = sequence + 1;
     }
     // Nothing was lost, so nothing is said to be.
-    EXPECT_EQ(follower.errorsSoFar().find("lost"), std::string::npos) << follower.errorsSoFar();
+    const std::string notes = follower.errorsSoFar();
+    EXPECT_EQ(notes.find("lost"), std::string::npos) << notes;
+    // How many copies held records the follower had not read when the log
+    // was emptied (the writers are not paced, so no count is certain).
+    int unreadCopies = 0;
+    const std::string rest = "reading the rest of the copy first (";
+    for (std::size_t at = notes.find(rest); at != std::string::npos; at = notes.find(rest, at + 1)) {
+        if (notes.compare(at + rest.size(), 2, "0 ") != 0) ++unreadCopies;
+    }
+    ::testing::Test::RecordProperty("copies_with_unread_records", unreadCopies);
 }
 
 TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
