@@ -123,7 +123,8 @@ protected:
 }  // namespace
 
 // Each name rotation gives a copy, plain and compressed, with and without the
-// log growing back past the old read position before the follower looks;
+// log growing back past the old read position before the follower looks or
+// reads;
 // an older copy that does not hold what was read lies beside it. The record
 // cut at the last read is joined whole, and every record comes once.
 TEST_F(CopyTruncateTest, FollowerReadsOnInTheCopyBesideTheLog)
@@ -162,8 +163,14 @@ TEST_F(CopyTruncateTest, FollowerReadsOnInTheCopyBesideTheLog)
             ASSERT_TRUE(zelktest::writeFile(where + c.copy, c.gzip ? gzipped(bytes) : bytes));
             truncate(log);
         }
-        const int after = c.growBack ? 9 : 2;
-        if (c.growBack) append(log, recordsText("after", 1, after));
+        // Grown back, far past the old read position: asked for records
+        // before it looks, the follower takes none of what now lies behind
+        // that position (the middle of other records).
+        const int after = c.growBack ? 60 : 2;
+        if (c.growBack) {
+            append(log, recordsText("after", 1, after));
+            EXPECT_EQ(handedOut(input), std::vector<std::string>{});
+        }
         const std::string note = input.checkRotation();
         EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
         EXPECT_TRUE(contains(note, c.copy != nullptr ? c.copy : "app.log.1")) << note;

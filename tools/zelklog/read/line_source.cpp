@@ -155,6 +155,13 @@ bool LineSource::fill()
         mBuffer.resize(size + static_cast<std::size_t>(std::max(got, 0L)));
         mAtEnd = got == 0;
         if (got <= 0) return false;
+        // Checked after the read: a truncation before it shows in front of
+        // it; one after it, at the next read.
+        if (mCheckFront && !frontUnchanged()) {
+            mBuffer.resize(size);
+            mFile->seek(mBytesRead);
+            return false;
+        }
         taken(mBuffer.data() + size, static_cast<std::size_t>(got));
         return true;
     }
@@ -202,6 +209,13 @@ void LineSource::taken(const char* data, std::size_t size)
     const std::size_t kept = std::min(size, kRecentBytes);
     mRecent.append(data + size - kept, kept);
     if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
+}
+
+bool LineSource::frontUnchanged()
+{
+    if (mRecent.empty() || mBytesRead < mRecent.size()) return true;
+    mFront.resize(mRecent.size());
+    return mFile->readAt(mBytesRead - mRecent.size(), &mFront[0], mFront.size()) && mFront == mRecent;
 }
 
 bool LineSource::asciiUpTo(std::size_t end)

@@ -52,6 +52,12 @@ public:
     // The file was moved to this byte by its owner (a plain log read from
     // the middle): counts it as read, and the data as plain text.
     void skipped(std::uint64_t offset);
+    // A plain file that may be emptied and written again while it is read
+    // (a followed log): each read checks that the bytes in front of it are
+    // still the ones read last, and takes nothing when they are not, so that
+    // no byte of what replaced them is taken for what followed them; the
+    // owner then finds the file truncated.
+    void checkFrontOfEachRead(bool check) { mCheckFront = check; }
 
     // gzip: whether the data so far ended as a whole stream should (its
     // check value and length matched); else what is wrong, for a message.
@@ -101,6 +107,8 @@ private:
     bool inflateMore(const char* data, std::size_t size);
     // Counts bytes taken from the file and keeps the last of them.
     void taken(const char* data, std::size_t size);
+    // Whether the file still holds the last bytes taken where they were.
+    bool frontUnchanged();
 
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile* mFile;  // none: mBuffer holds all there is
@@ -120,6 +128,8 @@ private:
     std::string mRecent;
     std::string mProblem;            // damaged compressed data: the rest is not read
     std::uint64_t mSkipDecoded = 0;  // inflated bytes still to be left out
+    bool mCheckFront = false;
+    std::string mFront;  // the bytes in front of a read, as the file holds them now
     struct Inflater;
     std::unique_ptr<Inflater> mInflater;
 };

@@ -88,6 +88,7 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
             return Status::Failed;
         }
         if (mEnded || mFile == nullptr) return mFile == nullptr && following ? Status::Pending : Status::End;
+        mSource->checkFrontOfEachRead(following && mFile->isRegular());
         switch (mStream.read(*mSource)) {
             case RecordStream::Status::Ready:
                 continue;
