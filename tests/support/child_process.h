@@ -123,6 +123,12 @@ public:
     // request (kill ends it there).
     bool interrupt();
 
+    // Stops the child where it is (SIGSTOP; NtSuspendProcess on Windows)
+    // until resume(), as a scheduler that does not run it would. False when
+    // it is not running or cannot be stopped.
+    bool pause();
+    bool resume();
+
     bool running() const;
 
     struct Impl;

@@ -17,6 +17,7 @@
 
 #include "read/log_input.h"
 #include "support/child_process.h"
+#include "support/env.h"
 #include "support/eventually.h"
 #include "support/json_lines.h"
 #include "support/tagged_records.h"
@@ -304,14 +305,58 @@ TEST_F(ToolTest, FollowSeesATruncationTheLogGrewBackOver)
     EXPECT_NE(follower.errorsSoFar().find("truncated"), std::string::npos) << follower.errorsSoFar();
 }
 
+// How a soak rotates its log: always by rename, or by rename and by copy
+// and truncate in turn.
+enum class Rotations { ByRename, AlsoByCopyTruncate };
+
+// Records each writer logs; ZELK_FOLLOW_SOAK_RECORDS sets more for a longer
+// run by hand.
+int recordsPerWriter()
+{
+    const std::optional<std::string> wanted = zelktest::getEnv("ZELK_FOLLOW_SOAK_RECORDS");
+    return wanted ? std::stoi(*wanted) : kRecordsPerWriter;
+}
+
+// show -f, stopped by the scheduler once it has shown what the log held:
+// records are written, the log is copied and emptied by `zelklog rotate
+// --copytruncate`, and more are written, all before it runs again. It shows
+// each once, in order: those only the copy holds first.
+TEST_F(ToolTest, FollowReadsWhatOnlyTheCopyHolds)
+{
+    const std::string log = path("copied.log");
+    writeRecords(log, 1, 3);
+    ToolRun follower({"show", "-f", "--json", "-n", "all", log});
+    const auto shown = [&follower] { return statusesShown(follower.outputSoFar()); };
+    ASSERT_TRUE(eventually([&] { return shown().size() >= 3; })) << follower.errorsSoFar();
+    if (!follower.pause()) GTEST_SKIP() << "a process cannot be stopped here";
+    writeRecords(log, 4, 5);
+    const zelktest::ToolResult rotated = runTool({"rotate", "--copytruncate", log});
+    writeRecords(log, 6, 7);
+    ASSERT_TRUE(follower.resume());
+    ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    ASSERT_TRUE(eventually([&] { return shown().size() >= 7; })) << follower.errorsSoFar();
+    EXPECT_EQ(shown(), range(1, 7));
+    EXPECT_NE(follower.errorsSoFar().find("reading the rest of the copy first"), std::string::npos)
+        << follower.errorsSoFar();
+}
+
 // Four writers log while the log is rotated again and again by `zelklog
-// rotate`: every record is in exactly one of the files, and the follower,
-// which reads each rotated file to its end before the next, shows each once
-// and each writer's in order.
-TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
+// rotate`, which holds the writers' locks: every record is in exactly one of
+// the files, and the follower, which reads each rotated file to its end
+// before the next (and the rest of each copy before the log it was copied
+// from), shows each once and each writer's in order.
+//
+// A log that is written and then copied and emptied before the follower saw
+// any of it cannot be told from one that was only written: with copies, this
+// process logs a marker record after each rotation and lets the next copy
+// come only once the follower has shown it, so that the follower has read
+// some of the log it copies. Then the follower is stopped while the log is
+// copied and emptied, and the writers, who go on, leave records that only
+// the copy holds.
+void rotateUnderLiveWriters(const std::string& log, Rotations kind)
 {
     constexpr int kWriters = 4;
-    const std::string log = path("busy.log");
+    const int perWriter = recordsPerWriter();
     ToolRun follower({"show", "-f", "--json", "-n", "all", log});
     ASSERT_TRUE(eventually([&] { return follower.errorsSoFar().find("does not exist yet") != std::string::npos; }))
         << follower.errorsSoFar();
@@ -319,7 +364,7 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
     std::vector<std::unique_ptr<zelktest::ChildProcess>> writers;
     for (int w = 0; w < kWriters; ++w) {
         writers.push_back(std::make_unique<zelktest::ChildProcess>());
-        ASSERT_TRUE(writers.back()->start("taggedWriter", {log, std::to_string(w), std::to_string(kRecordsPerWriter)}));
+        ASSERT_TRUE(writers.back()->start("taggedWriter", {log, std::to_string(w), std::to_string(perWriter)}));
         std::string line;
         ASSERT_TRUE(writers.back()->readLine(line, 60000));
         ASSERT_EQ(line, "ready");
@@ -328,6 +373,7 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
     // Rotations while they write, until every writer has ended (and a few
     // at least, however fast the writers are).
     int rotations = 0;
+    int copies = 0;
     std::vector<std::optional<int>> ended(writers.size());
     const auto allEnded = [&] {
         bool all = true;
@@ -337,13 +383,33 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
         }
         return all;
     };
-    while (!allEnded() || rotations < 5) {
-        const zelktest::ToolResult rotated = runTool({"rotate", "--keep", "1000", log});
+    ZelkLogger markers{TStr(log.c_str())};
+    markers.startLogging();
+    int marked = 0;
+    const auto markerShown = [&follower](int marker) {
+        return follower.outputSoFar().find("\"w" + std::to_string(kWriters) + "-s" + std::to_string(marker) + "\"") !=
+               std::string::npos;
+    };
+    while (!allEnded() || rotations < 6) {
+        std::vector<std::string> args{"rotate", "--keep", "1000", log};
+        const bool copy = kind == Rotations::AlsoByCopyTruncate && rotations % 2 == 1;
+        if (copy) {
+            ASSERT_TRUE(eventually([&] { return markerShown(marked - 1); })) << follower.errorsSoFar();
+            args.insert(args.begin() + 1, "--copytruncate");
+            ++copies;
+        }
+        const bool paused = copy && follower.pause();
+        const zelktest::ToolResult rotated = runTool(args);
+        if (paused) {
+            ASSERT_TRUE(follower.resume());
+        }
         ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
         ++rotations;
+        if (kind == Rotations::AlsoByCopyTruncate) markers.log(zelktest::taggedRecord(kWriters, marked++));
     }
     for (const std::optional<int>& code : ended) EXPECT_EQ(code, 0);
-    RecordProperty("rotations", rotations);
+    ::testing::Test::RecordProperty("rotations", rotations);
+    ::testing::Test::RecordProperty("copies", copies);
 
     // Each record once among the files, oldest file first.
     std::vector<std::string> files;
@@ -359,7 +425,7 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
         ASSERT_EQ(read.exitCode, 0) << read.err;
         for (const std::string& tag : tagsOf(jsonLinesSoFar(read.out))) ++stored[tag];
     }
-    const std::size_t total = static_cast<std::size_t>(kWriters * kRecordsPerWriter);
+    const std::size_t total = static_cast<std::size_t>(kWriters * perWriter + marked);
     EXPECT_EQ(stored.size(), total);
     for (const auto& [tag, count] : stored) EXPECT_EQ(count, 1) << tag;
 
@@ -368,14 +434,35 @@ TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
         << jsonLinesSoFar(follower.outputSoFar()).size() << " of " << total << "\n"
         << follower.errorsSoFar();
     const std::vector<std::string> followed = tagsOf(jsonLinesSoFar(follower.outputSoFar()));
-    EXPECT_EQ(followed.size(), total);
+    EXPECT_EQ(followed.size(), total) << follower.errorsSoFar();
     std::map<int, int> nextOf;
     for (const std::string& tag : followed) {
         int writer = -1, sequence = -1;
         ASSERT_EQ(std::sscanf(tag.c_str(), "w%d-s%d", &writer, &sequence), 2) << tag;
-        EXPECT_EQ(sequence, nextOf[writer]) << "writer " << writer;
+        ASSERT_EQ(sequence, nextOf[writer]) << "writer " << writer << "\n" << follower.errorsSoFar();
         nextOf[writer] = sequence + 1;
     }
+    // Nothing was lost, so nothing is said to be.
+    const std::string notes = follower.errorsSoFar();
+    EXPECT_EQ(notes.find("lost"), std::string::npos) << notes;
+    // How many copies held records the follower had not read when the log
+    // was emptied (the writers are not paced, so no count is certain).
+    int unreadCopies = 0;
+    const std::string rest = "reading the rest of the copy first (";
+    for (std::size_t at = notes.find(rest); at != std::string::npos; at = notes.find(rest, at + 1)) {
+        if (notes.compare(at + rest.size(), 2, "0 ") != 0) ++unreadCopies;
+    }
+    ::testing::Test::RecordProperty("copies_with_unread_records", unreadCopies);
+}
+
+TEST_F(ToolTest, RotationUnderLiveWritersLosesNothing)
+{
+    rotateUnderLiveWriters(path("busy.log"), Rotations::ByRename);
+}
+
+TEST_F(ToolTest, CopyTruncateUnderLiveWritersLosesNothing)
+{
+    rotateUnderLiveWriters(path("copied.log"), Rotations::AlsoByCopyTruncate);
 }
 
 // A follower whose reader goes away ends at once, says nothing and exits

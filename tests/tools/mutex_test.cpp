@@ -139,37 +139,49 @@ private:
 
 // With the named mutex unusable for everyone, only the lock on the file
 // keeps `zelklog rotate` and the writers apart: rotate waits while a writer
-// is inside a record, and then moves the whole record away with the file.
+// is inside a record, and then moves the whole record away with the file,
+// or (--copytruncate) copies it whole and empties the log.
 TEST_F(ToolTest, RotateWaitsForTheWritersLockOnTheFile)
 {
-    const std::string log = path("rot.log");
-    std::filesystem::create_directory(std::filesystem::u8path(path("squat")));
-    const std::unique_ptr<zelktest::LockSquat> squat =
-        zelktest::squatLock(zelktest::lockSquatKinds().front(), "rot.log", path("squat"));
-    ASSERT_NE(squat, nullptr);
-    ZelkLogger writer(TStr(log.c_str()));
-    writer.startLogging();
-    writer.log(ZelkDebugLog(Zelk::Tavrin, TStr("first")));
+    for (const bool copyTruncate : {false, true}) {
+        SCOPED_TRACE(copyTruncate ? "--copytruncate" : "by rename");
+        const std::string name = copyTruncate ? "copied.log" : "rot.log";
+        const std::string log = path(name);
+        const std::string squatFolder = path("squat-" + name);
+        std::filesystem::create_directory(std::filesystem::u8path(squatFolder));
+        const std::unique_ptr<zelktest::LockSquat> squat =
+            zelktest::squatLock(zelktest::lockSquatKinds().front(), name, squatFolder);
+        ASSERT_NE(squat, nullptr);
+        ZelkLogger writer(TStr(log.c_str()));
+        writer.startLogging();
+        writer.log(ZelkDebugLog(Zelk::Tavrin, TStr("first")));
 
-    HeldRecord record;
-    std::thread inside([&] { writer.log(record); });
-    record.awaitInside();
-    zelktest::ToolRun rotate({"rotate", log});
-    // Long enough for the tool to start and reach the lock, also under an
-    // emulator; far below the ten-second time-out.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    bool moved = false;
-    while (!moved && std::chrono::steady_clock::now() < until) {
-        moved = !std::filesystem::exists(std::filesystem::u8path(log));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        HeldRecord record;
+        std::thread inside([&] { writer.log(record); });
+        record.awaitInside();
+        zelktest::ToolRun rotate(copyTruncate ? std::vector<std::string>{"rotate", "--copytruncate", log}
+                                              : std::vector<std::string>{"rotate", log});
+        // Long enough for the tool to start and reach the lock, also under an
+        // emulator; far below the ten-second time-out.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        bool moved = false;
+        while (!moved && std::chrono::steady_clock::now() < until) {
+            moved = !std::filesystem::exists(std::filesystem::u8path(log)) ||
+                    std::filesystem::exists(std::filesystem::u8path(log + ".1"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        record.letGo();
+        inside.join();
+        const zelktest::ToolResult result = rotate.wait();
+        EXPECT_FALSE(moved) << "rotated while a writer held the file";
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> lines = logLines(log + ".1");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("first"), std::string::npos);
+        EXPECT_NE(lines[1].find("held"), std::string::npos);
+        if (copyTruncate) {
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(log)));
+            EXPECT_EQ(zelktest::readFile(log), "") << "the log was not emptied";
+        }
     }
-    record.letGo();
-    inside.join();
-    const zelktest::ToolResult result = rotate.wait();
-    EXPECT_FALSE(moved) << "rotated while a writer held the file";
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::vector<std::string> lines = logLines(log + ".1");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("first"), std::string::npos);
-    EXPECT_NE(lines[1].find("held"), std::string::npos);
 }

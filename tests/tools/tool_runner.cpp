@@ -55,6 +55,10 @@ std::string ToolRun::errorsSoFar() const { return readFile(mImpl->outputDir.file
 
 bool ToolRun::interrupt() { return mImpl->process.interrupt(); }
 
+bool ToolRun::pause() { return mImpl->process.pause(); }
+
+bool ToolRun::resume() { return mImpl->process.resume(); }
+
 ToolResult runTool(const std::vector<std::string>& args) { return ToolRun(args).wait(); }
 
 ToolResult runToolReading(const std::string& inFile, const std::vector<std::string>& args)

@@ -41,6 +41,10 @@ public:
     // the test then ends it with wait's kill).
     bool interrupt();
 
+    // Stops it where it is until resume() (ChildProcess::pause).
+    bool pause();
+    bool resume();
+
     struct Impl;
 
 private:

@@ -296,6 +296,10 @@ bool ChildProcess::kill() { return running() && ::kill(mImpl->pid, SIGKILL) == 0
 
 bool ChildProcess::interrupt() { return running() && ::kill(mImpl->pid, SIGTERM) == 0; }
 
+bool ChildProcess::pause() { return running() && ::kill(mImpl->pid, SIGSTOP) == 0; }
+
+bool ChildProcess::resume() { return running() && ::kill(mImpl->pid, SIGCONT) == 0; }
+
 bool ChildProcess::running() const { return mImpl->pid > 0 && !mImpl->exitCode; }
 
 }  // namespace zelktest

@@ -375,6 +375,23 @@ bool ChildProcess::kill() { return running() && TerminateProcess(mImpl->process,
 // test run under the emulator does not have.
 bool ChildProcess::interrupt() { return false; }
 
+namespace {
+
+// ntdll's NtSuspendProcess or NtResumeProcess on the process: every thread
+// of it stopped, or let go.
+bool callOnProcess(const char* name, HANDLE process)
+{
+    using Call = LONG(WINAPI*)(HANDLE);
+    void* const found = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name));
+    return found != nullptr && reinterpret_cast<Call>(found)(process) == 0;
+}
+
+}  // namespace
+
+bool ChildProcess::pause() { return running() && callOnProcess("NtSuspendProcess", mImpl->process); }
+
+bool ChildProcess::resume() { return running() && callOnProcess("NtResumeProcess", mImpl->process); }
+
 bool ChildProcess::running() const
 {
     return mImpl->process != nullptr && !mImpl->exitCode && WaitForSingleObject(mImpl->process, 0) == WAIT_TIMEOUT;

@@ -20,7 +20,9 @@ void addRotateCommand(CLI::App& tool, CommandAction& selected)
         "file itself, which the library's writers take for each record: no record is\n"
         "cut or lost. Writers open the log anew for each record, so the next one creates\n"
         "LOG again. With --gzip, LOG.2 and older are compressed once the locks are given\n"
-        "back; LOG.1 stays plain for one round.\n"
+        "back; LOG.1 stays plain for one round. With --copytruncate, LOG is copied to\n"
+        "LOG.1 and emptied in place instead, under the same locks (for a program that\n"
+        "keeps LOG open); a follower (show -f) reads the rest of the copy first.\n"
         "\n"
         "Exit status: 0 rotated (or no LOG: nothing to do); 1 not rotated (a lock that\n"
         "was not given up within 10 s, a file that could not be renamed); 2 usage error.\n"
@@ -30,6 +32,7 @@ void addRotateCommand(CLI::App& tool, CommandAction& selected)
     addIntOption(*command, "--keep", plan->keep, "Rotated files to keep, LOG.1 to LOG.N (default 5)")
         ->check(CLI::Range(1, 1000));
     command->add_flag("--gzip", plan->gzip, "Compress LOG.2 and older (LOG.k.gz)");
+    command->add_flag("--copytruncate", plan->copyTruncate, "Copy LOG to LOG.1 and empty it, instead of renaming it");
     command->callback([plan, &selected] {
         selected = [plan] {
             std::string message, notes;

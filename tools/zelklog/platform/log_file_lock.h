@@ -32,5 +32,8 @@ private:
 bool renameReplacing(const std::string& from, const std::string& to, std::string& error);
 bool removeFile(const std::string& utf8Path, std::string& error);
 bool fileExists(const std::string& utf8Path);
+// Empties a file in place (a copy-and-truncate rotation); false with the
+// reason.
+bool truncateFile(const std::string& utf8Path, std::string& error);
 
 }  // namespace zelklog::platform

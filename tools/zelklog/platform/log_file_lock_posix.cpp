@@ -79,4 +79,11 @@ bool fileExists(const std::string& utf8Path)
     return ::lstat(utf8Path.c_str(), &info) == 0;
 }
 
+bool truncateFile(const std::string& utf8Path, std::string& error)
+{
+    if (::truncate(utf8Path.c_str(), 0) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
 }  // namespace zelklog::platform

@@ -87,4 +87,20 @@ bool fileExists(const std::string& utf8Path)
     return GetFileAttributesW(toWide(utf8Path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool truncateFile(const std::string& utf8Path, std::string& error)
+{
+    // Shared as readers and writers share the log: a follower may hold it open.
+    const HANDLE file =
+        CreateFileW(toWide(utf8Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return false;
+    }
+    const bool done = SetEndOfFile(file) != 0;
+    if (!done) error = lastErrorText();
+    CloseHandle(file);
+    return done;
+}
+
 }  // namespace zelklog::platform

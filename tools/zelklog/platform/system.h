@@ -72,6 +72,20 @@ struct FileIdentity {
 // The identity of what is at the path now; exists is false when nothing is.
 FileIdentity pathIdentity(const std::string& utf8Path);
 
+// A name in a folder, with when it was last written (a larger value is
+// later; only comparisons mean anything).
+struct FolderEntry {
+    std::string name;  // UTF-8
+    std::int64_t modified = 0;
+};
+
+// What a folder holds ("." and ".." left out); empty when it cannot be read.
+std::vector<FolderEntry> folderEntries(const std::string& utf8Folder);
+
+// The folder part of a path, separator included ("" for a bare name), and
+// the name behind it.
+std::string folderPartOf(const std::string& utf8Path);
+
 // A file (or standard input) open for reading, shared with writers, and on
 // Windows with renames and deletes too, so that a log can be rotated while
 // it is read. Closed by the destructor.

@@ -2,6 +2,7 @@
 
 #include "platform/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -134,6 +135,32 @@ FileIdentity pathIdentity(const std::string& utf8Path)
     struct stat info {};
     if (::stat(utf8Path.c_str(), &info) != 0) return {};
     return identityOf(info);
+}
+
+std::vector<FolderEntry> folderEntries(const std::string& utf8Folder)
+{
+    std::vector<FolderEntry> entries;
+    DIR* folder = ::opendir(utf8Folder.empty() ? "." : utf8Folder.c_str());
+    if (folder == nullptr) return entries;
+    while (const struct dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry found;
+        found.name = name;
+        struct stat info {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, 0) == 0) {
+            found.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        }
+        entries.push_back(std::move(found));
+    }
+    ::closedir(folder);
+    return entries;
+}
+
+std::string folderPartOf(const std::string& utf8Path)
+{
+    const std::size_t slash = utf8Path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : utf8Path.substr(0, slash + 1);
 }
 
 bool InputFile::open(const std::string& utf8Path, std::string& error)

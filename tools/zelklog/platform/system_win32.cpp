@@ -208,6 +208,36 @@ FileIdentity pathIdentity(const std::string& utf8Path)
     return identity;
 }
 
+std::vector<FolderEntry> folderEntries(const std::string& utf8Folder)
+{
+    std::vector<FolderEntry> entries;
+    std::wstring pattern = toWide(utf8Folder.empty() ? "." : utf8Folder);
+    if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        FolderEntry entry;
+        entry.name = TStr(name.c_str()).utf8();
+        entry.modified =
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                                      found.ftLastWriteTime.dwLowDateTime);
+        entries.push_back(std::move(entry));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
+std::string folderPartOf(const std::string& utf8Path)
+{
+    // Both separators name folders on Windows, and a drive's colon ends one.
+    const std::size_t separator = utf8Path.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : utf8Path.substr(0, separator + 1);
+}
+
 bool InputFile::open(const std::string& utf8Path, std::string& error)
 {
     const HANDLE file = openShared(utf8Path);

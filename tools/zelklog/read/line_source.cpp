@@ -53,6 +53,29 @@ void LineSource::reset()
     mAtEnd = false;
     mRecent.clear();
     mProblem.clear();
+    mSkipDecoded = 0;
+}
+
+void LineSource::continueIn(platform::InputFile& file, bool gzip, std::uint64_t skipDecoded)
+{
+    mFile = &file;
+    if (mMode == Mode::Unknown) {
+        // Too few bytes to tell the mode: they were plain text.
+        mBuffer.append(mRaw);
+        mRaw.clear();
+    }
+    mAtEnd = false;
+    mError.clear();
+    mProblem.clear();
+    mInflater.reset();
+    mSkipDecoded = 0;
+    mMode = gzip ? Mode::Gzip : Mode::Plain;
+    if (!gzip) return;
+    mInflater = std::make_unique<Inflater>();
+    if (!mInflater->ready) mError = "cannot start decompression";
+    mSkipDecoded = skipDecoded;
+    mBytesRead = 0;
+    mRecent.clear();
 }
 
 void LineSource::skipped(std::uint64_t offset)
@@ -90,7 +113,15 @@ bool LineSource::inflateMore(const char* data, std::size_t size)
         z.next_out = reinterpret_cast<Bytef*>(out);
         z.avail_out = sizeof out;
         const int result = inflate(&z, Z_NO_FLUSH);
-        mBuffer.append(out, sizeof out - z.avail_out);
+        std::size_t produced = sizeof out - z.avail_out;
+        const char* kept = out;
+        if (mSkipDecoded > 0) {
+            const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(produced, mSkipDecoded));
+            kept += skip;
+            produced -= skip;
+            mSkipDecoded -= skip;
+        }
+        mBuffer.append(kept, produced);
         if (result == Z_STREAM_END) {
             mInflater->ended = true;
         } else if (result != Z_OK && result != Z_BUF_ERROR) {
@@ -124,6 +155,13 @@ bool LineSource::fill()
         mBuffer.resize(size + static_cast<std::size_t>(std::max(got, 0L)));
         mAtEnd = got == 0;
         if (got <= 0) return false;
+        // Checked after the read: a truncation before it shows in front of
+        // it; one after it, at the next read.
+        if (mCheckFront && !frontUnchanged()) {
+            mBuffer.resize(size);
+            mFile->seek(mBytesRead);
+            return false;
+        }
         taken(mBuffer.data() + size, static_cast<std::size_t>(got));
         return true;
     }
@@ -171,6 +209,13 @@ void LineSource::taken(const char* data, std::size_t size)
     const std::size_t kept = std::min(size, kRecentBytes);
     mRecent.append(data + size - kept, kept);
     if (mRecent.size() > kRecentBytes) mRecent.erase(0, mRecent.size() - kRecentBytes);
+}
+
+bool LineSource::frontUnchanged()
+{
+    if (mRecent.empty() || mBytesRead < mRecent.size()) return true;
+    mFront.resize(mRecent.size());
+    return mFile->readAt(mBytesRead - mRecent.size(), &mFront[0], mFront.size()) && mFront == mRecent;
 }
 
 bool LineSource::asciiUpTo(std::size_t end)

@@ -44,9 +44,20 @@ public:
     bool insideLine() const { return mSkipping || mStart < mBuffer.size() || !mRaw.empty(); }
     // Forgets everything buffered (after the file was rewound).
     void reset();
+    // Goes on in another file that holds the same bytes up to here (the copy
+    // a copy-and-truncate rotation made): what is buffered stays. A plain
+    // file is read from its read position on; gzip data from its start, its
+    // first skipDecoded bytes (those read so far) left out.
+    void continueIn(platform::InputFile& file, bool gzip, std::uint64_t skipDecoded);
     // The file was moved to this byte by its owner (a plain log read from
     // the middle): counts it as read, and the data as plain text.
     void skipped(std::uint64_t offset);
+    // A plain file that may be emptied and written again while it is read
+    // (a followed log): each read checks that the bytes in front of it are
+    // still the ones read last, and takes nothing when they are not, so that
+    // no byte of what replaced them is taken for what followed them; the
+    // owner then finds the file truncated.
+    void checkFrontOfEachRead(bool check) { mCheckFront = check; }
 
     // gzip: whether the data so far ended as a whole stream should (its
     // check value and length matched); else what is wrong, for a message.
@@ -69,9 +80,10 @@ public:
     bool compressed() const { return mMode == Mode::Gzip; }
     // The last bytes taken from the file (up to kRecentBytes): a follower
     // compares them with what the file holds there now, to tell a log that
-    // was truncated and written again from one that only grew.
+    // was truncated and written again from one that only grew, and looks
+    // for them in the copy a copy-and-truncate rotation left.
     const std::string& recentBytes() const { return mRecent; }
-    static constexpr std::size_t kRecentBytes = 64;
+    static constexpr std::size_t kRecentBytes = 4096;
 
     static constexpr std::size_t kMaxLine = 256 * 1024;
 
@@ -95,6 +107,8 @@ private:
     bool inflateMore(const char* data, std::size_t size);
     // Counts bytes taken from the file and keeps the last of them.
     void taken(const char* data, std::size_t size);
+    // Whether the file still holds the last bytes taken where they were.
+    bool frontUnchanged();
 
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile* mFile;  // none: mBuffer holds all there is
@@ -112,7 +126,10 @@ private:
     std::uint64_t mBytesRead = 0;
     std::string mRaw;  // compressed bytes read before the mode was known
     std::string mRecent;
-    std::string mProblem;  // damaged compressed data: the rest is not read
+    std::string mProblem;            // damaged compressed data: the rest is not read
+    std::uint64_t mSkipDecoded = 0;  // inflated bytes still to be left out
+    bool mCheckFront = false;
+    std::string mFront;  // the bytes in front of a read, as the file holds them now
     struct Inflater;
     std::unique_ptr<Inflater> mInflater;
 };

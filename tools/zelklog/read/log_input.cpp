@@ -46,6 +46,7 @@ void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
     mStream.linesFrom(identity.volume, identity.id);
     mEnded = false;
     mLastSize = 0;
+    mHead.clear();
 }
 
 bool LogInput::startAt(std::uint64_t offset, std::optional<std::size_t> firstLine)
@@ -87,6 +88,7 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
             return Status::Failed;
         }
         if (mEnded || mFile == nullptr) return mFile == nullptr && following ? Status::Pending : Status::End;
+        mSource->checkFrontOfEachRead(following && mFile->isRegular());
         switch (mStream.read(*mSource)) {
             case RecordStream::Status::Ready:
                 continue;
@@ -107,7 +109,7 @@ bool LogInput::settleAtEnd(bool following)
     if (mSource->atEnd() && !mSuccessors.empty()) {
         // The old file is read to its end: on to the one that replaced it.
         mStream.endOfSource(*mSource);
-        switchTo(std::move(mSuccessors.front()));
+        switchTo(std::move(mSuccessors.front().file));
         mSuccessors.pop_front();
         mStream.restartNumbering();
         return true;
@@ -151,6 +153,7 @@ void LogInput::restartFromTop()
     mStream.restartNumbering();
     mEnded = false;
     mLastSize = 0;
+    mHead.clear();
 }
 
 std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
@@ -176,7 +179,8 @@ std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
                mName + ".1 to ." + std::to_string(between.size()) + ": records of the files in between may be missing";
     }
     const std::size_t count = between.size();
-    for (auto file = between.rbegin(); file != between.rend(); ++file) mSuccessors.push_back(std::move(*file));
+    for (auto file = between.rbegin(); file != between.rend(); ++file)
+        mSuccessors.push_back(Successor(std::move(*file)));
     return mName + " was rotated " + std::to_string(count + 1) + " times since the last look; reading " +
            std::to_string(count) + (count == 1 ? " file" : " files") + " in between first";
 }
@@ -199,13 +203,14 @@ std::string LogInput::checkRotation()
     const platform::FileIdentity now = platform::pathIdentity(mName);
     if (mFile == nullptr) return openOnceThere(now);
     std::string note;
-    const platform::InputFile& newest = mSuccessors.empty() ? *mFile : *mSuccessors.back();
+    const platform::InputFile& newest = mSuccessors.empty() ? *mFile : *mSuccessors.back().file;
     const platform::FileIdentity newestIdentity = newest.identity();
     if (!now.exists || !now.sameFile(newestIdentity)) {
         addNote(note, queueRotatedBetween(newestIdentity));
         addNote(note, queueReplacement(now));
     }
     if (!mSource->compressed()) addNote(note, restartIfTruncated());
+    addNote(note, recoverTruncatedSuccessors());
     return note;
 }
 
@@ -235,31 +240,124 @@ std::string LogInput::queueReplacement(const platform::FileIdentity& now)
     auto file = std::make_unique<platform::InputFile>();
     std::string reason;
     if (!file->open(mName, reason)) return {};
-    mSuccessors.push_back(std::move(file));
+    mSuccessors.push_back(Successor(std::move(file)));
     return mName + " has been replaced; following the new file";
+}
+
+std::vector<platform::FileIdentity> LogInput::openIdentities() const
+{
+    std::vector<platform::FileIdentity> open{mFile->identity()};
+    for (const Successor& successor : mSuccessors) open.push_back(successor.file->identity());
+    return open;
 }
 
 std::string LogInput::restartIfTruncated()
 {
     const platform::FileIdentity current = mFile->identity();
     const std::uint64_t read = mSource->bytesRead();
-    bool truncated = current.size < read;
-    if (!truncated && read > 0) {
-        // Grown back over the old size since the last look? Then the bytes
-        // before the read position are not the ones that were read.
-        const std::string& recent = mSource->recentBytes();
-        std::string there(recent.size(), '\0');
-        truncated = !mFile->readAt(read - recent.size(), &there[0], there.size()) || there != recent;
-    }
+    if (read == 0) return recoverIfEmptiedUnread(current.size);
+    // Shrunk, or grown back over the old size since the last look? Then the
+    // bytes before the read position are not the ones that were read.
+    const std::string& recent = mSource->recentBytes();
+    std::string there(recent.size(), '\0');
+    const bool truncated =
+        current.size < read || !mFile->readAt(read - recent.size(), &there[0], there.size()) || there != recent;
     if (!truncated) {
         mLastSize = current.size;
         return {};
     }
+    std::optional<RotatedCopy> copy =
+        findRotatedCopy(mName, KnownBytes{read - recent.size(), recent}, read, openIdentities());
+    if (copy && !copy->readAlready) return readCopyFirst(std::move(*copy), read);
     const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
     restartFromTop();
-    return mName + ": file truncated; reading it from its start" +
-           (unread > 0 ? " (" + std::to_string(unread) + " bytes written before the truncation were not read)"
-                       : std::string());
+    if (copy) {
+        // Copied while writes went on (without the writers' locks): what came
+        // after the copy was read, or is lost.
+        return mName + " was copied to " + copy->path + " and truncated; all of the copy had been read" +
+               (unread > 0 ? ", and " + std::to_string(unread) + " bytes written after the copy are lost" : "") +
+               "; reading it from its start";
+    }
+    return mName +
+           " was truncated, and no copy of it that holds the bytes read last is beside it: " + std::to_string(unread) +
+           " bytes it held past the last read are lost (and any written after the last look);"
+           " reading it from its start";
+}
+
+namespace {
+
+// For a file not read yet: its first bytes now (up to 4 KB) replace seen,
+// the ones at the last look, which go to before. Whether it was emptied
+// since: they no longer start as they did. False when it cannot be read.
+bool emptiedSince(platform::InputFile& file, std::uint64_t size, std::string& seen, std::string& before)
+{
+    std::string there(static_cast<std::size_t>(std::min<std::uint64_t>(size, LineSource::kRecentBytes)), '\0');
+    if (!there.empty() && !file.readAt(0, &there[0], there.size())) return false;
+    before = std::move(seen);
+    seen = std::move(there);
+    return !before.empty() && seen.compare(0, before.size(), before) != 0;
+}
+
+}  // namespace
+
+std::string LogInput::recoverIfEmptiedUnread(std::uint64_t size)
+{
+    std::string before;
+    const bool emptied = emptiedSince(*mFile, size, mHead, before);
+    const std::uint64_t lost = mLastSize;
+    mLastSize = size;
+    if (!emptied) return {};
+    std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
+    if (copy) return readCopyFirst(std::move(*copy), 0);
+    return mName +
+           " was truncated before it was read, and no copy of what it held is beside it: " + std::to_string(lost) +
+           " bytes are lost";
+}
+
+std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
+{
+    // The truncated log comes after the copy, from its first byte.
+    std::unique_ptr<platform::InputFile> log = std::move(mFile);
+    log->rewind();
+    mSuccessors.push_front(Successor(std::move(log)));
+    mFile = std::move(copy.file);
+    std::string rest;
+    if (!copy.compressed) {
+        const std::uint64_t size = mFile->identity().size;
+        mFile->seek(read);
+        rest = " (" + std::to_string(size - read) + " bytes)";
+    }
+    mSource->continueIn(*mFile, copy.compressed, read);
+    mEnded = false;
+    mLastSize = 0;
+    mHead.clear();
+    return mName + " was copied to " + copy.path + " and truncated; reading the rest of the copy first" + rest;
+}
+
+std::string LogInput::recoverTruncatedSuccessors()
+{
+    std::string note;
+    for (std::size_t k = 0; k < mSuccessors.size(); ++k) {
+        Successor& successor = mSuccessors[k];
+        const std::uint64_t size = successor.file->identity().size;
+        const std::uint64_t lost = successor.size;
+        std::string before;
+        const bool emptied = emptiedSince(*successor.file, size, successor.head, before);
+        successor.size = size;
+        if (!emptied) continue;
+        // What it held is in its copy, if any, read before it.
+        std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
+        if (!copy) {
+            addNote(note, mName + " was truncated before it was read, and no copy of what it held is beside it: " +
+                              std::to_string(lost) + " bytes are lost");
+            continue;
+        }
+        addNote(note,
+                mName + " was copied to " + copy->path + " and truncated before it was read; reading the copy first");
+        mSuccessors.insert(mSuccessors.begin() + static_cast<std::ptrdiff_t>(k), Successor(std::move(copy->file)));
+        ++k;
+    }
+    return note;
 }
 
 }  // namespace zelklog

@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 #include "read/line_source.h"
 #include "read/record_sink.h"
 #include "read/record_stream.h"
+#include "read/rotated_copy.h"
 
 // One input of `show` and `stats`: a log file (plain or gzip) or standard
 // input ("-"), read record by record. While following, it notices a log
@@ -44,7 +46,10 @@ public:
     // Following: looks at what is at the path now, on every wake-up. A file
     // that replaced the one being read is opened at once and read once the
     // old one is read to its end; a truncation (also one the log grew back
-    // over) restarts at the first byte. Returns a note for the user, or "".
+    // over) restarts at the first byte. A log that was copied before it was
+    // truncated (copy-and-truncate rotation) is read on in the copy beside
+    // it first, from where the reading stopped; without such a copy the note
+    // says how many bytes were not read. Returns a note for the user, or "".
     std::string checkRotation();
 
     // A large plain log, not read yet, is read in parts on several threads
@@ -89,19 +94,36 @@ private:
     std::string queueReplacement(const platform::FileIdentity& now);
     // A truncation, also one the log grew back over:
     std::string restartIfTruncated();
+    // Nothing read of the file yet: emptied since the last look?
+    std::string recoverIfEmptiedUnread(std::uint64_t size);
+    // The log truncated at read, continued in its copy, then read anew:
+    std::string readCopyFirst(RotatedCopy copy, std::uint64_t read);
+    // Queued files truncated before they were read, their copies queued:
+    std::string recoverTruncatedSuccessors();
+    // The files open now (not to be taken for a copy).
+    std::vector<platform::FileIdentity> openIdentities() const;
 
     std::string mName;
     std::unique_ptr<platform::InputFile> mFile;
     std::unique_ptr<LineSource> mSource;
     // Files that replaced mFile at the path, oldest first: each is read once
-    // the one before it is read to its end.
-    std::deque<std::unique_ptr<platform::InputFile>> mSuccessors;
+    // the one before it is read to its end. head: its first bytes at the
+    // last look (up to 4 KB), to tell that it was truncated before it was
+    // read and to find its copy; size: its size then.
+    struct Successor {
+        explicit Successor(std::unique_ptr<platform::InputFile> opened) : file(std::move(opened)) {}
+        std::unique_ptr<platform::InputFile> file;
+        std::string head;
+        std::uint64_t size = 0;
+    };
+    std::deque<Successor> mSuccessors;
     RecordStream mStream;
     bool mEnded = false;
     bool mFailed = false;
     bool mSawHeader = false;
     bool mMissingNoted = false;
     std::uint64_t mLastSize = 0;  // of mFile at the last look
+    std::string mHead;            // its first bytes then (up to 4 KB), while none is read
     std::string mMessage;
     std::chrono::steady_clock::time_point mLastData = std::chrono::steady_clock::now();
 };

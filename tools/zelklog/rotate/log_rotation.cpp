@@ -41,16 +41,17 @@ private:
     bool mOwned = false;
 };
 
-// Compresses from into to (through a temporary name, so that a half-written
-// to never appears) and removes from.
-bool compressInto(const std::string& from, const std::string& to, std::string& error)
+// Copies from into to, compressed or as it is, through a temporary name so
+// that a half-written to never appears.
+bool copyInto(const std::string& from, const std::string& to, bool compress, std::string& error)
 {
     platform::InputFile in;
     if (!in.open(from, error)) return false;
     const std::string partial = to + ".partial";
     const int fd = platform::openForWriting(partial, error);
     if (fd < 0) return false;
-    gzFile out = gzdopen(fd, "wb9");
+    // "T": zlib writes the bytes through unchanged.
+    gzFile out = gzdopen(fd, compress ? "wb9" : "wbT");
     if (out == nullptr) {
         error = "cannot start compression";
         return false;
@@ -65,7 +66,7 @@ bool compressInto(const std::string& from, const std::string& to, std::string& e
         }
         if (got == 0) break;
         if (gzwrite(out, buffer, static_cast<unsigned>(got)) != static_cast<int>(got)) {
-            error = "compressing failed";
+            error = compress ? "compressing failed" : "writing " + partial + " failed";
             ok = false;
             break;
         }
@@ -79,7 +80,13 @@ bool compressInto(const std::string& from, const std::string& to, std::string& e
         platform::removeFile(partial, ignored);
         return false;
     }
-    return platform::renameReplacing(partial, to, error) && platform::removeFile(from, error);
+    return platform::renameReplacing(partial, to, error);
+}
+
+// Compresses from into to and removes from.
+bool compressInto(const std::string& from, const std::string& to, std::string& error)
+{
+    return copyInto(from, to, true, error) && platform::removeFile(from, error);
 }
 
 }  // namespace
@@ -125,6 +132,20 @@ int renameUnderLocks(const RotationPlan& plan, std::string& message)
             }
         }
     }
+    if (plan.copyTruncate) {
+        // The copy is whole before the log is emptied, and no writer comes
+        // in between: every record is in one of the two.
+        if (!copyInto(plan.log, rotatedName(plan.log, 1, false), false, error)) {
+            message = "cannot copy " + plan.log + ": " + error + ": not rotated";
+            return 1;
+        }
+        if (!platform::truncateFile(plan.log, error)) {
+            message =
+                "cannot truncate " + plan.log + ": " + error + " (copied to " + rotatedName(plan.log, 1, false) + ")";
+            return 1;
+        }
+        return 0;
+    }
     if (!platform::renameReplacing(plan.log, rotatedName(plan.log, 1, false), error)) {
         message = "cannot rename " + plan.log + ": " + error + ": not rotated";
         return 1;
@@ -141,7 +162,8 @@ int rotateLog(const RotationPlan& plan, std::string& message, std::string& notes
         return 0;
     }
     if (renameUnderLocks(plan, message) != 0) return 1;
-    notes = plan.log + " rotated to " + rotatedName(plan.log, 1, false);
+    notes = plan.log + (plan.copyTruncate ? " copied to " : " rotated to ") + rotatedName(plan.log, 1, false) +
+            (plan.copyTruncate ? " and truncated" : "");
 
     // Compressed with the locks given back: writers need not wait for it.
     if (plan.gzip) {

@@ -11,13 +11,18 @@
 // The renames happen while the log's named mutex and the log file's own lock
 // are held, so that no writer is inside a record and every record lands whole
 // in one file; writers open the log anew for each record, so the next one
-// creates LOG again. Compression (--gzip) comes after both are given back.
+// creates LOG again. With copyTruncate LOG is copied to LOG.1 and emptied
+// instead, under the same locks. Compression (--gzip) comes after both are
+// given back.
 namespace zelklog {
 
 struct RotationPlan {
     std::string log;    // as given (UTF-8)
     int keep = 5;       // rotated files kept: LOG.1 .. LOG.keep
     bool gzip = false;  // LOG.2 and older compressed (LOG.1 stays plain one round)
+    // LOG copied to LOG.1 and emptied in place, for programs that keep it
+    // open, instead of renamed.
+    bool copyTruncate = false;
     long lockTimeoutMs = 10000;
     // Called before each file is compressed, with both locks given back
     // (a seam for tests: a writer may write then).

@@ -1,0 +1,323 @@
+// A followed log rotated by copy and truncate: what the follower had not
+// read yet is only in the copy beside the log, which it reads on from where
+// it stopped, plain or gzip, under each name rotation gives it; a copy that
+// does not hold what it read is not taken, and then it says how many bytes
+// are lost. Driven through the follower's own interface, so that "written
+// after the last read" is exact and nothing depends on timing.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "read/log_input.h"
+#include "read/rotated_copy.h"
+#include "support/temp_dir.h"
+#include "tool_fixture.h"
+#include "tool_runner.h"
+
+namespace {
+
+// An error record as the library writes it, its reason the given text.
+std::string recordText(const std::string& reason)
+{
+    const std::string header = "2027/01/02 15:05:09 812\t";
+    return header + "Reason=" + reason + "\n" + header + "ComputerName=WS-0417\n" + header + "OS=6.2.9200.\n" + header +
+           "File=setup.cpp,Line=88\n" + header + "VendorID=1 [Core]\n" + header +
+           "VendorError=12 [Disk full] [while saving]\n";
+}
+
+std::string recordsText(const std::string& prefix, int from, int to)
+{
+    std::string text;
+    for (int k = from; k <= to; ++k) text += recordText(prefix + " " + std::to_string(k));
+    return text;
+}
+
+void append(const std::string& file, const std::string& bytes)
+{
+    std::ofstream out(std::filesystem::u8path(file), std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+void truncate(const std::string& file) { std::filesystem::resize_file(std::filesystem::u8path(file), 0); }
+
+// bytes as one gzip member, as gzip and logrotate's compress write them.
+std::string gzipped(const std::string& bytes)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The reasons of what the follower hands out before it first has nothing
+// more.
+std::vector<std::string> handedOut(zelklog::LogInput& input)
+{
+    std::vector<std::string> reasons;
+    zelklog::LogRecord record;
+    while (input.next(record, true) == zelklog::LogInput::Status::Record) {
+        std::string reason = "(no reason)";
+        for (const zelklog::LogEntry& entry : record.entries) {
+            if (entry.key == "Reason") reason = std::string(entry.value);
+        }
+        reasons.push_back(reason);
+    }
+    return reasons;
+}
+
+std::vector<std::string> reasons(const std::string& prefix, int from, int to)
+{
+    std::vector<std::string> out;
+    for (int k = from; k <= to; ++k) out.push_back(prefix + " " + std::to_string(k));
+    return out;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CopyTruncateTest : public ToolTest {
+protected:
+    static constexpr std::size_t kCut = 35;
+
+    // A folder of its own per case, for the copies beside its log.
+    std::string folder(const std::string& name)
+    {
+        const std::string made = path(name);
+        std::filesystem::create_directory(std::filesystem::u8path(made));
+        return made + zelktest::separator();
+    }
+
+    // A follower of log that has read three records and the first kCut
+    // bytes of a fourth, which stop inside its first line ("...Reason=betw").
+    void startReading(zelklog::LogInput& input, const std::string& log)
+    {
+        ASSERT_TRUE(zelktest::writeFile(log, recordsText("before", 1, 3)));
+        std::string message;
+        ASSERT_TRUE(input.open(message)) << message;
+        ASSERT_EQ(handedOut(input), reasons("before", 1, 3));
+        const std::string fourth = recordText("between 4");
+        append(log, fourth.substr(0, kCut));
+        ASSERT_EQ(handedOut(input), std::vector<std::string>{});
+        // The rest of it and one more, written after the last read.
+        append(log, fourth.substr(kCut) + recordText("between 5"));
+    }
+};
+
+}  // namespace
+
+// Each name rotation gives a copy, plain and compressed, with and without the
+// log growing back past the old read position before the follower looks or
+// reads;
+// an older copy that does not hold what was read lies beside it. The record
+// cut at the last read is joined whole, and every record comes once.
+TEST_F(CopyTruncateTest, FollowerReadsOnInTheCopyBesideTheLog)
+{
+    struct Case {
+        const char* log;
+        const char* copy;  // nullptr: zelklog rotate --copytruncate makes it
+        bool gzip;
+        bool growBack;
+    };
+    const Case cases[] = {
+        {"app.log", "app.log.1", false, false},
+        {"app.log", "app.log.1.gz", true, false},
+        {"app.log", "app.log-20270102", false, true},
+        {"app.log", "app.log-20270102.gz", true, true},
+        {"app.log", "app-20270102.log", false, false},
+        {"app.log", "app.1.log.gz", true, true},
+        {"app.log", nullptr, false, false},
+        {"app.log", nullptr, false, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string where = folder("case" + std::to_string(index++));
+        const std::string log = where + c.log;
+        SCOPED_TRACE(std::string(c.copy != nullptr ? c.copy : "rotate --copytruncate") +
+                     (c.growBack ? ", grown back" : ""));
+        // An older copy, larger than the log, that holds other records.
+        ASSERT_TRUE(zelktest::writeFile(where + "app.log.2", recordsText("older", 1, 9)));
+        zelklog::LogInput input(log);
+        startReading(input, log);
+        if (c.copy == nullptr) {
+            const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+            ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+        } else {
+            const std::string bytes = zelktest::readFile(log);
+            ASSERT_TRUE(zelktest::writeFile(where + c.copy, c.gzip ? gzipped(bytes) : bytes));
+            truncate(log);
+        }
+        // Grown back, far past the old read position: asked for records
+        // before it looks, the follower takes none of what now lies behind
+        // that position (the middle of other records).
+        const int after = c.growBack ? 60 : 2;
+        if (c.growBack) {
+            append(log, recordsText("after", 1, after));
+            EXPECT_EQ(handedOut(input), std::vector<std::string>{});
+        }
+        const std::string note = input.checkRotation();
+        EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
+        EXPECT_TRUE(contains(note, c.copy != nullptr ? c.copy : "app.log.1")) << note;
+        if (!c.growBack) append(log, recordsText("after", 1, after));
+        EXPECT_EQ(handedOut(input), joined(reasons("between", 4, 5), reasons("after", 1, after)));
+        // Nothing more, and the log goes on being followed.
+        EXPECT_EQ(input.checkRotation(), "");
+        append(log, recordText("later"));
+        EXPECT_EQ(handedOut(input), std::vector<std::string>{"later"});
+    }
+}
+
+// No copy holds what was read last: one whose bytes before the read
+// position differ (plain and gzip), or none at all. Or the copy ends before
+// the read position and all of it had been read (logrotate copies without
+// the writers' locks, and writes go on until it truncates). None is read,
+// and the note says how many bytes were lost: those the follower saw past
+// its last read before the log was emptied.
+TEST_F(CopyTruncateTest, FollowerTakesNoCopyThatDoesNotHoldWhatItRead)
+{
+    // How the copy differs from the log as it was when it was emptied.
+    enum class Edit { CutShort, LastByteRead, FirstByte };
+    struct Case {
+        const char* copy;  // nullptr: no copy
+        bool gzip;
+        Edit edit;
+        const char* note;
+    };
+    const Case cases[] = {
+        {nullptr, false, Edit::CutShort, "no copy"},
+        {"app.log.1", false, Edit::LastByteRead, "no copy"},
+        {"app.log-20270102", false, Edit::FirstByte, "no copy"},
+        {"app.log.1.gz", true, Edit::FirstByte, "no copy"},
+        {"app.log.1", false, Edit::CutShort, "all of the copy had been read"},
+        {"app.log-20270102.gz", true, Edit::CutShort, "all of the copy had been read"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string where = folder("case" + std::to_string(index++));
+        const std::string log = where + "app.log";
+        SCOPED_TRACE(std::string(c.copy != nullptr ? c.copy : "no copy") + ", " + std::to_string(int(c.edit)));
+        zelklog::LogInput input(log);
+        startReading(input, log);
+        // The follower has looked once since the last read: what it saw past
+        // that read is what it can say is lost.
+        EXPECT_EQ(input.checkRotation(), "");
+        const std::string bytes = zelktest::readFile(log);
+        const std::size_t readTo = recordsText("before", 1, 3).size() + kCut;
+        const std::size_t unread = bytes.size() - readTo;
+        if (c.copy != nullptr) {
+            std::string copy = bytes;
+            if (c.edit == Edit::CutShort) {
+                copy.resize(readTo - 1);
+            } else {
+                const std::size_t at = c.edit == Edit::LastByteRead ? readTo - 1 : 0;
+                copy[at] = copy[at] == 'x' ? 'y' : 'x';
+            }
+            ASSERT_TRUE(zelktest::writeFile(where + c.copy, c.gzip ? gzipped(copy) : copy));
+        }
+        truncate(log);
+        append(log, recordText("after 1"));
+        const std::string note = input.checkRotation();
+        EXPECT_TRUE(contains(note, c.note)) << note;
+        EXPECT_TRUE(contains(note, " " + std::to_string(unread) + " bytes")) << note;
+        // What was read of the record cut off, as it stands, then the new one.
+        EXPECT_EQ(handedOut(input), (std::vector<std::string>{"betw", "after 1"}));
+    }
+}
+
+// A log that replaced the one being read (rotation by rename) is copied and
+// truncated before the follower got to it: its records come from the copy,
+// then what was written to it since.
+TEST_F(CopyTruncateTest, FollowerFindsTheCopyOfALogItHadNotReadYet)
+{
+    const std::string where = folder("queued");
+    const std::string log = where + "app.log";
+    ASSERT_TRUE(zelktest::writeFile(log, recordsText("first", 1, 2)));
+    zelklog::LogInput input(log);
+    std::string message;
+    ASSERT_TRUE(input.open(message)) << message;
+    ASSERT_EQ(handedOut(input), reasons("first", 1, 2));
+    // Renamed away, written once more, and a new log in its place.
+    std::filesystem::rename(std::filesystem::u8path(log), std::filesystem::u8path(where + "app.log.1"));
+    append(where + "app.log.1", recordText("first 3"));
+    ASSERT_TRUE(zelktest::writeFile(log, recordsText("second", 1, 2)));
+    EXPECT_TRUE(contains(input.checkRotation(), "has been replaced"));
+    // The new log copied and emptied while the old one is still being read.
+    append(log, recordText("second 3"));
+    std::filesystem::rename(std::filesystem::u8path(where + "app.log.1"), std::filesystem::u8path(where + "app.log.2"));
+    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
+    truncate(log);
+    append(log, recordText("third 1"));
+    const std::string note = input.checkRotation();
+    EXPECT_TRUE(contains(note, "before it was read; reading the copy first")) << note;
+    EXPECT_EQ(handedOut(input),
+              joined(joined(std::vector<std::string>{"first 3"}, reasons("second", 1, 3)), {"third 1"}));
+}
+
+// The log being followed had records the follower had seen at its last look
+// but not read yet when it was copied and emptied.
+TEST_F(CopyTruncateTest, FollowerFindsTheCopyOfWhatItHadSeenButNotRead)
+{
+    const std::string where = folder("unread");
+    const std::string log = where + "app.log";
+    ASSERT_TRUE(zelktest::writeFile(log, ""));
+    zelklog::LogInput input(log);
+    std::string message;
+    ASSERT_TRUE(input.open(message)) << message;
+    EXPECT_EQ(handedOut(input), std::vector<std::string>{});
+    append(log, recordsText("first", 1, 2));
+    EXPECT_EQ(input.checkRotation(), "");
+    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
+    truncate(log);
+    append(log, recordText("second 1"));
+    const std::string note = input.checkRotation();
+    EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
+    EXPECT_EQ(handedOut(input), joined(reasons("first", 1, 2), {"second 1"}));
+}
+
+// The names rotation gives a copy of a log, and near misses.
+TEST(RotatedNameTest, TellsTheNamesRotationGivesACopy)
+{
+    struct Row {
+        const char* log;
+        const char* name;
+        bool rotated;
+    };
+    const Row rows[] = {
+        {"app.log", "app.log.1", true},
+        {"app.log", "app.log.12.gz", true},
+        {"app.log", "app.log-20270102", true},
+        {"app.log", "app.log-20270102.gz", true},
+        {"app.log", "app.log-2027-01-02_15", true},
+        {"app.log", "app-20270102.log", true},
+        {"app.log", "app.1.log.gz", true},
+        {"ZelkDebug", "ZelkDebug.3", true},
+        {"app.log", "app.log", false},
+        {"app.log", "app.log.gz", false},
+        {"app.log", "app.log.1.gz.partial", false},
+        {"app.log", "app.log.bak", false},
+        {"app.log", "app.log.old.1", false},
+        {"app.log", "app.logx.1", false},
+        {"app.log", "other.log.1", false},
+        {"app.log", "app-.log", false},
+        {"app.log", "app.log.-", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(zelklog::isRotatedName(row.log, row.name), row.rotated) << row.log << " / " << row.name;
+    }
+}
