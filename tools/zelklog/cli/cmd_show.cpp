@@ -189,8 +189,7 @@ private:
 class ShownRecords : public RecordSink {
 public:
     ShownRecords(const ShowOptions& options, Output& output)
-        : mOptions(options),
-          mFilter(options.reading.filter),
+        : mFilter(options.reading.filter),
           mOutput(output),
           mTable(std::make_shared<SharedTable>()),
           mPrinter(options.json, options.reading.files.size() > 1, contextFor(options, mTable)),
@@ -293,7 +292,6 @@ private:
         std::string file;
     };
 
-    const ShowOptions& mOptions;
     const RecordFilter& mFilter;
     Output& mOutput;
     std::shared_ptr<SharedTable> mTable;
