@@ -11,21 +11,6 @@
 namespace zelklog {
 namespace {
 
-const char* kindName(LineForm form)
-{
-    switch (form) {
-        case LineForm::KeyValue:
-            return "error";
-        case LineForm::Debug:
-            return "debug";
-        case LineForm::Perf:
-            return "perf";
-        case LineForm::Unparsed:
-            break;
-    }
-    return "unparsed";
-}
-
 // Writes "name":value pairs of one object, commas between them. A pair is
 // one write: its room is counted from the same pieces that it stores.
 class ObjectWriter {
@@ -183,7 +168,7 @@ void appendRecordJson(OutputBuffer& out, const LogRecord& record, const RecordCo
     } else {
         object.null("line");  // a log read from near its end: the lines in front were not counted
     }
-    object.text("kind", kindName(record.form));
+    object.text("kind", jsonKindName(record.form));
     if (record.hasHeader) {
         // The reader takes at most 18 digits, so the number always fits.
         ObjectWriter::putJsonNumber(object.name("pid"), decimalValue(record.header.pid).value_or(0));
@@ -237,6 +222,21 @@ void appendRecordJson(std::string& out, const LogRecord& record, const RecordCon
     OutputBuffer object;
     appendRecordJson(object, record, context);
     out += object.view();
+}
+
+const char* jsonKindName(LineForm form)
+{
+    switch (form) {
+        case LineForm::KeyValue:
+            return "error";
+        case LineForm::Debug:
+            return "debug";
+        case LineForm::Perf:
+            return "perf";
+        case LineForm::Unparsed:
+            break;
+    }
+    return "unparsed";
 }
 
 std::string recordToJsonLine(const LogRecord& record, const RecordContext& context)

@@ -28,6 +28,9 @@ struct RecordContext {
 //   damaged present only when something is wrong: a list of phrases
 //   text   unparsed lines only: the line as it stands
 // Bytes that are not UTF-8 become U+FFFD.
+// The record's kind as JSON's "kind" names it: error, debug, perf, unparsed.
+const char* jsonKindName(LineForm form);
+
 std::string recordToJsonLine(const LogRecord& record, const RecordContext& context);
 // The same object, appended to out.
 void appendRecordJson(std::string& out, const LogRecord& record, const RecordContext& context);

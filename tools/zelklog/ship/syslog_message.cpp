@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/json_output.h"
 #include "render/local_time.h"
 
 namespace zelklog {
@@ -12,21 +13,6 @@ int priorityOf(LineForm form)
 {
     const int severity = form == LineForm::KeyValue ? 3 : form == LineForm::Debug ? 7 : form == LineForm::Perf ? 6 : 5;
     return 1 * 8 + severity;
-}
-
-const char* kindOf(LineForm form)
-{
-    switch (form) {
-        case LineForm::KeyValue:
-            return "error";
-        case LineForm::Debug:
-            return "debug";
-        case LineForm::Perf:
-            return "perf";
-        case LineForm::Unparsed:
-            break;
-    }
-    return "unparsed";
 }
 
 // A header field: printable ASCII without spaces, at most limit characters;
@@ -88,7 +74,7 @@ void appendSyslogMessage(std::string& out, const LogRecord& record, const Record
     out += ' ';
     appendHeaderField(out, record.hasHeader ? record.header.pid : std::string_view(), 128);
     out += ' ';
-    out += kindOf(record.form);
+    out += jsonKindName(record.form);
     out += " [";
     out += settings.sdId;
     out += " id=\"";
