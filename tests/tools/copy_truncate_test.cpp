@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "read/log_input.h"
 #include "read/rotated_copy.h"
@@ -44,22 +43,6 @@ void append(const std::string& file, const std::string& bytes)
 }
 
 void truncate(const std::string& file) { std::filesystem::resize_file(std::filesystem::u8path(file), 0); }
-
-// bytes as one gzip member, as gzip and logrotate's compress write them.
-std::string gzipped(const std::string& bytes)
-{
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // The reasons of what the follower hands out before it first has nothing
 // more.

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <zlib.h>
+
 #include "support/sample_table.h"
 
 namespace {
@@ -48,4 +50,19 @@ std::string keyValueBody(const std::string& line)
         return {};
     }
     return match.suffix();
+}
+
+std::string gzipped(const std::string& bytes)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
 }

@@ -36,3 +36,6 @@ std::vector<std::string> logLines(const std::string& utf8Path);
 // The part of a key/value line behind its header and tab; fails the test when
 // the header is not "YYYY/MM/DD HH:MM:SS[:ms] pid".
 std::string keyValueBody(const std::string& line);
+
+// bytes as one gzip member, as gzip and logrotate's compress write them.
+std::string gzipped(const std::string& bytes);
