@@ -424,3 +424,40 @@ TEST_F(MutexTest, WaitInProgressEndsSoonAfterAnotherThreadTimedOut)
         }
     }
 }
+
+// A try that fails (a wait of 0 ms) shows only that the name was held at
+// that moment: a wait of another thread goes on for its whole time.
+TEST_F(MutexTest, FailedTryLeavesOtherWaitsTheirTime)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr long kTimeoutMs = 1500;
+    const std::string name = uniqueMutexName("held-while-tried");
+    zelktest::MutexHolder holder(name);
+    ASSERT_TRUE(holder.held());
+
+    std::atomic<bool> waiting{false};
+    bool got = true;
+    long waitedMs = 0;
+    std::thread waiter([&] {
+        ZelkMutex mutex;
+        if (!mutex.create(name.c_str())) return;
+        const auto start = Clock::now();
+        waiting = true;
+        got = mutex.wait(kTimeoutMs);
+        waitedMs = elapsedMs(start);
+        if (got) mutex.release();
+    });
+    while (!waiting) std::this_thread::yield();
+    ZelkMutex mutex;
+    ASSERT_TRUE(mutex.create(name.c_str()));
+    // Tries all through the first half of the other's wait.
+    const auto triesEnd = Clock::now() + std::chrono::milliseconds(kTimeoutMs / 2);
+    while (Clock::now() < triesEnd) {
+        EXPECT_FALSE(mutex.wait(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waiter.join();
+
+    EXPECT_FALSE(got);
+    EXPECT_GE(waitedMs, kTimeoutMs - 100);  // the clocks' rounding, no more
+}

@@ -46,6 +46,10 @@ inline void relaxProcessor()
 // for it ran out its whole time.
 constexpr std::chrono::milliseconds kBriefWaitWhenStuck{50};
 
+// Whether a wait of this length that ran out shows the holder stuck: a try
+// or a brief wait that fails shows only that the lock was held then.
+inline bool outlastsBriefWait(std::chrono::milliseconds timeout) { return timeout > kBriefWaitWhenStuck; }
+
 // Cuts a wait in progress short: once count differs from seen (another
 // thread of the process timed out on the lock meanwhile), the wait goes on
 // for `to` at most, so that it does not run its whole time too.

@@ -582,8 +582,10 @@ Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
         } else if (state.released.wait_until(lock, waitUntil()) == std::cv_status::timeout &&
                    state.owner != std::thread::id()) {
             --state.waiters;
-            state.timeOuts.fetch_add(1, std::memory_order_relaxed);
-            notifyReleased(state);  // not released: the others cut their waits short
+            if (zelkutil::detail::outlastsBriefWait(timeout)) {
+                state.timeOuts.fetch_add(1, std::memory_order_relaxed);
+                notifyReleased(state);  // not released: the others cut their waits short
+            }
             return Acquired::no;
         }
         --state.waiters;
@@ -601,7 +603,9 @@ Acquired acquire(ZelkMutex::Impl& object, long timeoutMs)
     state.acquiring = false;
     if (!locked) {
         state.owner = std::thread::id();
-        if (!forever) state.timeOuts.fetch_add(1, std::memory_order_relaxed);
+        if (!forever && zelkutil::detail::outlastsBriefWait(timeout)) {
+            state.timeOuts.fetch_add(1, std::memory_order_relaxed);
+        }
         notifyReleased(state);
         return Acquired::no;
     }

@@ -129,7 +129,9 @@ bool ZelkMutex::wait(long timeoutMs)
                 deadline = std::min(deadline, Clock::now() + cut.to);
             }
         }
-        if (result == WAIT_TIMEOUT) mImpl->timeOuts->fetch_add(1, std::memory_order_acq_rel);
+        if (result == WAIT_TIMEOUT && zelkutil::detail::outlastsBriefWait(std::chrono::milliseconds(timeoutMs))) {
+            mImpl->timeOuts->fetch_add(1, std::memory_order_acq_rel);
+        }
     }
     // An abandoned mutex (its owner died holding it) is now ours all the same.
     if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
