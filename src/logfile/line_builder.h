@@ -167,7 +167,9 @@ private:
     // Index of the first CR, LF or NUL at or after from, or mSize.
     ZELK_LINE_INLINE std::size_t findSpecial(std::size_t from) const
     {
-        return static_cast<std::size_t>(std::find_if(mData + from, mData + mSize, isSpecial) - mData);
+        // A predicate the compiler can inline, unlike a function pointer.
+        const auto special = [](char c) { return isSpecial(c); };
+        return static_cast<std::size_t>(std::find_if(mData + from, mData + mSize, special) - mData);
     }
 
     // Room for extra more bytes.
