@@ -100,7 +100,7 @@ TEST_F(LoggerThreadsTest, SameFileNameInOtherFolderWaitsForHolder)
 TEST_F(LoggerThreadsTest, OtherNamesDoNotWait)
 {
     auto loggers = makeLoggers({mDir.file("free.log")});
-    MutexHolder holder("other.log.Mutex");
+    MutexHolder holder("held-by-another.log.Mutex");
     ASSERT_TRUE(holder.held());
     const auto start = std::chrono::steady_clock::now();
     loggers[0]->log(zelktest::taggedRecord(0, 0, kSpansWrites));

@@ -38,7 +38,9 @@ TEST_F(FaultsTest, UnwritableLogFileDropsTheRecord)
 TEST_F(FaultsTest, FolderThatDisappearsBetweenRecords)
 {
     const std::string folder = dir.file("sub");
-    const std::string path = folder + zelktest::separator() + "run.log";
+    // A name of its own: on Windows the mutex is named after the file
+    // alone, for the whole session, and other tests run beside this one.
+    const std::string path = folder + zelktest::separator() + "vanishing-folder.log";
     const auto folderPath = std::filesystem::u8path(folder);
     ASSERT_TRUE(std::filesystem::create_directory(folderPath));
     ZelkLogger logger{TStr(path.c_str())};
@@ -49,7 +51,7 @@ TEST_F(FaultsTest, FolderThatDisappearsBetweenRecords)
     std::filesystem::remove_all(folderPath);
     EXPECT_LT(timedLog(logger, 1), kPromptMs);
     EXPECT_FALSE(zelktest::fileExists(folder));
-    EXPECT_TRUE(mutexIsFree("run.log.Mutex"));
+    EXPECT_TRUE(mutexIsFree("vanishing-folder.log.Mutex"));
 
     ASSERT_TRUE(std::filesystem::create_directory(folderPath));
     timedLog(logger, 2);

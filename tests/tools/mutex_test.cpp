@@ -39,9 +39,11 @@ std::string withForwardSlashes(std::string path)
 
 TEST_F(ToolTest, RecordWaitsForTheMutexOfTheLogsName)
 {
-    const std::string log = path("shared.log");
+    // Names of their own in this file: on Windows a mutex is named after the
+    // log's file name alone, for the whole session, and other tests run beside.
+    const std::string log = path("waits-for-its-name.log");
     ZelkMutex mutex;
-    ASSERT_TRUE(mutex.create(TStr("shared.log.Mutex")));
+    ASSERT_TRUE(mutex.create(TStr("waits-for-its-name.log.Mutex")));
     ASSERT_TRUE(mutex.wait(1000));
 
     zelktest::ToolRun run({"error", "--log", withForwardSlashes(log), "--vendor", "1", "--status", "12"});
@@ -145,7 +147,7 @@ TEST_F(ToolTest, RotateWaitsForTheWritersLockOnTheFile)
 {
     for (const bool copyTruncate : {false, true}) {
         SCOPED_TRACE(copyTruncate ? "--copytruncate" : "by rename");
-        const std::string name = copyTruncate ? "copied.log" : "rot.log";
+        const std::string name = copyTruncate ? "rotate-waits-copied.log" : "rotate-waits-renamed.log";
         const std::string log = path(name);
         const std::string squatFolder = path("squat-" + name);
         std::filesystem::create_directory(std::filesystem::u8path(squatFolder));
