@@ -127,16 +127,7 @@ bool ZelkDelimitedFile::openWith(const zelk::platform::LogOpenOptions& options)
     return mFile != nullptr;
 }
 
-void ZelkDelimitedFile::close()
-{
-    if (!fileIsOpen(mFile, mOpenFile)) return;
-    // A record's lines leave together; a failed write drops them, as any
-    // record that cannot be written is dropped.
-    if (mHoldingRecord && mPendingSize != 0) mOpenFile->write(mPending.data(), mPendingSize);
-    discardRecord();
-    mOpenFile->close();
-    mFile = nullptr;
-}
+void ZelkDelimitedFile::close() { zelk::detail::RecordLines::closeRecord(*this, nullptr); }
 
 void ZelkDelimitedFile::discardRecord()
 {
@@ -286,6 +277,21 @@ bool RecordLines::fields(ZelkDelimitedFile& file, std::initializer_list<std::ini
                          std::string_view separator, unsigned lasting)
 {
     return fieldLine(file, &fields, nullptr, separator, lasting);
+}
+
+void RecordLines::closeRecord(ZelkDelimitedFile& file, zelk::platform::LateClose* later)
+{
+    if (!fileIsOpen(file.mFile, file.mOpenFile)) return;
+    // A record's lines leave together; a failed write drops them, as any
+    // record that cannot be written is dropped.
+    if (file.mHoldingRecord && file.mPendingSize != 0) file.mOpenFile->write(file.mPending.data(), file.mPendingSize);
+    file.discardRecord();
+    if (later != nullptr) {
+        file.mOpenFile->closeLater(*later);
+    } else {
+        file.mOpenFile->close();
+    }
+    file.mFile = nullptr;
 }
 
 bool RecordLines::beginCapture(ZelkDelimitedFile& file)

@@ -20,6 +20,10 @@
 
 class ZelkDelimitedFile;
 
+namespace zelk::platform {
+class LateClose;
+}
+
 namespace zelk::detail {
 
 // The pieces of a line (counted from 0, over all fields of a field line)
@@ -34,6 +38,10 @@ struct RecordLines {
     static bool fields(ZelkDelimitedFile& file,
                        std::initializer_list<std::initializer_list<std::string_view>> fields,
                        std::string_view separator, unsigned lasting);
+
+    // Writes the record's lines and closes the file, as close() does; with
+    // later, the file itself closes when later goes (after the locks).
+    static void closeRecord(ZelkDelimitedFile& file, zelk::platform::LateClose* later);
 
     // From now on the file takes a record's lines without a file: nothing
     // is opened, locked or written. False, and nothing changed, when the

@@ -196,16 +196,18 @@ private:
     bool mLocked;
 };
 
-// Closes the file, which writes the record's lines in one go.
+// Closes the file, which writes the record's lines in one go; the file
+// itself closes when later goes.
 class FileCloseGuard {
 public:
-    explicit FileCloseGuard(ZelkDelimitedFile& file) : mFile(file) {}
-    ~FileCloseGuard() { mFile.close(); }
+    FileCloseGuard(ZelkDelimitedFile& file, zelk::platform::LateClose& later) : mFile(file), mLater(later) {}
+    ~FileCloseGuard() { zelk::detail::RecordLines::closeRecord(mFile, &mLater); }
     FileCloseGuard(const FileCloseGuard&) = delete;
     FileCloseGuard& operator=(const FileCloseGuard&) = delete;
 
 private:
     ZelkDelimitedFile& mFile;
+    zelk::platform::LateClose& mLater;
 };
 
 // The bytes of a record built by a nested log call, written as they are.
@@ -286,6 +288,9 @@ void ZelkLogger::writeNested(zelk::detail::NestedRecords& nested)
 
 void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRecords* nested)
 {
+    // Both outlast every lock below: what they do costs no other writer.
+    const zelk::platform::RecordWriteScope writes;
+    zelk::platform::LateClose closeAfterLocks;
     CallLock serialise(mCallLock);
     if (callLockIn(mCallLock).takeAbandoned()) {
         // A forked child: a thread of the parent was writing a record
@@ -342,7 +347,7 @@ void ZelkLogger::logAdmitted(ZelkLoggable* const record, zelk::detail::NestedRec
             zelk::detail::diagnose(mDiagnosed, zelk::detail::Cause::noSection, mLogFile.mFilename,
                                    "no section yet: startLogging() was not called, so records are dropped");
         }
-        FileCloseGuard closeFile(mLogFile);
+        FileCloseGuard closeFile(mLogFile, closeAfterLocks);
         try {
             zelk::detail::DumpWindow window(this, nested);  // records it logs elsewhere are kept
             record->dumpTechSupport(this);

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace zelk::platform {
@@ -171,17 +172,25 @@ bool fileEndsInsideLine(int fd, off_t size)
 // the file size limit fails with EFBIG instead of ending the process. The
 // signal such a write raised is taken before the caller's mask comes back;
 // a caller that blocks SIGXFSZ itself keeps it pending, as its own writes
-// would.
+// would. Within an outer block of the thread (a record's RecordWriteScope)
+// it changes nothing and leaves the signal to the outer one.
 class FileSizeSignalBlock {
 public:
     FileSizeSignalBlock()
     {
+        if (tOuter != nullptr) {
+            mOuter = tOuter;
+            return;
+        }
         sigemptyset(&mSignal);
         sigaddset(&mSignal, SIGXFSZ);
         mRestore = ::pthread_sigmask(SIG_BLOCK, &mSignal, &mCallerMask) == 0;
+        tOuter = this;
     }
     ~FileSizeSignalBlock()
     {
+        if (mOuter != nullptr) return;
+        tOuter = nullptr;
         if (mRestore) ::pthread_sigmask(SIG_SETMASK, &mCallerMask, nullptr);
     }
     FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
@@ -190,16 +199,26 @@ public:
     // After a write failed with EFBIG.
     void takeRaisedSignal()
     {
+        if (mOuter != nullptr) return mOuter->takeRaisedSignal();
         if (!mRestore || sigismember(&mCallerMask, SIGXFSZ) == 1) return;
         const timespec noWait{};
         while (::sigtimedwait(&mSignal, nullptr, &noWait) < 0 && errno == EINTR) {}
     }
 
 private:
+    static thread_local FileSizeSignalBlock* tOuter;
+    FileSizeSignalBlock* mOuter = nullptr;
     sigset_t mSignal;
     sigset_t mCallerMask;
     bool mRestore = false;
 };
+
+thread_local FileSizeSignalBlock* FileSizeSignalBlock::tOuter = nullptr;
+
+// The record's block, made before the scope's object so that it can be
+// held by value in a type the header does not show.
+thread_local std::optional<FileSizeSignalBlock> tRecordBlock;
+thread_local int tRecordScopes = 0;
 
 // The stream's own operations: bytes written through it go to the file
 // whole, and closing it leaves the descriptor to LogFile::close.
@@ -221,6 +240,23 @@ FILE* newStream(LogFile& file)
 }
 
 }  // namespace
+
+RecordWriteScope::RecordWriteScope()
+{
+    // A record written from a signal handler inside another on this thread
+    // uses the outer one's block.
+    if (tRecordScopes++ == 0) tRecordBlock.emplace();
+}
+
+RecordWriteScope::~RecordWriteScope()
+{
+    if (--tRecordScopes == 0) tRecordBlock.reset();
+}
+
+LateClose::~LateClose()
+{
+    if (mDescriptor >= 0) logFileClose(mDescriptor);
+}
 
 LogFile::~LogFile()
 {
@@ -384,6 +420,18 @@ void LogFile::close()
     // (the same open file description) does not keep the lock.
     if (mLocked) zelkutil::detail::releaseWriterLock(mDescriptor);
     logFileClose(mDescriptor);
+    mDescriptor = -1;
+    mOpen = false;
+    mLocked = false;
+}
+
+void LogFile::closeLater(LateClose& later)
+{
+    if (!mOpen || mCapturing) return close();
+    if (mLocked) zelkutil::detail::releaseWriterLock(mDescriptor);
+    if (later.mDescriptor >= 0) logFileClose(later.mDescriptor);
+    later.mDescriptor = mDescriptor;
+    mInserts.clear();
     mDescriptor = -1;
     mOpen = false;
     mLocked = false;

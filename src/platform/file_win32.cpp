@@ -168,6 +168,14 @@ void LogFile::close()
     mLocked = false;
 }
 
+// An open file cannot be renamed by a rotation: closed at once.
+LateClose::~LateClose() = default;
+void LogFile::closeLater(LateClose&) { close(); }
+
+// No signals to hold for a write.
+RecordWriteScope::RecordWriteScope() = default;
+RecordWriteScope::~RecordWriteScope() = default;
+
 // No fork on Windows: nothing is shared with another process.
 void LogFile::abandon() { close(); }
 

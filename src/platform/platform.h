@@ -43,6 +43,35 @@ struct LogOpenOptions {
 // as a text-mode stream stores it.
 extern const std::string_view kStoredLineEnd;
 
+// The log file that a record was written to, closed once the record's
+// locks are given back: closing a file just written takes the kernel a
+// while, which the next writer need not wait for. On Windows an open file
+// keeps a rotation from renaming it, so LogFile::closeLater closes it at
+// once there.
+class LateClose {
+public:
+    LateClose() = default;
+    ~LateClose();
+    LateClose(const LateClose&) = delete;
+    LateClose& operator=(const LateClose&) = delete;
+
+private:
+    friend class LogFile;
+    int mDescriptor = -1;  // POSIX
+};
+
+// What the writes of one record need of their thread, set up once for the
+// whole record, before its locks are taken: on POSIX, SIGXFSZ blocked, so
+// that a write past the file size limit fails with EFBIG instead of ending
+// the process (LogFile::write blocks it itself when no scope is open).
+class RecordWriteScope {
+public:
+    RecordWriteScope();
+    ~RecordWriteScope();
+    RecordWriteScope(const RecordWriteScope&) = delete;
+    RecordWriteScope& operator=(const RecordWriteScope&) = delete;
+};
+
 // One log file, opened and closed by its writer around each record or line
 // and kept by it from one open to the next. The writer builds its bytes
 // itself and hands them over whole: the stream stands for the open file but
@@ -108,6 +137,8 @@ public:
     static constexpr std::size_t kMostInserts = 64;
     // Unlocks the file if open locked it, then closes it.
     void close();
+    // As close(), but the file itself closes when later goes (POSIX).
+    void closeLater(LateClose& later);
     // In a forked child, for a file that a thread of the parent had open:
     // closes it without unlocking (the lock belongs to the open file, which
     // the parent shares and still writes under it).
