@@ -350,7 +350,7 @@ bool Shipper::refused(std::deque<InFlight>::iterator sent, const std::string& an
         return true;
     }
     const std::string id = recordId(mSettings.message.host, sent->place);
-    const std::string said = answer.substr(0, answer.find('\n'));
+    const std::string said = answer.substr(0, std::min<std::size_t>(answer.find('\n'), 200));
     ++sent->refusals;
     if (sent->refusals > kRefusedRetries) {
         note("skipped the record " + id + " of " + mLogs[sent->log].name() + ": the collector refused it " +
