@@ -165,7 +165,9 @@ std::size_t mineIn(const std::string& file)
 TEST_F(ToolTest, ConfirmationFollowsTheFileWrittenThroughARotation)
 {
     namespace fs = std::filesystem;
-    const auto rename = [](const std::string& from, const std::string& to) { fs::rename(fs::u8path(from), fs::u8path(to)); };
+    const auto rename = [](const std::string& from, const std::string& to) {
+        fs::rename(fs::u8path(from), fs::u8path(to));
+    };
     const auto rotate = [](const std::string& log, bool copyTruncate) {
         zelklog::RotationPlan plan;
         plan.log = log;
@@ -189,10 +191,14 @@ TEST_F(ToolTest, ConfirmationFollowsTheFileWrittenThroughARotation)
              other.log(ZelkDebugLog(Zelk::ZelkOrva, TStr("other writer, and a longer record than mine")));
          },
          true},
-        {"rotated twice",
+        {"rotated twice, to LOG.2",
          [&](const std::string& log) {
              rotate(log, false);
+             ZelkLogger other{TStr(log.c_str())};
+             other.startLogging();
+             other.log(ZelkDebugLog(Zelk::ZelkOrva, TStr("other writer")));
              rotate(log, false);
+             ASSERT_TRUE(fs::exists(fs::u8path(log + ".2")));
          },
          true},
         {"copied to LOG.1 and emptied", [&](const std::string& log) { rotate(log, true); }, true},

@@ -334,8 +334,8 @@ TEST(Shipper, ARecordTheCollectorKeepsRefusingIsSkippedOnceTriedAgain)
          [](const std::string& m, int before, int) { return holds(m, "the bad one") && before < 2; }, false, 3},
         // Everything refused on the first connections: a refusal counts
         // against the oldest record only, which is not refused often enough.
-        {"everything refused on two connections", [](const std::string&, int, int connection) { return connection <= 2; },
-         false, 3},
+        {"everything refused on two connections",
+         [](const std::string&, int, int connection) { return connection <= 2; }, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -76,7 +76,9 @@ bool recordLandedAfter(platform::InputFile& file, std::uintmax_t from, const std
     std::string tail;
     char buffer[64 * 1024];
     std::string error;
-    for (long got; (got = file.read(buffer, sizeof buffer, error)) > 0;) tail.append(buffer, static_cast<std::size_t>(got));
+    for (long got; (got = file.read(buffer, sizeof buffer, error)) > 0;) {
+        tail.append(buffer, static_cast<std::size_t>(got));
+    }
     for (std::size_t at = tail.find(record); at != std::string::npos; at = tail.find(record, at + 1)) {
         const bool startsLine = at == 0 ? start == 0 : tail[at - 1] == '\n';
         if (startsLine) return true;

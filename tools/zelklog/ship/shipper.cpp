@@ -315,8 +315,9 @@ void Shipper::takeAnswers(int timeoutMs)
     }
     bool sendAgain = false;
     for (const RelpSession::Answer* answer : refusals) {
-        const auto found = std::find_if(mInFlight.begin(), mInFlight.end(),
-                                        [&](const InFlight& sent) { return !sent.answered && sent.txnr == answer->txnr; });
+        const auto found = std::find_if(mInFlight.begin(), mInFlight.end(), [&](const InFlight& sent) {
+            return !sent.answered && sent.txnr == answer->txnr;
+        });
         if (found != mInFlight.end() && refused(found, answer->text)) sendAgain = true;
     }
     while (!mInFlight.empty() && mInFlight.front().answered) {
