@@ -122,7 +122,8 @@ void addShipCommand(CLI::App& tool, CommandAction& selected)
         std::string(tls ? "" : "TLS: " + tlsNote + "; plain RELP only.\n\n") +
         "Exit status: 0 stopped by Ctrl-C or SIGTERM (or caught up, with\n"
         "--until-caught-up); 1 the state file or a log could not be read or written;\n"
-        "2 usage error; 3 as 0, but records the collector refused were skipped.\n"
+        "2 usage error; 3 caught up (--until-caught-up), but records the collector\n"
+        "refused were skipped.\n"
         "\n"
         "Example:\n"
         "  zelklog ship --to relp://logs.example.net:2514 --tls --ca ca.pem \\\n"

@@ -448,7 +448,7 @@ int Shipper::run()
     if (mStateFailed) return 1;
     const bool anyFailed = std::any_of(mLogs.begin(), mLogs.end(), [](const ShippedLog& log) { return log.failed(); });
     if (anyFailed) return 1;
-    return mSkipped > 0 ? 3 : 0;
+    return mSkipped > 0 && mSettings.untilCaughtUp ? 3 : 0;
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ constexpr int kRefusedRetries = 3;
 
 // Runs until SIGINT or SIGTERM (then waits a moment for the acknowledgements
 // of what is in flight and saves the state). Exit status: 0 stopped; 1 the
-// state file cannot be read or written, or a log cannot be read; 3 records
-// the collector kept refusing were skipped.
+// state file cannot be read or written, or a log cannot be read; 3 with
+// untilCaughtUp, caught up but records the collector kept refusing were
+// skipped (a service stopped says so as it goes, and ends with 0).
 int ship(const ShipSettings& settings);
 
 }  // namespace zelklog
