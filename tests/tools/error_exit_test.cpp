@@ -214,7 +214,7 @@ TEST_F(ToolTest, ConfirmationFollowsTheFileWrittenThroughARotation)
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(c.what);
-        const std::string log = path("case" + std::to_string(k) + ".log");
+        const std::string log = path("confirm-after-rotation-" + std::to_string(k) + ".log");
         ZelkLogger logger{TStr(zelklog::platform::nativeLogPath(log).c_str())};
         logger.startLogging();
         logger.log(ZelkDebugLog(Zelk::ZelkOrva, TStr("a record before")));
@@ -236,7 +236,9 @@ TEST_F(ToolTest, ConfirmationFollowsTheFileWrittenThroughARotation)
 // every run confirms its record, and every record is in one of the files.
 TEST_F(ToolTest, ErrorRecordIsConfirmedWhileTheLogIsRotated)
 {
-    const std::string log = path("rotated.log");
+    // Names of their own: on Windows a log's mutex is named after its file
+    // name alone, and other tests run beside.
+    const std::string log = path("rotated-while-confirmed.log");
     constexpr int kRuns = 12;
     std::atomic<bool> done{false};
     std::atomic<int> rotations{0};

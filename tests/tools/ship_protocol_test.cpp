@@ -340,7 +340,7 @@ TEST(Shipper, ARecordTheCollectorKeepsRefusingIsSkippedOnceTriedAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zelktest::TempDir dir;
-        const std::string log = dir.file("app.log");
+        const std::string log = dir.file("refused-record.log");
         std::vector<std::uint64_t> starts;
         {
             ZelkLogger logger{TStr(log.c_str())};
