@@ -1,18 +1,25 @@
 // zelklog ship's pieces without a collector: the RELP session over a
 // scripted transport (frames as they go out, answers split anywhere, the
-// server's refusals and its close), the syslog message and the state file.
+// server's refusals and its close), the syslog message, the state file, and
+// the shipper against a collector that refuses records.
 
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zelk/loggers.h>
 
+#include "platform/system.h"
 #include "read/log_reader.h"
 #include "ship/relp_session.h"
 #include "ship/ship_state.h"
+#include "ship/shipper.h"
 #include "ship/syslog_message.h"
 #include "support/temp_dir.h"
 
@@ -211,5 +218,183 @@ TEST(ShipState, SavedWholeAndReadBackWithAnyName)
     for (const char* bad : {"something else\n", "zelklog-ship-state 1\n1 2 x - name\n"}) {
         ASSERT_TRUE(zelktest::writeFile(file, bad));
         EXPECT_FALSE(back.load(file, error)) << bad;
+    }
+}
+
+namespace {
+
+// A collector behind the transport: answers every frame at once, as imrelp
+// does, and refuses the syslog messages that refuses() picks.
+struct Collector {
+    // The message, how many times it was sent before, and the connection
+    // (1 for the first): whether it is refused.
+    std::function<bool(const std::string& message, int sentBefore, int connection)> refuses;
+    int connections = 0;
+    std::vector<std::string> sent;      // every syslog message, in order
+    std::vector<std::string> accepted;  // those answered 200
+};
+
+class CollectorTransport : public Transport {
+public:
+    explicit CollectorTransport(Collector& collector) : mCollector(collector), mConnection(++collector.connections) {}
+
+    bool sendAll(const char* data, std::size_t size, std::string&) override
+    {
+        mIn.append(data, size);
+        // Whole frames: TXNR SP COMMAND SP DATALEN [SP DATA] LF.
+        while (true) {
+            const std::size_t first = mIn.find(' ');
+            const std::size_t second = first == std::string::npos ? first : mIn.find(' ', first + 1);
+            if (second == std::string::npos) return true;
+            std::size_t lengthEnd = second + 1;
+            while (lengthEnd < mIn.size() && mIn[lengthEnd] >= '0' && mIn[lengthEnd] <= '9') ++lengthEnd;
+            if (lengthEnd == mIn.size()) return true;
+            const std::size_t length = std::stoul(mIn.substr(second + 1, lengthEnd - second - 1));
+            const std::size_t dataStart = length == 0 ? lengthEnd : lengthEnd + 1;
+            if (mIn.size() < dataStart + length + 1) return true;
+            const std::string txnr = mIn.substr(0, first);
+            const std::string command = mIn.substr(first + 1, second - first - 1);
+            const std::string data = mIn.substr(dataStart, length);
+            mIn.erase(0, dataStart + length + 1);
+            if (command == "open") {
+                mOut += frame(txnr, "rsp", kOpenAnswer);
+            } else if (command == "syslog") {
+                int sentBefore = 0;
+                for (const std::string& earlier : mCollector.sent) sentBefore += earlier == data ? 1 : 0;
+                mCollector.sent.push_back(data);
+                if (mCollector.refuses(data, sentBefore, mConnection)) {
+                    mOut += frame(txnr, "rsp", "500 not stored");
+                } else {
+                    mCollector.accepted.push_back(data);
+                    mOut += frame(txnr, "rsp", "200 OK");
+                }
+            } else if (command == "close") {
+                mOut += frame(txnr, "rsp", "200 OK");
+            }
+        }
+    }
+
+    long receive(char* buffer, std::size_t size, int, std::string&) override
+    {
+        if (mOut.empty()) return platform::TcpConnection::kNothingYet;
+        const std::size_t taken = std::min(size, mOut.size());
+        mOut.copy(buffer, taken);
+        mOut.erase(0, taken);
+        return static_cast<long>(taken);
+    }
+
+private:
+    Collector& mCollector;
+    const int mConnection;
+    std::string mIn;
+    std::string mOut;
+};
+
+// What the code under test writes to std::cerr while the object lives.
+class CapturedErrors {
+public:
+    CapturedErrors() : mOld(std::cerr.rdbuf(mText.rdbuf())) {}
+    ~CapturedErrors() { std::cerr.rdbuf(mOld); }
+    CapturedErrors(const CapturedErrors&) = delete;
+    CapturedErrors& operator=(const CapturedErrors&) = delete;
+    std::string text() const { return mText.str(); }
+
+private:
+    std::ostringstream mText;
+    std::streambuf* mOld;
+};
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+bool holds(const std::string& message, const char* text) { return message.find(text) != std::string::npos; }
+
+}  // namespace
+
+// One record among good ones is refused: the others arrive, the refused one
+// is sent again (on new connections) and, refused every time, skipped, said
+// once; the saved position is behind it, so that a restart sends nothing.
+// A refusal that passes, or one of every record for a while, skips nothing.
+TEST(Shipper, ARecordTheCollectorKeepsRefusingIsSkippedOnceTriedAgain)
+{
+    const char* const texts[] = {"good one", "good two", "the bad one", "good three", "good four"};
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&, int, int)> refuses;
+        bool skipped;
+        int badSends;  // how many times the bad one goes out
+    } cases[] = {
+        {"refused every time", [](const std::string& m, int, int) { return holds(m, "the bad one"); }, true,
+         1 + kRefusedRetries},
+        {"refused twice, then stored",
+         [](const std::string& m, int before, int) { return holds(m, "the bad one") && before < 2; }, false, 3},
+        // Everything refused on the first connections: a refusal counts
+        // against the oldest record only, which is not refused often enough.
+        {"everything refused on two connections",
+         [](const std::string&, int, int connection) { return connection <= 2; }, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zelktest::TempDir dir;
+        const std::string log = dir.file("refused-record.log");
+        std::vector<std::uint64_t> starts;
+        {
+            ZelkLogger logger{TStr(log.c_str())};
+            logger.startLogging();
+            for (const char* text : texts) {
+                starts.push_back(platform::pathIdentity(log).size);
+                logger.log(ZelkDebugLog(Zelk::ZelkOrva, TStr(text)));
+            }
+        }
+        const platform::FileIdentity file = platform::pathIdentity(log);
+
+        Collector collector;
+        collector.refuses = c.refuses;
+        ShipSettings settings;
+        settings.logs = {log};
+        settings.stateFile = dir.file("ship.state");
+        settings.message = {"testhost", "zelklog", "zelk@32473"};
+        settings.untilCaughtUp = true;
+        settings.connect = [&collector](std::string&) { return std::make_unique<CollectorTransport>(collector); };
+        CapturedErrors errors;
+        const int status = ship(settings);
+        const std::string said = errors.text();
+        EXPECT_EQ(status, c.skipped ? 3 : 0) << said;
+
+        std::vector<std::string> stored;
+        for (const char* text : texts) {
+            std::size_t count = 0;
+            for (const std::string& message : collector.accepted) count += holds(message, text) ? 1 : 0;
+            EXPECT_EQ(count, c.skipped && holds(text, "bad") ? 0u : 1u) << text;
+        }
+        std::size_t badSends = 0;
+        for (const std::string& message : collector.sent) badSends += holds(message, "the bad one") ? 1 : 0;
+        EXPECT_EQ(badSends, static_cast<std::size_t>(c.badSends));
+
+        const std::string id = "testhost:" + std::to_string(file.volume) + ':' + std::to_string(file.id) + ':' +
+                               std::to_string(starts[2]);
+        EXPECT_EQ(countOf(said, "skipped the record " + id + " of " + log + ": the collector refused it " +
+                                    std::to_string(1 + kRefusedRetries) + " times (500 not stored)"),
+                  c.skipped ? 1u : 0u)
+            << said;
+        EXPECT_EQ(countOf(said, "skipped"), c.skipped ? 2u : 0u) << "the record, and the count at the end: " << said;
+
+        ShipState state;
+        std::string error;
+        ASSERT_TRUE(state.load(settings.stateFile, error)) << error;
+        ASSERT_NE(state.find(log), nullptr);
+        EXPECT_EQ(state.find(log)->file, file.id);
+        EXPECT_EQ(state.find(log)->end, file.size);
+
+        // Started again on the state: nothing is sent, the skipped one neither.
+        Collector again;
+        again.refuses = c.refuses;
+        settings.connect = [&again](std::string&) { return std::make_unique<CollectorTransport>(again); };
+        EXPECT_EQ(ship(settings), 0) << errors.text();
+        EXPECT_TRUE(again.sent.empty()) << again.sent.front();
     }
 }

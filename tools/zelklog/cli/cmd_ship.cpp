@@ -113,11 +113,17 @@ void addShipCommand(CLI::App& tool, CommandAction& selected)
         "looked at). Records are sent twice only when the sender died with them in\n"
         "flight: at most --window of them. Without --state every log is shipped from\n"
         "its start (or, with --from-end, from its end).\n"
+        "\n"
+        "A record the collector refuses (an answer other than 200) is sent again on a\n"
+        "new connection after a pause (0.5, 1, 2 s), 3 times at most; refused again,\n"
+        "it is skipped: said on standard error with its id and the collector's\n"
+        "answer, and the saved position moves past it.\n"
         "\n" +
         std::string(tls ? "" : "TLS: " + tlsNote + "; plain RELP only.\n\n") +
         "Exit status: 0 stopped by Ctrl-C or SIGTERM (or caught up, with\n"
         "--until-caught-up); 1 the state file or a log could not be read or written;\n"
-        "2 usage error.\n"
+        "2 usage error; 3 caught up (--until-caught-up), but records the collector\n"
+        "refused were skipped.\n"
         "\n"
         "Example:\n"
         "  zelklog ship --to relp://logs.example.net:2514 --tls --ca ca.pem \\\n"

@@ -61,22 +61,43 @@ std::string fileBytes(const std::string& utf8Path)
 
 bool recordLandedAfter(const std::string& utf8Path, std::uintmax_t from, const std::string& record)
 {
-    if (record.empty()) return false;
-    const fs::path path = fs::u8path(utf8Path);
-    std::error_code error;
+    platform::InputFile file;
+    std::string error;
+    return file.open(utf8Path, error) && recordLandedAfter(file, from, record);
+}
+
+bool recordLandedAfter(platform::InputFile& file, std::uintmax_t from, const std::string& record)
+{
     // A device may never end (/dev/zero, /dev/full): only files are read.
-    if (!fs::is_regular_file(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
+    if (record.empty() || !file.isRegular()) return false;
     // One byte before the offset tells whether the record starts a line.
     const std::uintmax_t start = from > 0 ? from - 1 : 0;
-    in.seekg(static_cast<std::streamoff>(start));
-    if (!in) return false;
-    const std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!file.seek(start)) return false;
+    std::string tail;
+    char buffer[64 * 1024];
+    std::string error;
+    for (long got; (got = file.read(buffer, sizeof buffer, error)) > 0;) {
+        tail.append(buffer, static_cast<std::size_t>(got));
+    }
     for (std::size_t at = tail.find(record); at != std::string::npos; at = tail.find(record, at + 1)) {
         const bool startsLine = at == 0 ? start == 0 : tail[at - 1] == '\n';
         if (startsLine) return true;
     }
     return false;
+}
+
+WrittenFile openWrittenFile(const std::string& utf8Path)
+{
+    WrittenFile written;
+    auto file = std::make_unique<platform::InputFile>();
+    std::string error;
+    if (file->open(utf8Path, error)) {
+        written.sizeBefore = file->isRegular() ? file->identity().size : 0;
+        written.file = std::move(file);
+    } else {
+        written.sizeBefore = fileSizeOrZero(utf8Path);
+    }
+    return written;
 }
 
 std::string explainOpenFailure(const std::string& utf8Path)
@@ -98,7 +119,7 @@ std::string explainOpenFailure(const std::string& utf8Path)
     return "cannot create " + utf8Path + " (no permission to write in " + folderName + "?)";
 }
 
-int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore, const std::string& bytes,
+int reportOutcome(const std::string& utf8Path, bool reached, WrittenFile& written, const std::string& bytes,
                   const char* what)
 {
     if (!reached) {
@@ -111,13 +132,27 @@ int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t size
         return 1;
     }
     std::error_code error;
-    if (!fs::is_regular_file(fs::u8path(utf8Path), error)) {
+    const bool regular = written.file ? written.file->isRegular() : fs::is_regular_file(fs::u8path(utf8Path), error);
+    if (!regular) {
         std::cerr << "zelklog: " << what << " not confirmed: " << utf8Path
                   << " is not a regular file, so it cannot be read back\n";
         return 1;
     }
-    if (!recordLandedAfter(utf8Path, sizeBefore, bytes)) {
-        const std::string limit = platform::fileSizeLimitText(fileSizeOrZero(utf8Path) + bytes.size());
+    const std::uintmax_t from = written.sizeBefore;
+    bool landed;
+    std::uintmax_t sizeNow;
+    if (written.file) {
+        // The file written, wherever a rotation has put it since; a copy
+        // and truncation left the record in the copy, at the same offset.
+        landed = recordLandedAfter(*written.file, from, bytes);
+        sizeNow = written.file->identity().size;
+        if (!landed && sizeNow < from + bytes.size()) landed = recordLandedAfter(utf8Path + ".1", from, bytes);
+    } else {
+        landed = recordLandedAfter(utf8Path, from, bytes);
+        sizeNow = fileSizeOrZero(utf8Path);
+    }
+    if (!landed) {
+        const std::string limit = platform::fileSizeLimitText(sizeNow + bytes.size());
         std::cerr << "zelklog: " << what << " not written whole: " << utf8Path
                   << " was opened, but the record's lines did not all reach it ("
                   << (limit.empty() ? std::string("disk full?") : limit) << ")\n";

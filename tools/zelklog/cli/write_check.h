@@ -1,19 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <zelk/loggers.h>
 
+#include "platform/system.h"
+
 // The library drops a record it cannot write without a word, and a full
 // disk can cut one short; the tool has to tell. A record wrapped in
 // ObservedRecord notes that the logger opened the file and called its dump,
-// and the file's size at that moment (under the logger's mutex). After the
+// and opens that file for reading then, noting its size (under the logger's
+// locks, so that the path names the file the logger has open). After the
 // call the tool writes the same record once more, into a scratch file, to
 // learn its exact bytes (the section header carries this process's id and
 // time, so they are this call's alone), and looks for them, whole and on a
-// line of their own, in what the log gained since. Other writers' growth of
-// the file counts for nothing.
+// line of their own, in what the file gained since. Other writers' growth of
+// the file counts for nothing. The file is read through the handle opened
+// then, so a rotation that renamed it (to LOG.1, or further) right after the
+// write is no failure; one that copied it to LOG.1 and emptied it is looked
+// for there.
 namespace zelklog {
 
 // The file's size in bytes, or 0 when there is none.
@@ -43,6 +50,16 @@ std::string fileBytes(const std::string& utf8Path);
 // offset `from` and starts a line: at the start of the file or after a line
 // feed. The tail of a file that is no regular file (a device) is never read.
 bool recordLandedAfter(const std::string& utf8Path, std::uintmax_t from, const std::string& record);
+// The same in a file open for reading.
+bool recordLandedAfter(platform::InputFile& file, std::uintmax_t from, const std::string& record);
+
+// The file a record is written to, opened for reading while the logger has
+// it open; its size then.
+struct WrittenFile {
+    std::unique_ptr<platform::InputFile> file;  // none when it cannot be read
+    std::uintmax_t sizeBefore = 0;
+};
+WrittenFile openWrittenFile(const std::string& utf8Path);
 
 template <class Record>
 class ObservedRecord : public Record {
@@ -53,7 +70,7 @@ public:
     {
         if (logger != nullptr) {
             mReached = true;
-            mSizeBefore = fileSizeOrZero(logger->getLogFileName().utf8());
+            mWritten = openWrittenFile(logger->getLogFileName().utf8());
         }
         Record::dumpTechSupport(logger);
     }
@@ -76,11 +93,11 @@ public:
     }
 
     bool reached() const { return mReached; }
-    std::uintmax_t sizeBefore() const { return mSizeBefore; }
+    WrittenFile& written() const { return mWritten; }
 
 private:
     mutable bool mReached = false;
-    mutable std::uintmax_t mSizeBefore = 0;
+    mutable WrittenFile mWritten;
 };
 
 // Logs the record and says on standard error why it was not written.
@@ -88,17 +105,27 @@ private:
 template <class Record>
 int logObserved(ZelkLogger& logger, ObservedRecord<Record>& record, const char* what);
 
+// After logger.log(record): whether it landed, as logObserved says.
+template <class Record>
+int confirmLogged(ZelkLogger& logger, ObservedRecord<Record>& record, const char* what);
+
 // Reports the outcome of a logged record (the non-template part): `bytes`
 // are the record's bytes as rehearsed.
-int reportOutcome(const std::string& utf8Path, bool reached, std::uintmax_t sizeBefore, const std::string& bytes,
+int reportOutcome(const std::string& utf8Path, bool reached, WrittenFile& written, const std::string& bytes,
                   const char* what);
 
 template <class Record>
 int logObserved(ZelkLogger& logger, ObservedRecord<Record>& record, const char* what)
 {
     logger.log(record);
+    return confirmLogged(logger, record, what);
+}
+
+template <class Record>
+int confirmLogged(ZelkLogger& logger, ObservedRecord<Record>& record, const char* what)
+{
     const std::string bytes = record.reached() ? record.rehearse(logger) : std::string();
-    return reportOutcome(logger.getLogFileName().utf8(), record.reached(), record.sizeBefore(), bytes, what);
+    return reportOutcome(logger.getLogFileName().utf8(), record.reached(), record.written(), bytes, what);
 }
 
 // Why a debug or performance logger will not write this record, or an empty

@@ -33,6 +33,9 @@ constexpr auto kStopGrace = std::chrono::seconds(5);
 constexpr auto kCaughtUpQuiet = std::chrono::seconds(1);
 // Records read from a log before its path is looked at again.
 constexpr std::size_t kBurst = 256;
+// A refused record is sent again after this pause, twice as long after each
+// refusal of it, so that a refusal that passes (a full queue, a restart) has time to.
+constexpr auto kFirstRefusalPause = std::chrono::milliseconds(500);
 
 void note(const std::string& message)
 {
@@ -161,9 +164,11 @@ private:
 struct InFlight {
     std::uint32_t txnr = 0;
     std::size_t log = 0;
+    RecordPlace place;  // for the record's id in messages
     ShipPosition after;
     std::string message;
-    bool answered = false;
+    int refusals = 0;
+    bool answered = false;  // acknowledged, or skipped
 };
 
 class Shipper {
@@ -180,6 +185,9 @@ private:
     bool fillWindow();
     // Takes the answers that came within timeoutMs.
     void takeAnswers(int timeoutMs);
+    // A refusal of a record: whether it is sent again on a new connection
+    // (else it is skipped, or another record's refusal counts instead).
+    bool refused(std::deque<InFlight>::iterator sent, const std::string& answer);
     // Saves what was acknowledged since the last save, when no save is under
     // way; wait: also waits until all of it is saved.
     void saveState(bool wait);
@@ -205,6 +213,7 @@ private:
     std::chrono::milliseconds mRetry = kFirstRetry;
     bool mOutage = false;  // said once per outage
     bool mStateFailed = false;
+    std::size_t mSkipped = 0;  // refused too often
     std::size_t mNextLog = 0;
     std::vector<bool> mPending;  // per log: nothing to read for now
     LogRecord mRecord;
@@ -214,7 +223,8 @@ bool Shipper::connect()
 {
     std::string error;
     std::unique_ptr<Transport> transport =
-        connectTransport(mSettings.host, mSettings.port, mSettings.tls, kConnectTimeoutMs, error);
+        mSettings.connect ? mSettings.connect(error)
+                          : connectTransport(mSettings.host, mSettings.port, mSettings.tls, kConnectTimeoutMs, error);
     auto session = transport ? std::make_unique<RelpSession>(std::move(transport)) : nullptr;
     if (session && session->open("zelklog," ZELKLOG_VERSION_TEXT ",-", kConnectTimeoutMs, error)) {
         // What was in flight when the last connection went goes again, in order.
@@ -270,6 +280,7 @@ bool Shipper::fillWindow()
         pendingSeen = 0;
         InFlight sending;
         sending.log = index;
+        sending.place = mRecord.place;
         sending.after = positionAfter(mRecord);
         appendSyslogMessage(sending.message, mRecord, log.context(), mSettings.message);
         sending.txnr = mSession->queue(sending.message);
@@ -288,17 +299,26 @@ void Shipper::takeAnswers(int timeoutMs)
     std::vector<RelpSession::Answer> answers;
     std::string error;
     const bool alive = mSession->receive(answers, timeoutMs, error);
+    // The acknowledgements first, so that a refusal sees which records
+    // before it are answered.
+    std::vector<const RelpSession::Answer*> refusals;
     for (const RelpSession::Answer& answer : answers) {
+        if (!answer.accepted) {
+            refusals.push_back(&answer);
+            continue;
+        }
         const auto found = std::find_if(mInFlight.begin(), mInFlight.end(),
                                         [&](const InFlight& sent) { return !sent.answered && sent.txnr == answer.txnr; });
         if (found == mInFlight.end()) continue;
-        if (!answer.accepted) {
-            // Refused: sent again on a new connection.
-            disconnect("the collector refused a record: " + answer.text);
-            return;
-        }
         found->answered = true;
         mLastAnswer = Clock::now();
+    }
+    bool sendAgain = false;
+    for (const RelpSession::Answer* answer : refusals) {
+        const auto found = std::find_if(mInFlight.begin(), mInFlight.end(), [&](const InFlight& sent) {
+            return !sent.answered && sent.txnr == answer->txnr;
+        });
+        if (found != mInFlight.end() && refused(found, answer->text)) sendAgain = true;
     }
     while (!mInFlight.empty() && mInFlight.front().answered) {
         const InFlight& done = mInFlight.front();
@@ -307,12 +327,46 @@ void Shipper::takeAnswers(int timeoutMs)
         mInFlightBytes -= done.message.size();
         mInFlight.pop_front();
     }
+    if (sendAgain) {
+        // On a new connection, as a refusal may be of the connection's.
+        mSession.reset();
+        return;
+    }
     if (!alive) {
         disconnect(error);
     } else if (!mInFlight.empty() && Clock::now() - mLastAnswer > kAnswerTimeout) {
         disconnect("no acknowledgement for " +
                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count()) + " s");
     }
+}
+
+bool Shipper::refused(std::deque<InFlight>::iterator sent, const std::string& answer)
+{
+    // A refusal counts against the oldest record not yet answered only:
+    // while the collector refuses everything, records are skipped one at a
+    // time at most, not the whole window.
+    const bool oldest = std::none_of(mInFlight.begin(), sent, [](const InFlight& before) { return !before.answered; });
+    if (!oldest) {
+        mNextAttempt = std::max(mNextAttempt, Clock::now() + kFirstRefusalPause);
+        return true;
+    }
+    const std::string id = recordId(mSettings.message.host, sent->place);
+    const std::string said = answer.substr(0, std::min<std::size_t>(answer.find('\n'), 200));
+    ++sent->refusals;
+    if (sent->refusals > kRefusedRetries) {
+        note("skipped the record " + id + " of " + mLogs[sent->log].name() + ": the collector refused it " +
+             plural(static_cast<std::size_t>(sent->refusals), "time") + " (" + said + ")");
+        sent->answered = true;
+        ++mSkipped;
+        return false;
+    }
+    if (sent->refusals == 1) {
+        note("the collector refused the record " + id + " of " + mLogs[sent->log].name() + " (" + said +
+             "); sending it again on a new connection, " + plural(kRefusedRetries, "time") + " at most");
+    }
+    const auto pause = kFirstRefusalPause * (1 << (sent->refusals - 1));
+    mNextAttempt = std::max(mNextAttempt, Clock::now() + pause);
+    return true;
 }
 
 void Shipper::takeSaved(bool wait)
@@ -390,9 +444,11 @@ int Shipper::run()
     while (mSession && !mInFlight.empty() && Clock::now() < deadline) takeAnswers(100);
     if (mSession) mSession->close(1000);
     saveState(true);
+    if (mSkipped > 0) note("skipped " + plural(mSkipped, "record") + " that the collector refused (said above)");
     if (mStateFailed) return 1;
     const bool anyFailed = std::any_of(mLogs.begin(), mLogs.end(), [](const ShippedLog& log) { return log.failed(); });
-    return anyFailed ? 1 : 0;
+    if (anyFailed) return 1;
+    return mSkipped > 0 && mSettings.untilCaughtUp ? 3 : 0;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,19 @@ struct ShipSettings {
     // Once nothing is left to read and every record is acknowledged: end
     // (for a backlog, a test, a cron job) instead of following on.
     bool untilCaughtUp = false;
+    // Makes each connection; empty: TCP (with TLS as tls says) to host:port.
+    std::function<std::unique_ptr<Transport>(std::string& error)> connect;
 };
+
+// A record the collector refuses is sent again on a new connection this many
+// times at most, then skipped.
+constexpr int kRefusedRetries = 3;
 
 // Runs until SIGINT or SIGTERM (then waits a moment for the acknowledgements
 // of what is in flight and saves the state). Exit status: 0 stopped; 1 the
-// state file cannot be read or written, or a log cannot be read.
+// state file cannot be read or written, or a log cannot be read; 3 with
+// untilCaughtUp, caught up but records the collector kept refusing were
+// skipped (a service stopped says so as it goes, and ends with 0).
 int ship(const ShipSettings& settings);
 
 }  // namespace zelklog
