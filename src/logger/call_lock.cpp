@@ -27,21 +27,6 @@ constexpr std::chrono::microseconds kStarvingAfter{400};
 // logger are more than the record itself.
 constexpr std::chrono::microseconds kSpinFor{1000};
 
-// In turns, a release after the first record of a turn keeps the lock for
-// its owner's next call this long: a thread logging records in a row is
-// back within a microsecond or two, and its second record costs less than
-// one that moves to another processor. The next in turn spins meanwhile.
-constexpr std::chrono::microseconds kKeepFor{4};
-
-// But not when the next in turn has waited this long already: a keep then
-// lengthens the slowest calls more than it adds records.
-constexpr std::chrono::microseconds kNoKeepAfter{700};
-
-long long steadyNs(std::chrono::steady_clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // How many waiters behind the next owner are woken to spin: waking takes
 // longer than one record, so the one after the next starts early too.
 constexpr int kWakeAhead = 2;
@@ -100,7 +85,6 @@ CallLock::~CallLock()
 
 void CallLock::take(std::thread::id self)
 {
-    mSecondOfTurn = false;
     mHeld.store(true, std::memory_order_relaxed);
     mDepth = 1;
     mOwner.store(self, std::memory_order_relaxed);
@@ -114,14 +98,7 @@ void CallLock::lock()
         return;
     }
     std::unique_lock<std::mutex> guard(mGuard);
-    if (mKept.load(std::memory_order_relaxed) && mKeptFor == self && !mHeld.load(std::memory_order_relaxed)) {
-        mKept.store(false, std::memory_order_relaxed);
-        take(self);
-        mSecondOfTurn = true;
-        return;
-    }
-    if (!mHeld.load(std::memory_order_relaxed) && !mKept.load(std::memory_order_relaxed) &&
-        (mHead == nullptr || !mInTurns)) {
+    if (!mHeld.load(std::memory_order_relaxed) && (mHead == nullptr || !mInTurns)) {
         take(self);
         return;
     }
@@ -137,11 +114,7 @@ void CallLock::lock()
 
     for (;;) {
         if (me.state.load(std::memory_order_acquire) == kGranted) return;  // handed over in turn
-        if (mHead == &me && !mHeld.load(std::memory_order_relaxed) && mKept.load(std::memory_order_relaxed) &&
-            steadyNs(std::chrono::steady_clock::now()) < mKeptUntilNs.load(std::memory_order_relaxed)) {
-            me.woken = true;  // kept for its owner a moment longer: spin
-        } else if (mHead == &me && !mHeld.load(std::memory_order_relaxed)) {
-            mKept.store(false, std::memory_order_relaxed);
+        if (mHead == &me && !mHeld.load(std::memory_order_relaxed)) {
             mHead = me.next;
             if (mHead == nullptr) mTail = nullptr;
             take(self);
@@ -163,15 +136,10 @@ void CallLock::lock()
             const auto giveUp = std::chrono::steady_clock::now() + kSpinFor;
             for (unsigned round = 1;; ++round) {
                 if (me.state.load(std::memory_order_acquire) == kGranted) return;
-                if (!mHeld.load(std::memory_order_relaxed) && !mKept.load(std::memory_order_relaxed)) break;
+                if (!mHeld.load(std::memory_order_relaxed)) break;
                 zelkutil::detail::relaxProcessor();
                 if (round % 32 != 0) continue;
-                const auto now = std::chrono::steady_clock::now();
-                if (now >= giveUp) break;
-                if (mKept.load(std::memory_order_relaxed) &&
-                    steadyNs(now) >= mKeptUntilNs.load(std::memory_order_relaxed)) {
-                    break;
-                }
+                if (std::chrono::steady_clock::now() >= giveUp) break;
                 // On a machine with no processor to spare, the owner may
                 // be waiting for this one's.
                 std::this_thread::yield();
@@ -215,24 +183,11 @@ void CallLock::unlock()
         }
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!mSecondOfTurn && now - next->since < kNoKeepAfter) {
-        // Kept for this thread's next call; the next in turn (running, as
-        // checked above) takes it once the moment has passed.
-        mKeptFor = mOwner.load(std::memory_order_relaxed);
-        mKeptUntilNs.store(steadyNs(now + kKeepFor), std::memory_order_relaxed);
-        mKept.store(true, std::memory_order_relaxed);
-        mHeld.store(false, std::memory_order_relaxed);
-        mOwner.store(std::thread::id(), std::memory_order_relaxed);
-        next->woken = true;
-        return;
-    }
     mHead = next->next;
     if (mHead == nullptr) mTail = nullptr;
     // Back to first come when the queue has caught up.
-    if (mHead == nullptr || now - next->since < kStarvingAfter) mInTurns = false;
+    if (mHead == nullptr || std::chrono::steady_clock::now() - next->since < kStarvingAfter) mInTurns = false;
     mDepth = 1;
-    mSecondOfTurn = false;
     mOwner.store(next->self, std::memory_order_relaxed);
     // The grant comes first: the next owner is usually spinning and starts
     // at once, while the wake-ups below cost this thread system calls. A
@@ -259,7 +214,6 @@ void CallLock::resetInChild()
     new (&mGuard) std::mutex;
     mHead = mTail = nullptr;  // the waiters were threads of the parent
     mInTurns = false;
-    mKept.store(false, std::memory_order_relaxed);
     if (mHeld.load(std::memory_order_relaxed) && mOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
         mHeld.store(false, std::memory_order_relaxed);
         mDepth = 0;

@@ -8,9 +8,7 @@
 // that has waited 400 microseconds turns the lock over to first come, first
 // served: each release then hands it to the longest waiter, and wakes the
 // two after it, so that they run (spinning) when their turn comes. When
-// the queue has caught up, the lock is free for all again. A turn is two
-// records where the owner logs again at once (its second runs on warm
-// caches), unless the next in turn has waited long. So no call waits
+// the queue has caught up, the lock is free for all again. So no call waits
 // behind more than one round of the others.
 //
 // Recursive for its owner: a record's dump may call the logger's other
@@ -55,13 +53,6 @@ private:
     std::mutex mGuard;  // guards what follows, never held for long
     std::atomic<bool> mHeld{false};  // written under mGuard, read by spinners
     bool mInTurns = false;           // handed over in turn, not to the first comer
-    // A lock released after the first record of a turn, kept free for a
-    // moment for its owner's next call (written under mGuard, read by
-    // spinners too).
-    std::atomic<bool> mKept{false};
-    std::atomic<long long> mKeptUntilNs{0};  // steady clock
-    std::thread::id mKeptFor;
-    bool mSecondOfTurn = false;  // the owner holds it kept: it hands over next
     long mDepth = 0;  // the owner's levels; only the owner touches it while held
     Waiter* mHead = nullptr;
     Waiter* mTail = nullptr;
