@@ -26,8 +26,15 @@ struct LockPollTimes {
     std::chrono::microseconds longestPause{100};
     // From this wait on, the waiter polls between yields of the processor
     // instead of sleeping, until keenUntil: so the one that waited longest
-    // is the one most likely to see the lock freed.
-    std::chrono::microseconds keenAfter{200};
+    // is the one most likely to see the lock freed. Until then a process
+    // that frees the lock mostly takes it again for its next record, which
+    // costs a third less than one whose log file was just written from
+    // another processor: later keenness gives more records per second and
+    // slower slowest calls. With eight processes on one log, 200 gave 0.86
+    // of one process's records per second and 0.42 ms for the slowest
+    // thousandth of calls, 700 gave 0.87-0.91 and 0.87 ms, 1000 gave 0.90
+    // and 1.2 ms.
+    std::chrono::microseconds keenAfter{700};
     std::chrono::microseconds keenUntil{20000};
     // Between two tries of a keen waiter: each try takes the kernel's lock
     // of the file, which the holder needs to give the lock back.
