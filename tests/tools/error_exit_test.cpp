@@ -18,6 +18,7 @@
 #include "platform/system.h"
 #include "rotate/log_rotation.h"
 #include "support/child_process.h"
+#include "support/captured_errors.h"
 #include "support/temp_dir.h"
 #include "tool_fixture.h"
 #include "tool_runner.h"
@@ -136,19 +137,7 @@ TEST_F(ToolTest, ErrorRecordIsConfirmedWhileAnotherProcessAppends)
     EXPECT_EQ(mine, kRuns);
 }
 
-// What the code under test writes to std::cerr while the object lives.
-class CapturedErrors {
-public:
-    CapturedErrors() : mOld(std::cerr.rdbuf(mText.rdbuf())) {}
-    ~CapturedErrors() { std::cerr.rdbuf(mOld); }
-    CapturedErrors(const CapturedErrors&) = delete;
-    CapturedErrors& operator=(const CapturedErrors&) = delete;
-    std::string text() const { return mText.str(); }
-
-private:
-    std::ostringstream mText;
-    std::streambuf* mOld;
-};
+using zelktest::CapturedErrors;
 
 std::size_t mineIn(const std::string& file)
 {

@@ -21,6 +21,7 @@
 #include "ship/ship_state.h"
 #include "ship/shipper.h"
 #include "ship/syslog_message.h"
+#include "support/captured_errors.h"
 #include "support/temp_dir.h"
 
 using namespace zelklog;
@@ -290,19 +291,7 @@ private:
     std::string mOut;
 };
 
-// What the code under test writes to std::cerr while the object lives.
-class CapturedErrors {
-public:
-    CapturedErrors() : mOld(std::cerr.rdbuf(mText.rdbuf())) {}
-    ~CapturedErrors() { std::cerr.rdbuf(mOld); }
-    CapturedErrors(const CapturedErrors&) = delete;
-    CapturedErrors& operator=(const CapturedErrors&) = delete;
-    std::string text() const { return mText.str(); }
-
-private:
-    std::ostringstream mText;
-    std::streambuf* mOld;
-};
+using zelktest::CapturedErrors;
 
 std::size_t countOf(const std::string& text, const std::string& part)
 {
