@@ -200,23 +200,59 @@ TEST(ShipState, SavedWholeAndReadBackWithAnyName)
     std::string error;
     ASSERT_TRUE(state.load(file, error)) << "a missing file is an empty state: " << error;
     const std::string odd = "/var/log/with space\\and\nline feed.log";
-    state.set(odd, ShipPosition{1, 2, 3, 4});
-    state.set("/var/log/plain.log", ShipPosition{5, 6, 7, std::nullopt});
+    // Known bytes of every value, line feeds and spaces among them.
+    auto known = std::make_shared<KnownBytes>();
+    known->at = 4000;
+    for (int c = 0; c < 256; ++c) known->bytes += static_cast<char>(c);
+    ShipPosition copied;
+    copied.volume = 1;
+    copied.file = 2;
+    copied.base = 9000;
+    copied.end = 13096;
+    copied.lines = 4;
+    copied.known = known;
+    state.set(odd, copied);
+    ShipPosition plain;
+    plain.volume = 5;
+    plain.file = 6;
+    plain.end = 7;
+    state.set("/var/log/plain.log", plain);
     ASSERT_TRUE(state.save(file, error)) << error;
     EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 
     ShipState back;
     ASSERT_TRUE(back.load(file, error)) << error;
     ASSERT_NE(back.find(odd), nullptr);
-    EXPECT_EQ(back.find(odd)->end, 3u);
+    EXPECT_EQ(back.find(odd)->base, 9000u);
+    EXPECT_EQ(back.find(odd)->end, 13096u);
     EXPECT_EQ(back.find(odd)->lines, 4u);
+    ASSERT_NE(back.find(odd)->known, nullptr);
+    EXPECT_EQ(back.find(odd)->known->at, 4000u);
+    EXPECT_EQ(back.find(odd)->known->bytes, known->bytes);
     ASSERT_NE(back.find("/var/log/plain.log"), nullptr);
     EXPECT_EQ(back.find("/var/log/plain.log")->volume, 5u);
     EXPECT_EQ(back.find("/var/log/plain.log")->file, 6u);
+    EXPECT_EQ(back.find("/var/log/plain.log")->base, 0u);
     EXPECT_FALSE(back.find("/var/log/plain.log")->lines.has_value());
+    EXPECT_EQ(back.find("/var/log/plain.log")->known, nullptr);
     EXPECT_EQ(back.find("/var/log/other.log"), nullptr);
+    EXPECT_EQ(back.text(), state.text());
 
-    for (const char* bad : {"something else\n", "zelklog-ship-state 1\n1 2 x - name\n"}) {
+    // A state file of the first format goes on as it was: base 0, no bytes known.
+    ASSERT_TRUE(zelktest::writeFile(file, "zelklog-ship-state 1\n3 4 500 12 /var/log/a.log\n"));
+    ASSERT_TRUE(back.load(file, error)) << error;
+    ASSERT_NE(back.find("/var/log/a.log"), nullptr);
+    EXPECT_EQ(back.find("/var/log/a.log")->end, 500u);
+    EXPECT_EQ(back.find("/var/log/a.log")->lines, 12u);
+    EXPECT_EQ(back.find("/var/log/a.log")->base, 0u);
+    EXPECT_EQ(back.find("/var/log/a.log")->known, nullptr);
+
+    for (const char* bad : {"something else\n", "zelklog-ship-state 1\n1 2 x - name\n",
+                            "zelklog-ship-state 2\n1 2 0 x - 0 - name\n",
+                            "zelklog-ship-state 2\n1 2 900 800 - 0 - name\n",  // end before base
+                            "zelklog-ship-state 2\n1 2 0 800 - 10 abc name\n",  // half a byte
+                            "zelklog-ship-state 2\n1 2 0 800 - 10 zz name\n",
+                            "zelklog-ship-state 2\n1 2 0 800 - 10\n"}) {
         ASSERT_TRUE(zelktest::writeFile(file, bad));
         EXPECT_FALSE(back.load(file, error)) << bad;
     }

@@ -16,6 +16,8 @@ constexpr auto kIdle = std::chrono::milliseconds(300);
 constexpr std::uint64_t kPageBytes = 4096;
 // Rotated names looked at for files that came and went between two looks.
 constexpr int kMaxBetween = 16;
+// The bytes a ReadMark keeps: enough to tell one stretch of a log from another.
+constexpr std::size_t kMarkBytes = 256;
 
 }  // namespace
 
@@ -37,16 +39,45 @@ bool LogInput::open(std::string& message)
     return true;
 }
 
-void LogInput::switchTo(std::unique_ptr<platform::InputFile> file)
+void LogInput::switchTo(std::unique_ptr<platform::InputFile> file,
+                        const std::optional<platform::FileIdentity>& placeAs, std::uint64_t base)
 {
     mSource.reset();
     mFile = std::move(file);
     mSource = std::make_unique<LineSource>(*mFile);
-    const platform::FileIdentity identity = mFile->identity();
-    mStream.linesFrom(identity.volume, identity.id);
+    mPlaced = placeAs ? *placeAs : mFile->identity();
+    mBase = base;
+    mStream.linesFrom(mPlaced.volume, mPlaced.id, mBase);
     mEnded = false;
     mLastSize = 0;
     mHead.clear();
+}
+
+std::string LogInput::resume(std::uint64_t base, std::uint64_t end, std::optional<std::size_t> lines,
+                             const KnownBytes* known)
+{
+    if (mFile == nullptr || !mFile->isRegular()) return {};
+    const std::uint64_t at = end >= base ? end - base : 0;
+    const std::uint64_t size = mFile->identity().size;
+    bool holds = at <= size;
+    if (holds && known != nullptr && !known->bytes.empty()) {
+        std::string there(known->bytes.size(), '\0');
+        holds = known->at + there.size() <= size && mFile->readAt(known->at, &there[0], there.size()) &&
+                there == known->bytes;
+    }
+    mBase = base;
+    mStream.linesFrom(mPlaced.volume, mPlaced.id, mBase);
+    startAt(at, lines);
+    if (holds) return {};
+    std::optional<RotatedCopy> copy;
+    if (known != nullptr) copy = findRotatedCopy(mName, *known, at, openIdentities());
+    if (copy && !copy->readAlready) return readCopyFirst(std::move(*copy), at);
+    const std::uint64_t knownEnd = known != nullptr ? known->at + known->bytes.size() : 0;
+    restartFromTop(base + std::max(at, knownEnd));
+    return mName +
+           " was truncated since it was read last, and no copy of it that holds the bytes read last is beside it:"
+           " what it held behind byte " +
+           std::to_string(at) + " is not accounted for; reading it from its start";
 }
 
 bool LogInput::startAt(std::uint64_t offset, std::optional<std::size_t> firstLine)
@@ -80,6 +111,7 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
     while (true) {
         if (mStream.take(record)) {
             if (record.hasHeader) mSawHeader = true;
+            markRead();
             return Status::Record;
         }
         if (mFailed) {
@@ -104,13 +136,46 @@ LogInput::Status LogInput::next(LogRecord& record, bool following)
     }
 }
 
+void LogInput::markRead()
+{
+    // Every record taken comes from the bytes read so far: the records of
+    // a file read to its end are taken before the next file is read.
+    // Compressed data (a gzip copy) keeps the mark of the plain data before it.
+    const std::string& recent = mSource->recentBytes();
+    if (recent.empty() || mSource->compressed()) return;
+    const std::uint64_t end = mSource->bytesRead();
+    if (mMark && mMark->base == mBase && mMark->file == mPlaced.id && mMark->volume == mPlaced.volume &&
+        mMark->known.at + mMark->known.bytes.size() == end) {
+        return;
+    }
+    auto mark = std::make_shared<ReadMark>();
+    mark->volume = mPlaced.volume;
+    mark->file = mPlaced.id;
+    mark->base = mBase;
+    const std::size_t kept = std::min(recent.size(), kMarkBytes);
+    mark->known = KnownBytes{end - kept, recent.substr(recent.size() - kept)};
+    mMark = std::move(mark);
+}
+
+std::uint64_t LogInput::dataEnd() const
+{
+    const std::uint64_t decoded = mSource->offset() + mSource->pending().size();
+    return mSource->compressed() ? decoded : std::max(decoded, mSource->bytesRead());
+}
+
 bool LogInput::settleAtEnd(bool following)
 {
     if (mSource->atEnd() && !mSuccessors.empty()) {
         // The old file is read to its end: on to the one that replaced it.
         mStream.endOfSource(*mSource);
-        switchTo(std::move(mSuccessors.front().file));
+        Successor next = std::move(mSuccessors.front());
         mSuccessors.pop_front();
+        if (next.afterCopy) {
+            const platform::FileIdentity placed = mPlaced;
+            switchTo(std::move(next.file), placed, mBase + dataEnd());
+        } else {
+            switchTo(std::move(next.file), next.placeAs);
+        }
         mStream.restartNumbering();
         return true;
     }
@@ -145,12 +210,14 @@ bool LogInput::endsWithWholeRecord() const
     return !mFile->isRegular() || mSource->compressed() || mSource->bytesRead() % kPageBytes != 0;
 }
 
-void LogInput::restartFromTop()
+void LogInput::restartFromTop(std::uint64_t base)
 {
     mStream.endOfSource(*mSource);
     mFile->rewind();
     mSource->reset();
     mStream.restartNumbering();
+    mBase = base;
+    mStream.linesFrom(mPlaced.volume, mPlaced.id, mBase);
     mEnded = false;
     mLastSize = 0;
     mHead.clear();
@@ -270,7 +337,8 @@ std::string LogInput::restartIfTruncated()
         findRotatedCopy(mName, KnownBytes{read - recent.size(), recent}, read, openIdentities());
     if (copy && !copy->readAlready) return readCopyFirst(std::move(*copy), read);
     const std::uint64_t unread = mLastSize > read ? mLastSize - read : 0;
-    restartFromTop();
+    // Its new data is placed behind all it held, as far as it is known.
+    restartFromTop(mBase + std::max(read, mLastSize));
     if (copy) {
         // Copied while writes went on (without the writers' locks): what came
         // after the copy was read, or is lost.
@@ -316,10 +384,14 @@ std::string LogInput::recoverIfEmptiedUnread(std::uint64_t size)
 
 std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
 {
-    // The truncated log comes after the copy, from its first byte.
+    // The truncated log comes after the copy, from its first byte; copied
+    // and truncated again since, LOG.K-1 down to LOG.1 hold what came in
+    // between, each read in turn first.
+    std::vector<std::unique_ptr<platform::InputFile>> between = copiesAfter(mName, copy.path, openIdentities());
     std::unique_ptr<platform::InputFile> log = std::move(mFile);
     log->rewind();
-    mSuccessors.push_front(Successor(std::move(log)));
+    mSuccessors.push_front(Successor(std::move(log), true));
+    for (auto& file : between) mSuccessors.push_front(Successor(std::move(file), true));
     mFile = std::move(copy.file);
     std::string rest;
     if (!copy.compressed) {
@@ -331,6 +403,10 @@ std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
     mEnded = false;
     mLastSize = 0;
     mHead.clear();
+    if (!between.empty()) {
+        rest += " and the " + std::to_string(between.size()) + (between.size() == 1 ? " copy" : " copies") +
+                " made since";
+    }
     return mName + " was copied to " + copy.path + " and truncated; reading the rest of the copy first" + rest;
 }
 
@@ -354,7 +430,12 @@ std::string LogInput::recoverTruncatedSuccessors()
         }
         addNote(note,
                 mName + " was copied to " + copy->path + " and truncated before it was read; reading the copy first");
-        mSuccessors.insert(mSuccessors.begin() + static_cast<std::ptrdiff_t>(k), Successor(std::move(copy->file)));
+        // The copy's records are placed as in the log (behind the file
+        // before it, when the log came after a copy), the log's behind them.
+        Successor first(std::move(copy->file), successor.afterCopy);
+        if (!successor.afterCopy) first.placeAs = successor.file->identity();
+        successor.afterCopy = true;
+        mSuccessors.insert(mSuccessors.begin() + static_cast<std::ptrdiff_t>(k), std::move(first));
         ++k;
     }
     return note;

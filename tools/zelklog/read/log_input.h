@@ -21,6 +21,17 @@
 // `tail -F` does.
 namespace zelklog {
 
+// The last bytes read of the data that the records handed out come from,
+// with the file and base of their places (RecordPlace): a shipper keeps them beside
+// its position, so that a later run can tell whether the log still holds
+// them there, and find its copy by them when it does not.
+struct ReadMark {
+    std::uint64_t volume = 0;  // the file the records are placed in
+    std::uint64_t file = 0;
+    std::uint64_t base = 0;
+    KnownBytes known;  // at: their offset in the data
+};
+
 class LogInput {
 public:
     explicit LogInput(std::string name);
@@ -63,6 +74,20 @@ public:
     // only, without reading what comes before them).
     bool startAt(std::uint64_t offset, std::optional<std::size_t> firstLine);
 
+    // Goes on behind a record that an earlier run read: at end, a place
+    // counted from base (RecordPlace) in this file; known, when there are
+    // any: the bytes that run read last (ReadMark). When the file no longer
+    // holds them (it was truncated since), the rest is read from its copy
+    // beside it, then the file from its start with a new base; without a
+    // copy, from its start, its places behind every earlier one. Returns a
+    // note for the user, or "".
+    std::string resume(std::uint64_t base, std::uint64_t end, std::optional<std::size_t> lines,
+                       const KnownBytes* known);
+
+    // What was read last of the data that the last record handed out came
+    // from (none before any was read).
+    const std::shared_ptr<const ReadMark>& lastRead() const { return mMark; }
+
     const std::string& name() const { return mName; }
     const std::string& message() const { return mMessage; }
     bool isOpen() const { return mFile != nullptr; }
@@ -77,14 +102,21 @@ public:
     bool sawHeader() const { return mSawHeader; }
 
 private:
-    void switchTo(std::unique_ptr<platform::InputFile> file);
+    // Reads file from now on, its records placed in placeAs (its own
+    // identity when none) counted from base.
+    void switchTo(std::unique_ptr<platform::InputFile> file,
+                  const std::optional<platform::FileIdentity>& placeAs = std::nullopt, std::uint64_t base = 0);
+    // The length of the data read from the file now read to its end.
+    std::uint64_t dataEnd() const;
+    void markRead();
     // With every whole line of the file read: whether a record is complete
     // now (on to the next file, the end, or a record whole as it stands).
     bool settleAtEnd(bool following);
     // Following, at the end of what the file holds for now.
     bool wholeForNow();
     bool endsWithWholeRecord() const;
-    void restartFromTop();  // after a truncation
+    // After a truncation; base: where the places of its data count from now.
+    void restartFromTop(std::uint64_t base);
     // The notes of checkRotation, each a note or "". A file that was not
     // there at the start, opened once it is:
     std::string openOnceThere(const platform::FileIdentity& now);
@@ -109,12 +141,21 @@ private:
     // Files that replaced mFile at the path, oldest first: each is read once
     // the one before it is read to its end. head: its first bytes at the
     // last look (up to 4 KB), to tell that it was truncated before it was
-    // read and to find its copy; size: its size then.
+    // read and to find its copy; size: its size then. afterCopy: the data
+    // goes on there behind the data of the file before it (a log after its
+    // copy, copies of one log in turn): its records are placed in the same
+    // file, behind the places of that one. placeAs: a copy, read as the
+    // file it is a copy of.
     struct Successor {
-        explicit Successor(std::unique_ptr<platform::InputFile> opened) : file(std::move(opened)) {}
+        explicit Successor(std::unique_ptr<platform::InputFile> opened, bool after = false)
+            : file(std::move(opened)),
+              afterCopy(after)
+        {}
         std::unique_ptr<platform::InputFile> file;
         std::string head;
         std::uint64_t size = 0;
+        bool afterCopy = false;
+        std::optional<platform::FileIdentity> placeAs;
     };
     std::deque<Successor> mSuccessors;
     RecordStream mStream;
@@ -122,6 +163,10 @@ private:
     bool mFailed = false;
     bool mSawHeader = false;
     bool mMissingNoted = false;
+    // The file the records are placed in, and the base of their places.
+    platform::FileIdentity mPlaced;
+    std::uint64_t mBase = 0;
+    std::shared_ptr<const ReadMark> mMark;
     std::uint64_t mLastSize = 0;  // of mFile at the last look
     std::string mHead;            // its first bytes then (up to 4 KB), while none is read
     std::string mMessage;

@@ -656,7 +656,7 @@ void RecordAssembler::startRecord(const LogLine& line, std::string_view text, co
         record.entries.push_back({moved(entry.key, text, copy), moved(entry.value, text, copy)});
     }
     record.bytes = text.size() + 1;
-    record.place = RecordPlace{mVolume, mFile, mPieceStart, mPieceEnd, mPieceEndLine};
+    record.place = RecordPlace{mVolume, mFile, mPieceStart, mPieceEnd, mPieceEndLine, mBase};
     if (line.form == LineForm::Unparsed) {
         record.text = moved(line.text, text, copy);
         if (line.hasHeader && note.empty()) {

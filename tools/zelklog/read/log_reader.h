@@ -104,12 +104,17 @@ std::size_t findEmbeddedLine(std::string_view line, std::size_t from = 1);
 // that line's start, so that reading on from end never skips a record.
 // Only a LogInput fills it in whole; the parts of a log read on several
 // threads count from their own start.
+// start and end are logical: base plus the offset in the data. A log that
+// was emptied in place (copy and truncate) keeps its file; its data then
+// counts on from base, the length it had, so that no two records of one
+// file share a place.
 struct RecordPlace {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::size_t endLine = 0;  // the lines wholly before end
+    std::uint64_t base = 0;
 };
 
 // A record: the consecutive key/value lines of one header from a "Reason"
@@ -187,18 +192,19 @@ public:
     void addLine(std::string_view text, bool cut = false);
     // The input ended inside this line: it has no line end.
     void addUnterminatedLine(std::string_view text);
-    // Where the next line added lies: its first byte and the byte behind
-    // its line end (see RecordPlace).
+    // Where the next line added lies in the data: its first byte and the
+    // byte behind its line end (see RecordPlace).
     void nextLineAt(std::uint64_t start, std::uint64_t end)
     {
-        mLineStart = start;
-        mLineEnd = end;
+        mLineStart = mBase + start;
+        mLineEnd = mBase + end;
     }
-    // The file the lines come from from now on.
-    void linesFrom(std::uint64_t volume, std::uint64_t file)
+    // The file the lines come from from now on, and the base of their places.
+    void linesFrom(std::uint64_t volume, std::uint64_t file, std::uint64_t base = 0)
     {
         mVolume = volume;
         mFile = file;
+        mBase = base;
     }
     // No more lines for now (the end of the input, or an idle moment while
     // following): the open record is complete.
@@ -266,7 +272,7 @@ private:
     // The place of the next line (nextLineAt, linesFrom), and of the piece
     // of it being added.
     std::uint64_t mLineStart = 0, mLineEnd = 0;
-    std::uint64_t mVolume = 0, mFile = 0;
+    std::uint64_t mVolume = 0, mFile = 0, mBase = 0;
     std::uint64_t mPieceStart = 0, mPieceEnd = 0;
     std::size_t mPieceEndLine = 0;
     bool mOpen = false;  // mCurrent is a key/value record that may grow

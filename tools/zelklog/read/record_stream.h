@@ -46,8 +46,12 @@ public:
         return any;
     }
 
-    // The records of lines read from now on are in this file (RecordPlace).
-    void linesFrom(std::uint64_t volume, std::uint64_t file) { mAssembler.linesFrom(volume, file); }
+    // The records of lines read from now on are in this file, their places
+    // counted from base (RecordPlace).
+    void linesFrom(std::uint64_t volume, std::uint64_t file, std::uint64_t base = 0)
+    {
+        mAssembler.linesFrom(volume, file, base);
+    }
 
     bool openRecordComplete() const { return mAssembler.openRecordComplete(); }
     std::size_t lineCount() const { return mAssembler.lineCount(); }

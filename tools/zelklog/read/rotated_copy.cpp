@@ -175,4 +175,26 @@ std::optional<RotatedCopy> findRotatedCopy(const std::string& log, const KnownBy
     return std::nullopt;
 }
 
+std::vector<std::unique_ptr<platform::InputFile>> copiesAfter(const std::string& log, const std::string& copy,
+                                                              const std::vector<platform::FileIdentity>& skip)
+{
+    std::vector<std::unique_ptr<platform::InputFile>> after;
+    if (!startsWith(copy, log + '.')) return after;
+    std::string number = copy.substr(log.size() + 1);
+    if (endsWith(number, ".gz")) number.resize(number.size() - 3);
+    if (number.empty() || number.size() > 4 || number.find_first_not_of("0123456789") != std::string::npos) {
+        return after;
+    }
+    const int k = std::stoi(number);
+    for (int j = 1; j < k; ++j) {
+        auto file = std::make_unique<platform::InputFile>();
+        const std::string plain = log + '.' + std::to_string(j);
+        std::string error;
+        if (!file->open(plain, error) && !file->open(plain + ".gz", error)) return {};
+        if (!file->isRegular() || sameAsAny(file->identity(), skip)) return {};
+        after.push_back(std::move(file));
+    }
+    return after;
+}
+
 }  // namespace zelklog

@@ -45,4 +45,11 @@ struct RotatedCopy {
 std::optional<RotatedCopy> findRotatedCopy(const std::string& log, const KnownBytes& known, std::uint64_t readTo,
                                            const std::vector<platform::FileIdentity>& skip);
 
+// A log copied and truncated more than once: for the copy LOG.K (or
+// LOG.K.gz), the copies made after it, LOG.1 (or LOG.1.gz) up to LOG.K-1,
+// opened, newest first; none for another name, or when one of them is
+// missing or is among skip.
+std::vector<std::unique_ptr<platform::InputFile>> copiesAfter(const std::string& log, const std::string& copy,
+                                                              const std::vector<platform::FileIdentity>& skip);
+
 }  // namespace zelklog

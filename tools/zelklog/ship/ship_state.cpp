@@ -6,13 +6,48 @@
 #include "platform/durable_file.h"
 
 // One line per log behind a first line that names the format:
-//   zelklog-ship-state 1
-//   VOLUME FILE END LINES|- NAME
-// NAME (the rest of the line) has '\' and line feeds escaped as \\ and \n.
+//   zelklog-ship-state 2
+//   VOLUME FILE BASE END LINES|- AT HEX|- NAME
+// AT and HEX: the known bytes and their offset; NAME (the rest of the line)
+// has '\' and line feeds escaped as \\ and \n. Format 1, read still, had
+// VOLUME FILE END LINES|- NAME (base 0, no bytes known).
 namespace zelklog {
 namespace {
 
-constexpr const char* kFirstLine = "zelklog-ship-state 1";
+constexpr const char* kFirstLine = "zelklog-ship-state 2";
+constexpr const char* kFirstLineV1 = "zelklog-ship-state 1";
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 0xf];
+    }
+    return out;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool unhex(const std::string& text, std::string& out)
+{
+    if (text.size() % 2 != 0) return false;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
 
 std::string escaped(const std::string& name)
 {
@@ -51,7 +86,9 @@ bool ShipState::load(const std::string& path, std::string& error)
     std::ifstream in(path, std::ios::binary);
     if (!in) return true;  // no state yet (a missing file; an unreadable one fails at the first save)
     std::string line;
-    if (!std::getline(in, line) || line != kFirstLine) {
+    const bool first = static_cast<bool>(std::getline(in, line));
+    const bool v1 = first && line == kFirstLineV1;
+    if (!first || (!v1 && line != kFirstLine)) {
         error = path + " is not a state file of zelklog ship";
         return false;
     }
@@ -62,18 +99,30 @@ bool ShipState::load(const std::string& path, std::string& error)
         std::istringstream fields(line);
         ShipPosition position;
         std::string lines;
-        fields >> position.volume >> position.file >> position.end >> lines;
-        if (!fields || fields.get() != ' ') {
+        std::uint64_t at = 0;
+        std::string bytes;
+        if (v1) {
+            fields >> position.volume >> position.file >> position.end >> lines;
+        } else {
+            fields >> position.volume >> position.file >> position.base >> position.end >> lines >> at >> bytes;
+        }
+        const auto unparsed = [&] {
             error = path + ": line " + std::to_string(number) + " does not parse";
             return false;
-        }
+        };
+        if (!fields || fields.get() != ' ' || position.end < position.base) return unparsed();
         if (lines != "-") {
             try {
                 position.lines = static_cast<std::size_t>(std::stoull(lines));
             } catch (const std::exception&) {
-                error = path + ": line " + std::to_string(number) + " does not parse";
-                return false;
+                return unparsed();
             }
+        }
+        if (!v1 && bytes != "-") {
+            auto known = std::make_shared<KnownBytes>();
+            known->at = at;
+            if (!unhex(bytes, known->bytes) || known->bytes.empty()) return unparsed();
+            position.known = std::move(known);
         }
         std::string name;
         std::getline(fields, name);
@@ -91,8 +140,11 @@ std::string ShipState::text() const
 {
     std::string text = std::string(kFirstLine) + '\n';
     for (const auto& [name, position] : mLogs) {
+        const bool known = position.known && !position.known->bytes.empty();
         text += std::to_string(position.volume) + ' ' + std::to_string(position.file) + ' ' +
-                std::to_string(position.end) + ' ' + (position.lines ? std::to_string(*position.lines) : "-") + ' ' +
+                std::to_string(position.base) + ' ' + std::to_string(position.end) + ' ' +
+                (position.lines ? std::to_string(*position.lines) : "-") + ' ' +
+                (known ? std::to_string(position.known->at) + ' ' + hex(position.known->bytes) : "0 -") + ' ' +
                 escaped(name) + '\n';
     }
     return text;

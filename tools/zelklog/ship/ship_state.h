@@ -3,19 +3,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "read/rotated_copy.h"
+
 // The saved position of `zelklog ship --state FILE`: for each log, the
-// record the collector acknowledged last, as the file it is in and the
-// byte behind it. Written whole and atomically (platform/durable_file.h).
+// record the collector acknowledged last, as the file it is in, the byte
+// behind it (a place counted from base, see RecordPlace) and the last bytes
+// read of that file before it was acknowledged, by which a restart tells
+// whether the file still holds what was read, or finds its copy. Written
+// whole and atomically (platform/durable_file.h).
 namespace zelklog {
 
 struct ShipPosition {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
-    std::uint64_t end = 0;              // reading goes on from this byte
+    std::uint64_t end = 0;              // reading goes on from this place
     std::optional<std::size_t> lines;  // the lines before end, when counted
+    std::uint64_t base = 0;
+    std::shared_ptr<const KnownBytes> known;  // at: the offset in the data (none: not known)
 };
 
 class ShipState {

@@ -47,14 +47,10 @@ std::string plural(std::size_t count, const char* word)
     return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
 }
 
-ShipPosition positionAfter(const LogRecord& record)
+// Whether position is in the file and data (base) of place.
+bool samePlacing(const ShipPosition& position, const RecordPlace& place)
 {
-    ShipPosition position;
-    position.volume = record.place.volume;
-    position.file = record.place.file;
-    position.end = record.place.end;
-    if (record.numbered) position.lines = record.place.endLine;
-    return position;
+    return position.volume == place.volume && position.file == place.file && position.base == place.base;
 }
 
 // One log as shipped: the rotated files a saved position is in, read to
@@ -73,6 +69,7 @@ public:
     // Opens the log, going on from saved when there is one.
     void open(const ShipPosition* saved, bool fromEnd)
     {
+        if (saved != nullptr) mLast = *saved;
         mLive = std::make_unique<LogInput>(mName);
         std::string message;
         const bool opened = mLive->open(message);
@@ -83,11 +80,7 @@ public:
             return;
         }
         if (live.exists && live.volume == saved->volume && live.id == saved->file) {
-            if (saved->end <= live.size) {
-                mLive->startAt(saved->end, saved->lines);
-            } else {
-                note(mName + " is shorter than when it was shipped last (truncated): shipping it from its start");
-            }
+            note(mLive->resume(saved->base, saved->end, saved->lines, saved->known.get()));
             return;
         }
         if (!openRotated(*saved, live)) {
@@ -96,19 +89,26 @@ public:
         }
     }
 
+    // The position behind the last record next handed out.
+    const ShipPosition& positionAfter() const { return mLast; }
+
     // The next record, as LogInput::next while following.
     LogInput::Status next(LogRecord& record)
     {
         while (!mCatchUp.empty()) {
             LogInput& input = *mCatchUp.front();
             const LogInput::Status status = input.next(record, false);
-            if (status == LogInput::Status::Record) return status;
+            if (status == LogInput::Status::Record) {
+                setLast(record, input);
+                return status;
+            }
             if (status == LogInput::Status::Pending) return status;
             if (status == LogInput::Status::Failed) note(input.message());
             mCatchUp.pop_front();
         }
         if (mEnded) return LogInput::Status::End;
         const LogInput::Status status = mLive->next(record, true);
+        if (status == LogInput::Status::Record) setLast(record, *mLive);
         if (status == LogInput::Status::Record && ++mSinceLook < kBurst) return status;
         mSinceLook = 0;
         note(mLive->checkRotation());
@@ -123,6 +123,26 @@ public:
     bool failed() const { return mFailed; }
 
 private:
+    // The position behind record, read from input, with the last bytes read
+    // of its data: the input's, else the ones known before in that data.
+    void setLast(const LogRecord& record, const LogInput& input)
+    {
+        const std::shared_ptr<const ReadMark>& mark = input.lastRead();
+        std::shared_ptr<const KnownBytes> known;
+        if (mark && mark->volume == record.place.volume && mark->file == record.place.file &&
+            mark->base == record.place.base) {
+            known = std::shared_ptr<const KnownBytes>(mark, &mark->known);
+        } else if (samePlacing(mLast, record.place)) {
+            known = std::move(mLast.known);
+        }
+        mLast.volume = record.place.volume;
+        mLast.file = record.place.file;
+        mLast.base = record.place.base;
+        mLast.end = record.place.end;
+        mLast.lines = record.numbered ? std::optional<std::size_t>(record.place.endLine) : std::nullopt;
+        mLast.known = std::move(known);
+    }
+
     // The saved file among NAME.1 ... NAME.16: it and the ones after it
     // (down to NAME.1, but not the one followed) are read first.
     bool openRotated(const ShipPosition& saved, const platform::FileIdentity& live)
@@ -142,7 +162,7 @@ private:
                 }
                 // Rotated again since the look: the followed file is not read twice.
                 if (input->file()->identity().sameFile(live)) break;
-                if (j == k) input->startAt(saved.end, saved.lines);
+                if (j == k) note(input->resume(saved.base, saved.end, saved.lines, saved.known.get()));
                 mCatchUp.push_back(std::move(input));
             }
             note(mName + " was rotated since it was shipped last: shipping the rest of " + rotated +
@@ -156,6 +176,7 @@ private:
     RecordContext mContext;
     std::deque<std::unique_ptr<LogInput>> mCatchUp;
     std::unique_ptr<LogInput> mLive;
+    ShipPosition mLast;
     std::size_t mSinceLook = 0;
     bool mEnded = false;
     bool mFailed = false;
@@ -281,7 +302,7 @@ bool Shipper::fillWindow()
         InFlight sending;
         sending.log = index;
         sending.place = mRecord.place;
-        sending.after = positionAfter(mRecord);
+        sending.after = log.positionAfter();
         appendSyslogMessage(sending.message, mRecord, log.context(), mSettings.message);
         sending.txnr = mSession->queue(sending.message);
         mInFlightBytes += sending.message.size();
