@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,225 @@ TEST_F(CopyTruncateTest, FollowerFindsTheCopyOfWhatItHadSeenButNotRead)
     const std::string note = input.checkRotation();
     EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
     EXPECT_EQ(handedOut(input), joined(reasons("first", 1, 2), {"second 1"}));
+}
+
+namespace {
+
+// A record handed out: its reason and its place.
+struct Placed {
+    std::string reason;
+    zelklog::RecordPlace place;
+};
+
+std::vector<Placed> placesHandedOut(zelklog::LogInput& input)
+{
+    std::vector<Placed> out;
+    zelklog::LogRecord record;
+    while (input.next(record, true) == zelklog::LogInput::Status::Record) {
+        Placed placed{"(no reason)", record.place};
+        for (const zelklog::LogEntry& entry : record.entries) {
+            if (entry.key == "Reason") placed.reason = std::string(entry.value);
+        }
+        out.push_back(placed);
+    }
+    return out;
+}
+
+// Where the record of each reason starts in data (the log's bytes as they
+// were written, one emptying after the other).
+std::uint64_t startIn(const std::string& data, const std::string& reason)
+{
+    const std::size_t at = data.find("\tReason=" + reason + "\n");
+    return at == std::string::npos ? ~std::uint64_t(0) : data.rfind('\n', at) + 1;
+}
+
+// Every record is placed in the log's own file, where it starts in all the
+// log ever held (data), with the places of its data behind every earlier
+// one; their reasons, in order.
+std::vector<std::string> expectPlacedIn(const std::vector<Placed>& records, const zelklog::RecordPlace& before,
+                                        const zelklog::platform::FileIdentity& log, const std::string& data)
+{
+    std::vector<std::string> reasons;
+    std::uint64_t last = before.end;
+    for (const Placed& record : records) {
+        reasons.push_back(record.reason);
+        EXPECT_EQ(record.place.volume, log.volume) << record.reason;
+        EXPECT_EQ(record.place.file, log.id) << record.reason;
+        EXPECT_EQ(record.place.start, startIn(data, record.reason)) << record.reason;
+        EXPECT_GE(record.place.start, last) << record.reason;
+        EXPECT_GE(record.place.start, record.place.base) << record.reason;
+        last = record.place.end;
+    }
+    return reasons;
+}
+
+}  // namespace
+
+// A follower's records keep their places across copies and truncations:
+// those read from the copy are placed as they were in the log, those of the
+// log emptied and written again behind all it held, also when it was copied
+// and emptied twice between two looks (LOG.2, then LOG.1, both read). So the
+// places, from which `zelklog ship` makes its ids, never repeat.
+TEST_F(CopyTruncateTest, RecordsKeepTheirPlacesAcrossCopiesAndTruncations)
+{
+    struct Case {
+        const char* name;
+        int rotations;  // by zelklog rotate --copytruncate; 0: a copy made here
+        bool gzip;
+    };
+    const Case cases[] = {{"plain copy", 0, false}, {"gzip copy", 0, true}, {"rotated once", 1, false},
+                          {"rotated twice between looks", 2, false}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string where = folder("places" + std::to_string(index++));
+        const std::string log = where + "app.log";
+        zelklog::LogInput input(log);
+        startReading(input, log);
+        const zelklog::platform::FileIdentity identity = zelklog::platform::pathIdentity(log);
+        std::string data = zelktest::readFile(log);
+        const zelklog::RecordPlace none;
+        if (c.rotations == 0) {
+            ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", c.gzip ? gzipped(data) : data));
+            truncate(log);
+        }
+        for (int r = 0; r < c.rotations; ++r) {
+            if (r > 0) {
+                append(log, recordsText("middle", 1, 2));
+                data += recordsText("middle", 1, 2);
+            }
+            const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+            ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+        }
+        append(log, recordsText("after", 1, 2));
+        data += recordsText("after", 1, 2);
+        const std::string note = input.checkRotation();
+        EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
+        std::vector<std::string> expected = reasons("between", 4, 5);
+        if (c.rotations == 2) expected = joined(expected, reasons("middle", 1, 2));
+        EXPECT_EQ(expectPlacedIn(placesHandedOut(input), none, identity, data),
+                  joined(expected, reasons("after", 1, 2)));
+    }
+}
+
+// Emptied with no copy beside it: what the follower had not read is lost,
+// and the new data is placed behind all the log held as far as it knew
+// (its size at the last look).
+TEST_F(CopyTruncateTest, WithoutACopyTheNewDataIsPlacedBehindAllTheLogHeld)
+{
+    const std::string where = folder("nocopy");
+    const std::string log = where + "app.log";
+    zelklog::LogInput input(log);
+    startReading(input, log);
+    EXPECT_EQ(input.checkRotation(), "");
+    const std::uint64_t seen = zelktest::readFile(log).size();
+    truncate(log);
+    append(log, recordsText("after", 1, 2));
+    EXPECT_TRUE(contains(input.checkRotation(), "no copy"));
+    const std::vector<Placed> records = placesHandedOut(input);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].reason, "betw");
+    EXPECT_EQ(records[1].place.base, seen);
+    EXPECT_EQ(records[1].place.start, seen);
+    EXPECT_EQ(records[2].place.start, seen + recordText("after 1").size());
+}
+
+// A later run goes on behind a record an earlier one read (as `zelklog ship
+// --state` does), after the log was copied and emptied meanwhile (once,
+// twice, into a gzip copy, grown back past the old position) or not at all:
+// it reads the rest of the copy, then the log, and gives every record the
+// place the earlier run would have given it. With no copy it says what is
+// not accounted for and places the new data behind what it had read.
+TEST_F(CopyTruncateTest, ALaterRunGoesOnBehindTheRecordAnEarlierOneRead)
+{
+    enum class Then { Nothing, CopyPlain, CopyGzip, GrownBack, RotatedTwice, NoCopy };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {{"not rotated", Then::Nothing},          {"plain copy", Then::CopyPlain},
+                          {"gzip copy", Then::CopyGzip},            {"grown back past it", Then::GrownBack},
+                          {"rotated twice", Then::RotatedTwice},    {"no copy", Then::NoCopy}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string where = folder("resumed" + std::to_string(index++));
+        const std::string log = where + "app.log";
+        ASSERT_TRUE(zelktest::writeFile(log, recordsText("before", 1, 3)));
+        // The earlier run: three records, and what it read last.
+        zelklog::RecordPlace last;
+        std::shared_ptr<const zelklog::ReadMark> mark;
+        {
+            zelklog::LogInput earlier(log);
+            std::string message;
+            ASSERT_TRUE(earlier.open(message)) << message;
+            const std::vector<Placed> records = placesHandedOut(earlier);
+            ASSERT_EQ(records.size(), 3u);
+            last = records.back().place;
+            mark = earlier.lastRead();
+            ASSERT_NE(mark, nullptr);
+            EXPECT_EQ(mark->known.at + mark->known.bytes.size(), last.end);
+        }
+        const zelklog::platform::FileIdentity identity = zelklog::platform::pathIdentity(log);
+        // Written while no one reads.
+        append(log, recordsText("between", 4, 5));
+        std::string data = zelktest::readFile(log);
+        std::vector<std::string> expected = reasons("between", 4, 5);
+        const auto rotate = [&] {
+            const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+            ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+        };
+        switch (c.then) {
+            case Then::Nothing:
+                break;
+            case Then::CopyPlain:
+            case Then::CopyGzip:
+                ASSERT_TRUE(zelktest::writeFile(where + (c.then == Then::CopyGzip ? "app.log.1.gz" : "app.log.1"),
+                                                c.then == Then::CopyGzip ? gzipped(data) : data));
+                truncate(log);
+                break;
+            case Then::GrownBack:
+            case Then::RotatedTwice:
+                rotate();
+                if (c.then == Then::RotatedTwice) {
+                    append(log, recordsText("middle", 1, 2));
+                    data += recordsText("middle", 1, 2);
+                    expected = joined(expected, reasons("middle", 1, 2));
+                    rotate();
+                }
+                break;
+            case Then::NoCopy:
+                truncate(log);
+                // Lost: the new data is placed behind what was read.
+                data.resize(last.end);
+                expected.clear();
+                break;
+        }
+        const int after = c.then == Then::GrownBack ? 60 : 2;
+        append(log, recordsText("after", 1, after));
+        data += recordsText("after", 1, after);
+        expected = joined(expected, reasons("after", 1, after));
+        if (c.then == Then::GrownBack) {
+            ASSERT_GT(zelktest::readFile(log).size(), last.end);
+        }
+
+        zelklog::LogInput later(log);
+        std::string message;
+        ASSERT_TRUE(later.open(message)) << message;
+        const std::string note = later.resume(last.base, last.end, last.endLine, &mark->known);
+        switch (c.then) {
+            case Then::Nothing:
+                EXPECT_EQ(note, "");
+                break;
+            case Then::NoCopy:
+                EXPECT_TRUE(contains(note, "not accounted for")) << note;
+                break;
+            default:
+                EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
+                break;
+        }
+        EXPECT_EQ(expectPlacedIn(placesHandedOut(later), last, identity, data), expected);
+    }
 }
 
 // The names rotation gives a copy of a log, and near misses.
