@@ -459,6 +459,157 @@ TEST_F(ShipTest, LogRotatedWhileShippingAndWhileTheSenderWasStopped)
 
 namespace {
 
+// Every record written is in the log and its copies exactly once (the
+// writers' part, under the rotation's locks); what is wrong, else "".
+std::string writtenOnce(const std::string& folder, int recordsEach)
+{
+    std::string files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("app.log", 0) != 0) continue;
+        const std::string bytes = zelktest::readFile(entry.path().string());
+        files += name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0 ? gunzipped(bytes) : bytes;
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        for (int i = 1; i <= recordsEach; ++i) {
+            const std::string record = "[writer " + std::to_string(w) + " record " + std::to_string(i) + "]";
+            const std::size_t at = files.find(record);
+            if (at == std::string::npos) return record + " was not written";
+            if (files.find(record, at + 1) != std::string::npos) return record + " was written twice";
+        }
+    }
+    return "";
+}
+
+// The log's size now (0 when it is not there).
+std::uintmax_t sizeOf(const std::string& file)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
+
+}  // namespace
+
+// Copied and truncated (zelklog rotate --copytruncate, under the writers'
+// locks, the older copies compressed) while shipping, and twice while the
+// sender was stopped and the writers wrote on: the truncated log keeps its
+// file, yet every record keeps one id, read from the log or from its copy,
+// and none is sent twice.
+TEST_F(ShipTest, LogCopiedAndTruncatedWhileShippingAndWhileTheSenderWasStopped)
+{
+    constexpr int kEach = 150;
+    Collector collector(path("collector"), "");
+    ASSERT_TRUE(collector.start()) << collector.says();
+    const std::string log = path("app.log");
+    Writers writers(log, path("gate"), kEach, true);
+    const std::vector<std::string> args = {"ship", "--to", collector.url(), "--state", path("ship.state"), log};
+    auto sender = std::make_unique<Sender>();
+    ASSERT_TRUE(sender->start(args, path("ship1.err")));
+    ASSERT_TRUE(writers.start([&](const std::string& name) { return path(name); }));
+    const auto rotate = [&] {
+        const zelktest::ToolResult rotated =
+            zelktest::runTool({"rotate", "--copytruncate", "--gzip", "--keep", "40", log});
+        EXPECT_EQ(rotated.exitCode, 0) << rotated.err;
+    };
+    const auto progress = [&](std::size_t before) {
+        return eventually([&] { return collector.stored().lines > before || !writers.running(); }, kLong);
+    };
+    // Between records that it ships, while the first halves are written
+    // (at least three times, at most twelve).
+    for (int i = 0; i < 12 && (i < 3 || collector.stored().byId.size() < writers.total() / 2); ++i) {
+        ASSERT_TRUE(progress(collector.stored().lines)) << sender->says();
+        rotate();
+    }
+    ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total() / 2; }, kLong))
+        << collector.stored().byId.size() << '\n'
+        << sender->says();
+    // Twice while the sender is stopped, the second halves being written:
+    // it finds the copy that holds what it read last (app.log.3.gz or
+    // app.log.2.gz by then), reads its rest, the copies made after it, then
+    // the log.
+    EXPECT_EQ(sender->stop(), 0) << sender->says();
+    writers.openGate();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(eventually([&] { return sizeOf(log) > 0; }, kLong));
+        rotate();
+    }
+    sender = std::make_unique<Sender>();
+    ASSERT_TRUE(sender->start(args, path("ship2.err")));
+    ASSERT_TRUE(progress(collector.stored().lines)) << sender->says();
+    rotate();
+    ASSERT_TRUE(writers.finish());
+    ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
+        << collector.stored().byId.size() << '\n'
+        << sender->says();
+    EXPECT_EQ(sender->stop(), 0) << sender->says();
+    ASSERT_TRUE(collector.stop());
+    const std::string restarted = sender->says();
+    EXPECT_NE(restarted.find("reading the rest of the copy first"), std::string::npos) << restarted;
+    EXPECT_NE(restarted.find("copies made since"), std::string::npos) << restarted;
+
+    EXPECT_EQ(writtenOnce(path(""), kEach), "");
+    const Stored stored = collector.stored();
+    EXPECT_EQ(writers.missingFrom(stored), "");
+    EXPECT_EQ(stored.byId.size(), writers.total());
+    EXPECT_EQ(stored.copies(), 0u) << "no sender was killed: nothing may be stored twice";
+    expectCopiesIdentical(stored);
+}
+
+// Killed at random points, the log copied and truncated while the sender
+// is dead: the next one finds the copy by what its state holds and sends
+// the records in flight at the kill again under the ids they had.
+TEST_F(ShipTest, SenderKilledAndTheLogCopiedAndTruncatedMeanwhile)
+{
+    constexpr int kEach = 200;
+    constexpr int kWindow = 32;
+    constexpr int kKills = 8;
+    Collector collector(path("collector"), "");
+    ASSERT_TRUE(collector.start()) << collector.says();
+    const std::string log = path("app.log");
+    Writers writers(log, path("gate"), kEach, true);
+    writers.openGate();
+    ASSERT_TRUE(writers.start([&](const std::string& name) { return path(name); }));
+    const std::vector<std::string> args = {"ship", "--to", collector.url(), "--state", path("ship.state"),
+                                           "--window", std::to_string(kWindow), log};
+    std::mt19937 random(std::random_device{}());
+    std::size_t killed = 0;
+    for (int round = 0; round < kKills; ++round) {
+        Sender sender;
+        ASSERT_TRUE(sender.start(args, path("ship" + std::to_string(round) + ".err")));
+        const std::size_t before = collector.stored().lines;
+        ASSERT_TRUE(eventually(
+            [&] {
+                const Stored now = collector.stored();
+                return now.lines > before || (!writers.running() && now.byId.size() >= writers.total());
+            },
+            kLong))
+            << sender.says();
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+        ASSERT_TRUE(sender.kill());
+        ++killed;
+        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "40", log});
+        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    }
+    ASSERT_TRUE(writers.finish());
+    std::vector<std::string> lastArgs = args;
+    lastArgs.insert(lastArgs.end() - 1, "--until-caught-up");
+    const zelktest::ToolResult last = zelktest::runTool(lastArgs);
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    ASSERT_TRUE(collector.stop());
+
+    EXPECT_EQ(writtenOnce(path(""), kEach), "");
+    const Stored stored = collector.stored();
+    EXPECT_EQ(writers.missingFrom(stored), "");
+    EXPECT_EQ(stored.byId.size(), writers.total());
+    expectCopiesIdentical(stored);
+    EXPECT_LE(stored.copies(), killed * kWindow);
+    std::cout << "[ ship ] " << killed << " kills across copy-and-truncate, " << stored.byId.size() << " records, "
+              << stored.copies() << " stored twice (at most " << killed * kWindow << ")\n";
+}
+
+namespace {
+
 // openssl, as the test's own certificate authority.
 bool openssl(const std::vector<std::string>& args, const std::string& errFile)
 {

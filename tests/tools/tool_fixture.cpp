@@ -66,3 +66,27 @@ std::string gzipped(const std::string& bytes)
     deflateEnd(&z);
     return out;
 }
+
+std::string gunzipped(const std::string& data)
+{
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char buffer[64 * 1024];
+    while (z.avail_in > 0) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        const int result = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+        if (result == Z_STREAM_END) {
+            inflateReset(&z);  // another member may follow
+        } else if (result != Z_OK) {
+            ADD_FAILURE() << "damaged gzip data";
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return out;
+}

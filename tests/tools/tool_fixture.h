@@ -39,3 +39,5 @@ std::string keyValueBody(const std::string& line);
 
 // bytes as one gzip member, as gzip and logrotate's compress write them.
 std::string gzipped(const std::string& bytes);
+// gzip data inflated (every member); fails the test when it is damaged.
+std::string gunzipped(const std::string& data);
