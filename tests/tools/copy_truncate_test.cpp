@@ -524,3 +524,26 @@ TEST(RotatedNameTest, TellsTheNamesRotationGivesACopy)
         EXPECT_EQ(zelklog::isRotatedName(row.log, row.name), row.rotated) << row.log << " / " << row.name;
     }
 }
+
+// Copied and truncated again while the follower reads the first copy, the
+// log empty when the follower last looked at it: what the log held then is
+// in the newer copy, read before the log.
+TEST_F(CopyTruncateTest, CopiedAgainWhileTheFirstCopyIsRead)
+{
+    const std::string where = folder("again");
+    const std::string log = where + "app.log";
+    zelklog::LogInput input(log);
+    startReading(input, log);
+    const auto rotate = [&] {
+        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    };
+    rotate();
+    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+    EXPECT_EQ(input.checkRotation(), "");
+    append(log, recordsText("middle", 1, 2));
+    rotate();
+    append(log, recordsText("after", 1, 2));
+    input.checkRotation();
+    EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
+}

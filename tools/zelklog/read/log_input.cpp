@@ -276,9 +276,36 @@ std::string LogInput::checkRotation()
         addNote(note, queueRotatedBetween(newestIdentity));
         addNote(note, queueReplacement(now));
     }
-    if (!mSource->compressed()) addNote(note, restartIfTruncated());
-    addNote(note, recoverTruncatedSuccessors());
+    // A numbered copy made since the last look (LOG.1 is another file) is
+    // the copy of a log that was empty then, and emptied again since.
+    platform::FileIdentity copy = platform::pathIdentity(mName + ".1");
+    if (!copy.exists) copy = platform::pathIdentity(mName + ".1.gz");
+    mNewCopy = mCopyLooked && copy.exists && !copy.sameFile(mLastCopy);
+    mLastCopy = copy;
+    mCopyLooked = true;
+    if (!mSource->compressed()) addNote(note, restartIfTruncated(now));
+    addNote(note, recoverTruncatedSuccessors(now));
     return note;
+}
+
+std::optional<RotatedCopy> LogInput::takeNewCopy(const platform::FileIdentity& file, const platform::FileIdentity& now)
+{
+    if (!mNewCopy || !file.sameFile(now)) return std::nullopt;
+    mNewCopy = false;
+    for (const char* end : {".1", ".1.gz"}) {
+        RotatedCopy copy;
+        copy.path = mName + end;
+        copy.file = std::make_unique<platform::InputFile>();
+        std::string error;
+        if (!copy.file->open(copy.path, error) || !copy.file->isRegular()) continue;
+        const platform::FileIdentity identity = copy.file->identity();
+        for (const platform::FileIdentity& open : openIdentities()) {
+            if (open.sameFile(identity)) return std::nullopt;
+        }
+        copy.compressed = LineSource::startsAsGzip(*copy.file);
+        return copy;
+    }
+    return std::nullopt;
 }
 
 std::string LogInput::openOnceThere(const platform::FileIdentity& now)
@@ -318,11 +345,11 @@ std::vector<platform::FileIdentity> LogInput::openIdentities() const
     return open;
 }
 
-std::string LogInput::restartIfTruncated()
+std::string LogInput::restartIfTruncated(const platform::FileIdentity& now)
 {
     const platform::FileIdentity current = mFile->identity();
     const std::uint64_t read = mSource->bytesRead();
-    if (read == 0) return recoverIfEmptiedUnread(current.size);
+    if (read == 0) return recoverIfEmptiedUnread(current, now);
     // Shrunk, or grown back over the old size since the last look? Then the
     // bytes before the read position are not the ones that were read.
     const std::string& recent = mSource->recentBytes();
@@ -368,12 +395,16 @@ bool emptiedSince(platform::InputFile& file, std::uint64_t size, std::string& se
 
 }  // namespace
 
-std::string LogInput::recoverIfEmptiedUnread(std::uint64_t size)
+std::string LogInput::recoverIfEmptiedUnread(const platform::FileIdentity& current, const platform::FileIdentity& now)
 {
     std::string before;
-    const bool emptied = emptiedSince(*mFile, size, mHead, before);
+    const bool emptied = emptiedSince(*mFile, current.size, mHead, before);
     const std::uint64_t lost = mLastSize;
-    mLastSize = size;
+    mLastSize = current.size;
+    if (!emptied && before.empty()) {
+        std::optional<RotatedCopy> copy = takeNewCopy(current, now);
+        if (copy) return readCopyFirst(std::move(*copy), 0);
+    }
     if (!emptied) return {};
     std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
     if (copy) return readCopyFirst(std::move(*copy), 0);
@@ -410,19 +441,26 @@ std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
     return mName + " was copied to " + copy.path + " and truncated; reading the rest of the copy first" + rest;
 }
 
-std::string LogInput::recoverTruncatedSuccessors()
+std::string LogInput::recoverTruncatedSuccessors(const platform::FileIdentity& now)
 {
     std::string note;
     for (std::size_t k = 0; k < mSuccessors.size(); ++k) {
         Successor& successor = mSuccessors[k];
-        const std::uint64_t size = successor.file->identity().size;
+        const platform::FileIdentity identity = successor.file->identity();
         const std::uint64_t lost = successor.size;
         std::string before;
-        const bool emptied = emptiedSince(*successor.file, size, successor.head, before);
-        successor.size = size;
-        if (!emptied) continue;
-        // What it held is in its copy, if any, read before it.
-        std::optional<RotatedCopy> copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
+        const bool emptied = emptiedSince(*successor.file, identity.size, successor.head, before);
+        successor.size = identity.size;
+        std::optional<RotatedCopy> copy;
+        if (emptied) {
+            // What it held is in its copy, if any, read before it.
+            copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
+        } else if (before.empty()) {
+            copy = takeNewCopy(identity, now);
+            if (!copy) continue;
+        } else {
+            continue;
+        }
         if (!copy) {
             addNote(note, mName + " was truncated before it was read, and no copy of what it held is beside it: " +
                               std::to_string(lost) + " bytes are lost");

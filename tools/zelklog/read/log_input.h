@@ -124,14 +124,17 @@ private:
     std::string queueRotatedBetween(const platform::FileIdentity& newest);
     // The file at the path now (now: what is there), queued:
     std::string queueReplacement(const platform::FileIdentity& now);
-    // A truncation, also one the log grew back over:
-    std::string restartIfTruncated();
+    // A truncation, also one the log grew back over (now: what is at the path):
+    std::string restartIfTruncated(const platform::FileIdentity& now);
     // Nothing read of the file yet: emptied since the last look?
-    std::string recoverIfEmptiedUnread(std::uint64_t size);
+    std::string recoverIfEmptiedUnread(const platform::FileIdentity& current, const platform::FileIdentity& now);
     // The log truncated at read, continued in its copy, then read anew:
     std::string readCopyFirst(RotatedCopy copy, std::uint64_t read);
     // Queued files truncated before they were read, their copies queued:
-    std::string recoverTruncatedSuccessors();
+    std::string recoverTruncatedSuccessors(const platform::FileIdentity& now);
+    // For file, empty at the last look and at the path now: the numbered
+    // copy made since, once, when there is one and it is not open already.
+    std::optional<RotatedCopy> takeNewCopy(const platform::FileIdentity& file, const platform::FileIdentity& now);
     // The files open now (not to be taken for a copy).
     std::vector<platform::FileIdentity> openIdentities() const;
 
@@ -167,6 +170,10 @@ private:
     platform::FileIdentity mPlaced;
     std::uint64_t mBase = 0;
     std::shared_ptr<const ReadMark> mMark;
+    // LOG.1 (or LOG.1.gz) at the last look, and whether it is another now.
+    platform::FileIdentity mLastCopy;
+    bool mCopyLooked = false;
+    bool mNewCopy = false;
     std::uint64_t mLastSize = 0;  // of mFile at the last look
     std::string mHead;            // its first bytes then (up to 4 KB), while none is read
     std::string mMessage;
