@@ -159,7 +159,7 @@ TEST(SyslogMessage, AnRfc5424MessageWithTheIdAndTheRecordsJson)
     record.header = {"2024/03/07", "14:05:09", "812"};
     record.firstLine = record.lastLine = 3;
     record.entries = {{"Component", "Core"}, {"Message", "started"}};
-    record.place = RecordPlace{7, 42, 1000, 1050, 3};
+    record.place = RecordPlace{7, 42, 1000, 1050, 3, 0};
     RecordContext context;
     context.file = "app.log";
     context.defaultHost = "web\"1]";
