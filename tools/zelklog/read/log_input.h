@@ -22,9 +22,9 @@
 namespace zelklog {
 
 // The last bytes read of the data that the records handed out come from,
-// with the file and base of their places (RecordPlace): a shipper keeps them beside
-// its position, so that a later run can tell whether the log still holds
-// them there, and find its copy by them when it does not.
+// with the file and base of their places (RecordPlace): a shipper keeps
+// them beside its position, so that a later run can tell whether the log
+// still holds them there, and find its copy by them when it does not.
 struct ReadMark {
     std::uint64_t volume = 0;  // the file the records are placed in
     std::uint64_t file = 0;
