@@ -516,9 +516,13 @@ TEST_F(ShipTest, LogCopiedAndTruncatedWhileShippingAndWhileTheSenderWasStopped)
         return eventually([&] { return collector.stored().lines > before || !writers.running(); }, kLong);
     };
     // Between records that it ships, while the first halves are written
-    // (at least three times, at most twelve).
-    for (int i = 0; i < 12 && (i < 3 || collector.stored().byId.size() < writers.total() / 2); ++i) {
-        ASSERT_TRUE(progress(collector.stored().lines)) << sender->says();
+    // (at least three times, at most twelve; the writers wait at the gate
+    // once their first halves are written).
+    const auto firstHalvesShipped = [&] { return collector.stored().byId.size() >= writers.total() / 2; };
+    for (int i = 0; i < 12 && (i < 3 || !firstHalvesShipped()); ++i) {
+        const std::size_t before = collector.stored().lines;
+        ASSERT_TRUE(eventually([&] { return collector.stored().lines > before || firstHalvesShipped(); }, kLong))
+            << sender->says();
         rotate();
     }
     ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total() / 2; }, kLong))
@@ -531,7 +535,7 @@ TEST_F(ShipTest, LogCopiedAndTruncatedWhileShippingAndWhileTheSenderWasStopped)
     EXPECT_EQ(sender->stop(), 0) << sender->says();
     writers.openGate();
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(eventually([&] { return sizeOf(log) > 0; }, kLong));
+        ASSERT_TRUE(eventually([&] { return sizeOf(log) > 0 || !writers.running(); }, kLong));
         rotate();
     }
     sender = std::make_unique<Sender>();
