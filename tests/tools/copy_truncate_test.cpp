@@ -547,3 +547,26 @@ TEST_F(CopyTruncateTest, CopiedAgainWhileTheFirstCopyIsRead)
     input.checkRotation();
     EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
 }
+
+// Rotated by rename and compressed at once (logrotate's compress without
+// delaycompress), the new log empty at the follower's look: the new
+// LOG.1.gz holds the file read already and is not read again.
+TEST_F(CopyTruncateTest, ALogRenamedAndCompressedAtOnceIsNotReadAgain)
+{
+    const std::string where = folder("renamed");
+    const std::string log = where + "app.log";
+    ASSERT_TRUE(zelktest::writeFile(log, recordsText("first", 1, 2)));
+    zelklog::LogInput input(log);
+    std::string message;
+    ASSERT_TRUE(input.open(message)) << message;
+    ASSERT_EQ(handedOut(input), reasons("first", 1, 2));
+    EXPECT_EQ(input.checkRotation(), "");
+    std::filesystem::rename(std::filesystem::u8path(log), std::filesystem::u8path(where + "app.log.1"));
+    ASSERT_TRUE(zelktest::writeFile(log, ""));
+    EXPECT_TRUE(contains(input.checkRotation(), "has been replaced"));
+    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1.gz", gzipped(zelktest::readFile(where + "app.log.1"))));
+    std::filesystem::remove(std::filesystem::u8path(where + "app.log.1"));
+    append(log, recordText("second 1"));
+    EXPECT_EQ(input.checkRotation(), "");
+    EXPECT_EQ(handedOut(input), std::vector<std::string>{"second 1"});
+}

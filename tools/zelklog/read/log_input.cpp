@@ -276,10 +276,11 @@ std::string LogInput::checkRotation()
         addNote(note, queueRotatedBetween(newestIdentity));
         addNote(note, queueReplacement(now));
     }
-    // A numbered copy made since the last look (LOG.1 is another file) is
-    // the copy of a log that was empty then, and emptied again since.
-    platform::FileIdentity copy = platform::pathIdentity(mName + ".1");
-    if (!copy.exists) copy = platform::pathIdentity(mName + ".1.gz");
+    // A plain LOG.1 made since the last look, not a file being read, is the
+    // copy of a log that was empty then and has been emptied again since.
+    // (LOG.1.gz is not taken: a rotation by rename that compresses at once
+    // makes one of a file read already.)
+    const platform::FileIdentity copy = platform::pathIdentity(mName + ".1");
     mNewCopy = mCopyLooked && copy.exists && !copy.sameFile(mLastCopy);
     mLastCopy = copy;
     mCopyLooked = true;
@@ -292,20 +293,17 @@ std::optional<RotatedCopy> LogInput::takeNewCopy(const platform::FileIdentity& f
 {
     if (!mNewCopy || !file.sameFile(now)) return std::nullopt;
     mNewCopy = false;
-    for (const char* end : {".1", ".1.gz"}) {
-        RotatedCopy copy;
-        copy.path = mName + end;
-        copy.file = std::make_unique<platform::InputFile>();
-        std::string error;
-        if (!copy.file->open(copy.path, error) || !copy.file->isRegular()) continue;
-        const platform::FileIdentity identity = copy.file->identity();
-        for (const platform::FileIdentity& open : openIdentities()) {
-            if (open.sameFile(identity)) return std::nullopt;
-        }
-        copy.compressed = LineSource::startsAsGzip(*copy.file);
-        return copy;
+    RotatedCopy copy;
+    copy.path = mName + ".1";
+    copy.file = std::make_unique<platform::InputFile>();
+    std::string error;
+    if (!copy.file->open(copy.path, error) || !copy.file->isRegular()) return std::nullopt;
+    const platform::FileIdentity identity = copy.file->identity();
+    for (const platform::FileIdentity& open : openIdentities()) {
+        if (open.sameFile(identity)) return std::nullopt;
     }
-    return std::nullopt;
+    copy.compressed = LineSource::startsAsGzip(*copy.file);
+    return copy;
 }
 
 std::string LogInput::openOnceThere(const platform::FileIdentity& now)

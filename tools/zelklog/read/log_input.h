@@ -132,8 +132,8 @@ private:
     std::string readCopyFirst(RotatedCopy copy, std::uint64_t read);
     // Queued files truncated before they were read, their copies queued:
     std::string recoverTruncatedSuccessors(const platform::FileIdentity& now);
-    // For file, empty at the last look and at the path now: the numbered
-    // copy made since, once, when there is one and it is not open already.
+    // For file, empty at the last look and at the path now: LOG.1 when it
+    // was made since, once, and is not open already.
     std::optional<RotatedCopy> takeNewCopy(const platform::FileIdentity& file, const platform::FileIdentity& now);
     // The files open now (not to be taken for a copy).
     std::vector<platform::FileIdentity> openIdentities() const;
@@ -170,7 +170,7 @@ private:
     platform::FileIdentity mPlaced;
     std::uint64_t mBase = 0;
     std::shared_ptr<const ReadMark> mMark;
-    // LOG.1 (or LOG.1.gz) at the last look, and whether it is another now.
+    // LOG.1 at the last look, and whether it is another file now.
     platform::FileIdentity mLastCopy;
     bool mCopyLooked = false;
     bool mNewCopy = false;
