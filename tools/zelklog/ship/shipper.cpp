@@ -77,6 +77,7 @@ public:
         const platform::FileIdentity live = opened ? mLive->file()->identity() : platform::FileIdentity();
         if (saved == nullptr) {
             if (fromEnd && opened) mLive->startAt(live.size, std::nullopt);
+            if (opened) mStart = startPosition(live, fromEnd);
             return;
         }
         if (live.exists && live.volume == saved->volume && live.id == saved->file) {
@@ -91,6 +92,11 @@ public:
 
     // The position behind the last record next handed out.
     const ShipPosition& positionAfter() const { return mLast; }
+    // Without a saved position: where shipping starts, to be saved before
+    // anything is sent, so that a sender killed before its first save goes
+    // on there (and finds the log's copy by its bytes) rather than taking
+    // a log copied and truncated meanwhile for the one it began with.
+    const std::optional<ShipPosition>& start() const { return mStart; }
 
     // The next record, as LogInput::next while following.
     LogInput::Status next(LogRecord& record)
@@ -123,6 +129,25 @@ public:
     bool failed() const { return mFailed; }
 
 private:
+    // Before the first record read from live: its first bytes (or, from
+    // its end, its last ones) known.
+    std::optional<ShipPosition> startPosition(const platform::FileIdentity& live, bool fromEnd)
+    {
+        ShipPosition position;
+        position.volume = live.volume;
+        position.file = live.id;
+        position.end = fromEnd ? live.size : 0;
+        if (!fromEnd) position.lines = 0;
+        auto known = std::make_shared<KnownBytes>();
+        const std::uint64_t size = std::min<std::uint64_t>(live.size, 256);
+        known->at = fromEnd ? live.size - size : 0;
+        known->bytes.resize(static_cast<std::size_t>(size));
+        if (size > 0 && mLive->file()->readAt(known->at, &known->bytes[0], known->bytes.size())) {
+            position.known = std::move(known);
+        }
+        return position;
+    }
+
     // The position behind record, read from input, with the last bytes read
     // of its data: the input's, else the ones known before in that data.
     void setLast(const LogRecord& record, const LogInput& input)
@@ -177,6 +202,7 @@ private:
     std::deque<std::unique_ptr<LogInput>> mCatchUp;
     std::unique_ptr<LogInput> mLive;
     ShipPosition mLast;
+    std::optional<ShipPosition> mStart;
     std::size_t mSinceLook = 0;
     bool mEnded = false;
     bool mFailed = false;
@@ -427,10 +453,22 @@ int Shipper::run()
     context.lookup = mSettings.lookup;
     mLogs.reserve(mSettings.logs.size());
     platform::ChangeWatch watch;
+    bool started = false;
     for (const std::string& name : mSettings.logs) {
         mLogs.emplace_back(name, context);
         mLogs.back().open(mState.find(name), mSettings.fromEnd);
+        if (mSaver && mLogs.back().start()) {
+            mState.set(name, *mLogs.back().start());
+            started = true;
+        }
         watch.watchFolderOf(name);
+    }
+    if (started) {
+        std::string error;
+        if (!mState.save(mSettings.stateFile, error)) {
+            note(error);
+            return 1;
+        }
     }
 
     Clock::time_point busy = Clock::now();
