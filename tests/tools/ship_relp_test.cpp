@@ -240,18 +240,22 @@ public:
     // Every record written, stored at least once; what is missing, else "".
     std::string missingFrom(const Stored& stored) const
     {
-        std::map<std::string, int> seen;
+        std::map<std::string, std::vector<std::string>> seen;  // the ids of each
         if (stored.unreadable > 0) return std::to_string(stored.unreadable) + " stored lines without an id or record";
         for (const auto& [id, copies] : stored.byId) {
             const nlohmann::json record = nlohmann::json::parse(copies.front(), nullptr, false);
             if (record.is_discarded() || !record.contains("fields")) return "not a record: " + copies.front();
-            ++seen[record["fields"].value("description", std::string())];
+            seen[record["fields"].value("description", std::string())].push_back(id);
         }
         std::string missing;
         for (int w = 0; w < kWriters; ++w) {
             for (int i = 1; i <= mEach; ++i) {
                 const std::string name = "writer " + std::to_string(w) + " record " + std::to_string(i);
-                if (seen[name] != 1) missing += name + " stored under " + std::to_string(seen[name]) + " ids; ";
+                const std::vector<std::string>& ids = seen[name];
+                if (ids.size() == 1) continue;
+                missing += name + " stored under " + std::to_string(ids.size()) + " ids";
+                for (const std::string& id : ids) missing += ' ' + id;
+                missing += "; ";
             }
         }
         return missing;
@@ -554,7 +558,7 @@ TEST_F(ShipTest, LogCopiedAndTruncatedWhileShippingAndWhileTheSenderWasStopped)
 
     EXPECT_EQ(writtenOnce(path(""), kEach), "");
     const Stored stored = collector.stored();
-    EXPECT_EQ(writers.missingFrom(stored), "");
+    EXPECT_EQ(writers.missingFrom(stored), "") << zelktest::readFile(path("ship1.err")) << restarted;
     EXPECT_EQ(stored.byId.size(), writers.total());
     EXPECT_EQ(stored.copies(), 0u) << "no sender was killed: nothing may be stored twice";
     expectCopiesIdentical(stored);
