@@ -570,3 +570,26 @@ TEST_F(CopyTruncateTest, ALogRenamedAndCompressedAtOnceIsNotReadAgain)
     EXPECT_EQ(input.checkRotation(), "");
     EXPECT_EQ(handedOut(input), std::vector<std::string>{"second 1"});
 }
+
+// The same, looked at while the second rotation is under way (the copy made,
+// the log not truncated yet): the copy is not taken while the log still
+// holds what it does, and is once the log is truncated. Every record once.
+TEST_F(CopyTruncateTest, ACopyIsNotTakenBeforeTheLogIsTruncated)
+{
+    const std::string where = folder("underway");
+    const std::string log = where + "app.log";
+    zelklog::LogInput input(log);
+    startReading(input, log);
+    const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+    ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+    EXPECT_EQ(input.checkRotation(), "");
+    append(log, recordsText("middle", 1, 2));
+    std::filesystem::rename(std::filesystem::u8path(where + "app.log.1"), std::filesystem::u8path(where + "app.log.2"));
+    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
+    EXPECT_EQ(input.checkRotation(), "");
+    truncate(log);
+    append(log, recordsText("after", 1, 2));
+    input.checkRotation();
+    EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
+}

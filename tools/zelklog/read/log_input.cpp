@@ -281,7 +281,7 @@ std::string LogInput::checkRotation()
     // (LOG.1.gz is not taken: a rotation by rename that compresses at once
     // makes one of a file read already.)
     const platform::FileIdentity copy = platform::pathIdentity(mName + ".1");
-    mNewCopy = mCopyLooked && copy.exists && !copy.sameFile(mLastCopy);
+    if (mCopyLooked && copy.exists && !copy.sameFile(mLastCopy)) mNewCopy = true;
     mLastCopy = copy;
     mCopyLooked = true;
     if (!mSource->compressed()) addNote(note, restartIfTruncated(now));
@@ -289,18 +289,30 @@ std::string LogInput::checkRotation()
     return note;
 }
 
-std::optional<RotatedCopy> LogInput::takeNewCopy(const platform::FileIdentity& file, const platform::FileIdentity& now)
+std::optional<RotatedCopy> LogInput::takeNewCopy(platform::InputFile& file, const platform::FileIdentity& now)
 {
-    if (!mNewCopy || !file.sameFile(now)) return std::nullopt;
-    mNewCopy = false;
+    const platform::FileIdentity log = file.identity();
+    if (!mNewCopy || !log.sameFile(now)) return std::nullopt;
     RotatedCopy copy;
     copy.path = mName + ".1";
     copy.file = std::make_unique<platform::InputFile>();
     std::string error;
+    mNewCopy = false;
     if (!copy.file->open(copy.path, error) || !copy.file->isRegular()) return std::nullopt;
     const platform::FileIdentity identity = copy.file->identity();
     for (const platform::FileIdentity& open : openIdentities()) {
         if (open.sameFile(identity)) return std::nullopt;
+    }
+    // Copied but not truncated yet (the rotation is under way): the log
+    // still starts as the copy does. Looked at again at the next look.
+    const std::size_t compared = static_cast<std::size_t>(std::min<std::uint64_t>(identity.size, kMarkBytes));
+    if (compared > 0 && log.size >= identity.size) {
+        std::string inCopy(compared, '\0');
+        std::string inLog(compared, '\0');
+        if (copy.file->readAt(0, &inCopy[0], compared) && file.readAt(0, &inLog[0], compared) && inCopy == inLog) {
+            mNewCopy = true;
+            return std::nullopt;
+        }
     }
     copy.compressed = LineSource::startsAsGzip(*copy.file);
     return copy;
@@ -348,6 +360,8 @@ std::string LogInput::restartIfTruncated(const platform::FileIdentity& now)
     const platform::FileIdentity current = mFile->identity();
     const std::uint64_t read = mSource->bytesRead();
     if (read == 0) return recoverIfEmptiedUnread(current, now);
+    // Read from already: a copy made since is found by the bytes read.
+    if (current.sameFile(now)) mNewCopy = false;
     // Shrunk, or grown back over the old size since the last look? Then the
     // bytes before the read position are not the ones that were read.
     const std::string& recent = mSource->recentBytes();
@@ -400,7 +414,7 @@ std::string LogInput::recoverIfEmptiedUnread(const platform::FileIdentity& curre
     const std::uint64_t lost = mLastSize;
     mLastSize = current.size;
     if (!emptied && before.empty()) {
-        std::optional<RotatedCopy> copy = takeNewCopy(current, now);
+        std::optional<RotatedCopy> copy = takeNewCopy(*mFile, now);
         if (copy) return readCopyFirst(std::move(*copy), 0);
     }
     if (!emptied) return {};
@@ -422,6 +436,7 @@ std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
     mSuccessors.push_front(Successor(std::move(log), true));
     for (auto& file : between) mSuccessors.push_front(Successor(std::move(file), true));
     mFile = std::move(copy.file);
+    mNewCopy = false;
     std::string rest;
     if (!copy.compressed) {
         const std::uint64_t size = mFile->identity().size;
@@ -454,7 +469,7 @@ std::string LogInput::recoverTruncatedSuccessors(const platform::FileIdentity& n
             // What it held is in its copy, if any, read before it.
             copy = findRotatedCopy(mName, KnownBytes{0, before}, 0, openIdentities());
         } else if (before.empty()) {
-            copy = takeNewCopy(identity, now);
+            copy = takeNewCopy(*successor.file, now);
             if (!copy) continue;
         } else {
             continue;

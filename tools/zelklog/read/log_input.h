@@ -133,8 +133,9 @@ private:
     // Queued files truncated before they were read, their copies queued:
     std::string recoverTruncatedSuccessors(const platform::FileIdentity& now);
     // For file, empty at the last look and at the path now: LOG.1 when it
-    // was made since, once, and is not open already.
-    std::optional<RotatedCopy> takeNewCopy(const platform::FileIdentity& file, const platform::FileIdentity& now);
+    // was made since and is not open already, once file no longer starts
+    // as it does (truncated).
+    std::optional<RotatedCopy> takeNewCopy(platform::InputFile& file, const platform::FileIdentity& now);
     // The files open now (not to be taken for a copy).
     std::vector<platform::FileIdentity> openIdentities() const;
 
@@ -170,7 +171,8 @@ private:
     platform::FileIdentity mPlaced;
     std::uint64_t mBase = 0;
     std::shared_ptr<const ReadMark> mMark;
-    // LOG.1 at the last look, and whether it is another file now.
+    // LOG.1 at the last look, and whether another file came there since
+    // (a copy not yet taken).
     platform::FileIdentity mLastCopy;
     bool mCopyLooked = false;
     bool mNewCopy = false;
