@@ -593,3 +593,29 @@ TEST_F(CopyTruncateTest, ACopyIsNotTakenBeforeTheLogIsTruncated)
     input.checkRotation();
     EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
 }
+
+// Copied and truncated again after the follower's last look but before it
+// went on from the first copy to the log, the log written again since: what
+// the log held at that look is read from the new copy, before what came
+// after it. Every record once, in order.
+TEST_F(CopyTruncateTest, CopiedAgainBeforeTheLogIsReadOnFromTheFirstCopy)
+{
+    const std::string where = folder("before-switch");
+    const std::string log = where + "app.log";
+    zelklog::LogInput input(log);
+    startReading(input, log);
+    const auto rotate = [&] {
+        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    };
+    rotate();
+    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+    append(log, recordsText("middle", 1, 2));
+    EXPECT_EQ(input.checkRotation(), "");
+    rotate();
+    append(log, recordsText("after", 1, 2));
+    // Nothing of what the log holds now is taken for what it held at the look.
+    EXPECT_EQ(handedOut(input), reasons("between", 4, 5));
+    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+    EXPECT_EQ(handedOut(input), joined(reasons("middle", 1, 2), reasons("after", 1, 2)));
+}

@@ -54,6 +54,7 @@ void LineSource::reset()
     mRecent.clear();
     mProblem.clear();
     mSkipDecoded = 0;
+    mExpectedStart.clear();
 }
 
 void LineSource::continueIn(platform::InputFile& file, bool gzip, std::uint64_t skipDecoded)
@@ -69,6 +70,7 @@ void LineSource::continueIn(platform::InputFile& file, bool gzip, std::uint64_t 
     mProblem.clear();
     mInflater.reset();
     mSkipDecoded = 0;
+    mExpectedStart.clear();
     mMode = gzip ? Mode::Gzip : Mode::Plain;
     if (!gzip) return;
     mInflater = std::make_unique<Inflater>();
@@ -157,7 +159,7 @@ bool LineSource::fill()
         if (got <= 0) return false;
         // Checked after the read: a truncation before it shows in front of
         // it; one after it, at the next read.
-        if (mCheckFront && !frontUnchanged()) {
+        if (mCheckFront && (!frontUnchanged() || !startsAsExpected(mBuffer.data() + size, static_cast<std::size_t>(got)))) {
             mBuffer.resize(size);
             mFile->seek(mBytesRead);
             return false;
@@ -169,6 +171,10 @@ bool LineSource::fill()
     const long got = mFile->read(raw, sizeof raw, mError);
     mAtEnd = got == 0;
     if (got <= 0) return false;
+    if (mCheckFront && !startsAsExpected(raw, static_cast<std::size_t>(got))) {
+        mFile->seek(mBytesRead);
+        return false;
+    }
     taken(raw, static_cast<std::size_t>(got));
     const char* data = raw;
     std::size_t size = static_cast<std::size_t>(got);
@@ -216,6 +222,14 @@ bool LineSource::frontUnchanged()
     if (mRecent.empty() || mBytesRead < mRecent.size()) return true;
     mFront.resize(mRecent.size());
     return mFile->readAt(mBytesRead - mRecent.size(), &mFront[0], mFront.size()) && mFront == mRecent;
+}
+
+bool LineSource::startsAsExpected(const char* data, std::size_t size) const
+{
+    if (mBytesRead >= mExpectedStart.size()) return true;
+    const std::size_t from = static_cast<std::size_t>(mBytesRead);
+    const std::size_t compared = std::min(size, mExpectedStart.size() - from);
+    return mExpectedStart.compare(from, compared, data, compared) == 0;
 }
 
 bool LineSource::asciiUpTo(std::size_t end)

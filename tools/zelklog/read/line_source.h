@@ -58,6 +58,11 @@ public:
     // no byte of what replaced them is taken for what followed them; the
     // owner then finds the file truncated.
     void checkFrontOfEachRead(bool check) { mCheckFront = check; }
+    // Checked as the front is: the bytes the file started with at the
+    // owner's last look, before any was read (a file that replaced the one
+    // read, or one not read yet). A read that finds others there takes
+    // nothing: the file was emptied since, and its copy holds those bytes.
+    void expectStart(std::string bytes) { mExpectedStart = std::move(bytes); }
 
     // gzip: whether the data so far ended as a whole stream should (its
     // check value and length matched); else what is wrong, for a message.
@@ -109,6 +114,7 @@ private:
     void taken(const char* data, std::size_t size);
     // Whether the file still holds the last bytes taken where they were.
     bool frontUnchanged();
+    bool startsAsExpected(const char* data, std::size_t size) const;
 
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile* mFile;  // none: mBuffer holds all there is
@@ -130,6 +136,7 @@ private:
     std::uint64_t mSkipDecoded = 0;  // inflated bytes still to be left out
     bool mCheckFront = false;
     std::string mFront;  // the bytes in front of a read, as the file holds them now
+    std::string mExpectedStart;
     struct Inflater;
     std::unique_ptr<Inflater> mInflater;
 };

@@ -177,6 +177,12 @@ bool LogInput::settleAtEnd(bool following)
             switchTo(std::move(next.file), next.placeAs);
         }
         mStream.restartNumbering();
+        // As it was at the last look: emptied since (copied and truncated
+        // again before any of it is read), none of what it holds now is
+        // taken, and the next look finds its copy by these bytes.
+        mHead = std::move(next.head);
+        mLastSize = next.size;
+        mSource->expectStart(mHead);
         return true;
     }
     if (mSource->atEnd() && (!following || !mFile->isRegular())) {
@@ -413,6 +419,7 @@ std::string LogInput::recoverIfEmptiedUnread(const platform::FileIdentity& curre
     const bool emptied = emptiedSince(*mFile, current.size, mHead, before);
     const std::uint64_t lost = mLastSize;
     mLastSize = current.size;
+    mSource->expectStart(mHead);
     if (!emptied && before.empty()) {
         std::optional<RotatedCopy> copy = takeNewCopy(*mFile, now);
         if (copy) return readCopyFirst(std::move(*copy), 0);
