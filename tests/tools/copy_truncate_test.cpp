@@ -619,3 +619,27 @@ TEST_F(CopyTruncateTest, CopiedAgainBeforeTheLogIsReadOnFromTheFirstCopy)
     EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
     EXPECT_EQ(handedOut(input), joined(reasons("middle", 1, 2), reasons("after", 1, 2)));
 }
+
+// The same with the log empty at that look: written, copied and truncated,
+// and written again before the follower reads it. The new LOG.1 holds what
+// came first.
+TEST_F(CopyTruncateTest, CopiedAgainAfterALookThatFoundTheLogEmpty)
+{
+    const std::string where = folder("empty-look");
+    const std::string log = where + "app.log";
+    zelklog::LogInput input(log);
+    startReading(input, log);
+    const auto rotate = [&] {
+        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    };
+    rotate();
+    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+    EXPECT_EQ(input.checkRotation(), "");
+    append(log, recordsText("middle", 1, 2));
+    rotate();
+    append(log, recordsText("after", 1, 2));
+    EXPECT_EQ(handedOut(input), reasons("between", 4, 5));
+    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+    EXPECT_EQ(handedOut(input), joined(reasons("middle", 1, 2), reasons("after", 1, 2)));
+}

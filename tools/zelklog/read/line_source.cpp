@@ -55,6 +55,7 @@ void LineSource::reset()
     mProblem.clear();
     mSkipDecoded = 0;
     mExpectedStart.clear();
+    mStillAsLooked = nullptr;
 }
 
 void LineSource::continueIn(platform::InputFile& file, bool gzip, std::uint64_t skipDecoded)
@@ -71,6 +72,7 @@ void LineSource::continueIn(platform::InputFile& file, bool gzip, std::uint64_t 
     mInflater.reset();
     mSkipDecoded = 0;
     mExpectedStart.clear();
+    mStillAsLooked = nullptr;
     mMode = gzip ? Mode::Gzip : Mode::Plain;
     if (!gzip) return;
     mInflater = std::make_unique<Inflater>();
@@ -159,7 +161,8 @@ bool LineSource::fill()
         if (got <= 0) return false;
         // Checked after the read: a truncation before it shows in front of
         // it; one after it, at the next read.
-        if (mCheckFront && (!frontUnchanged() || !startsAsExpected(mBuffer.data() + size, static_cast<std::size_t>(got)))) {
+        if (mCheckFront &&
+            (!frontUnchanged() || !startsAsExpected(mBuffer.data() + size, static_cast<std::size_t>(got)))) {
             mBuffer.resize(size);
             mFile->seek(mBytesRead);
             return false;
@@ -224,8 +227,9 @@ bool LineSource::frontUnchanged()
     return mFile->readAt(mBytesRead - mRecent.size(), &mFront[0], mFront.size()) && mFront == mRecent;
 }
 
-bool LineSource::startsAsExpected(const char* data, std::size_t size) const
+bool LineSource::startsAsExpected(const char* data, std::size_t size)
 {
+    if (mBytesRead == 0 && mStillAsLooked && !mStillAsLooked()) return false;
     if (mBytesRead >= mExpectedStart.size()) return true;
     const std::size_t from = static_cast<std::size_t>(mBytesRead);
     const std::size_t compared = std::min(size, mExpectedStart.size() - from);

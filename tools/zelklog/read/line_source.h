@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,7 +63,14 @@ public:
     // owner's last look, before any was read (a file that replaced the one
     // read, or one not read yet). A read that finds others there takes
     // nothing: the file was emptied since, and its copy holds those bytes.
-    void expectStart(std::string bytes) { mExpectedStart = std::move(bytes); }
+    // stillAsLooked, when given, is asked after the first read (with no
+    // bytes to compare: the file was empty at the look) whether nothing
+    // changed since the look that could have emptied it before that read.
+    void expectStart(std::string bytes, std::function<bool()> stillAsLooked = {})
+    {
+        mExpectedStart = std::move(bytes);
+        mStillAsLooked = std::move(stillAsLooked);
+    }
 
     // gzip: whether the data so far ended as a whole stream should (its
     // check value and length matched); else what is wrong, for a message.
@@ -114,7 +122,7 @@ private:
     void taken(const char* data, std::size_t size);
     // Whether the file still holds the last bytes taken where they were.
     bool frontUnchanged();
-    bool startsAsExpected(const char* data, std::size_t size) const;
+    bool startsAsExpected(const char* data, std::size_t size);
 
     enum class Mode { Unknown, Plain, Gzip };
     platform::InputFile* mFile;  // none: mBuffer holds all there is
@@ -137,6 +145,7 @@ private:
     bool mCheckFront = false;
     std::string mFront;  // the bytes in front of a read, as the file holds them now
     std::string mExpectedStart;
+    std::function<bool()> mStillAsLooked;
     struct Inflater;
     std::unique_ptr<Inflater> mInflater;
 };

@@ -182,7 +182,7 @@ bool LogInput::settleAtEnd(bool following)
         // taken, and the next look finds its copy by these bytes.
         mHead = std::move(next.head);
         mLastSize = next.size;
-        mSource->expectStart(mHead);
+        expectAsLooked();
         return true;
     }
     if (mSource->atEnd() && (!following || !mFile->isRegular())) {
@@ -227,6 +227,25 @@ void LogInput::restartFromTop(std::uint64_t base)
     mEnded = false;
     mLastSize = 0;
     mHead.clear();
+}
+
+void LogInput::expectAsLooked()
+{
+    if (!mHead.empty()) {
+        mSource->expectStart(mHead);
+        return;
+    }
+    // Empty then: a LOG.1 made since may be its copy, made before the
+    // first read found the log written again. (Not looked at yet: nothing
+    // is known to compare with.)
+    if (!mCopyLooked) {
+        mSource->expectStart({});
+        return;
+    }
+    mSource->expectStart({}, [this] {
+        const platform::FileIdentity copy = platform::pathIdentity(mName + ".1");
+        return copy.exists == mLastCopy.exists && (!copy.exists || copy.sameFile(mLastCopy));
+    });
 }
 
 std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
@@ -419,7 +438,7 @@ std::string LogInput::recoverIfEmptiedUnread(const platform::FileIdentity& curre
     const bool emptied = emptiedSince(*mFile, current.size, mHead, before);
     const std::uint64_t lost = mLastSize;
     mLastSize = current.size;
-    mSource->expectStart(mHead);
+    expectAsLooked();
     if (!emptied && before.empty()) {
         std::optional<RotatedCopy> copy = takeNewCopy(*mFile, now);
         if (copy) return readCopyFirst(std::move(*copy), 0);

@@ -136,6 +136,10 @@ private:
     // was made since and is not open already, once file no longer starts
     // as it does (truncated).
     std::optional<RotatedCopy> takeNewCopy(platform::InputFile& file, const platform::FileIdentity& now);
+    // Nothing read of mFile yet: its first read is taken only while it
+    // starts as mHead does, or, empty at the last look, while LOG.1 is
+    // the one seen then (else the next look finds the copy first).
+    void expectAsLooked();
     // The files open now (not to be taken for a copy).
     std::vector<platform::FileIdentity> openIdentities() const;
 
