@@ -88,6 +88,13 @@ protected:
         return made + zelktest::separator();
     }
 
+    // zelklog rotate --copytruncate --keep 3 LOG, which must succeed.
+    static void copyAndTruncate(const std::string& log)
+    {
+        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
+        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    }
+
     // A follower of log that has read three records and the first kCut
     // bytes of a fourth, which stop inside its first line ("...Reason=betw").
     void startReading(zelklog::LogInput& input, const std::string& log)
@@ -140,8 +147,7 @@ TEST_F(CopyTruncateTest, FollowerReadsOnInTheCopyBesideTheLog)
         zelklog::LogInput input(log);
         startReading(input, log);
         if (c.copy == nullptr) {
-            const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
-            ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+            copyAndTruncate(log);
         } else {
             const std::string bytes = zelktest::readFile(log);
             ASSERT_TRUE(zelktest::writeFile(where + c.copy, c.gzip ? gzipped(bytes) : bytes));
@@ -359,8 +365,7 @@ TEST_F(CopyTruncateTest, RecordsKeepTheirPlacesAcrossCopiesAndTruncations)
                 append(log, recordsText("middle", 1, 2));
                 data += recordsText("middle", 1, 2);
             }
-            const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
-            ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+            copyAndTruncate(log);
         }
         append(log, recordsText("after", 1, 2));
         data += recordsText("after", 1, 2);
@@ -436,10 +441,6 @@ TEST_F(CopyTruncateTest, ALaterRunGoesOnBehindTheRecordAnEarlierOneRead)
         append(log, recordsText("between", 4, 5));
         std::string data = zelktest::readFile(log);
         std::vector<std::string> expected = reasons("between", 4, 5);
-        const auto rotate = [&] {
-            const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
-            ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
-        };
         switch (c.then) {
             case Then::Nothing:
                 break;
@@ -451,12 +452,12 @@ TEST_F(CopyTruncateTest, ALaterRunGoesOnBehindTheRecordAnEarlierOneRead)
                 break;
             case Then::GrownBack:
             case Then::RotatedTwice:
-                rotate();
+                copyAndTruncate(log);
                 if (c.then == Then::RotatedTwice) {
                     append(log, recordsText("middle", 1, 2));
                     data += recordsText("middle", 1, 2);
                     expected = joined(expected, reasons("middle", 1, 2));
-                    rotate();
+                    copyAndTruncate(log);
                 }
                 break;
             case Then::NoCopy:
@@ -534,15 +535,11 @@ TEST_F(CopyTruncateTest, CopiedAgainWhileTheFirstCopyIsRead)
     const std::string log = where + "app.log";
     zelklog::LogInput input(log);
     startReading(input, log);
-    const auto rotate = [&] {
-        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
-        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
-    };
-    rotate();
+    copyAndTruncate(log);
     EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
     EXPECT_EQ(input.checkRotation(), "");
     append(log, recordsText("middle", 1, 2));
-    rotate();
+    copyAndTruncate(log);
     append(log, recordsText("after", 1, 2));
     input.checkRotation();
     EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
@@ -580,8 +577,7 @@ TEST_F(CopyTruncateTest, ACopyIsNotTakenBeforeTheLogIsTruncated)
     const std::string log = where + "app.log";
     zelklog::LogInput input(log);
     startReading(input, log);
-    const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
-    ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
+    copyAndTruncate(log);
     EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
     EXPECT_EQ(input.checkRotation(), "");
     append(log, recordsText("middle", 1, 2));
@@ -604,15 +600,11 @@ TEST_F(CopyTruncateTest, CopiedAgainBeforeTheLogIsReadOnFromTheFirstCopy)
     const std::string log = where + "app.log";
     zelklog::LogInput input(log);
     startReading(input, log);
-    const auto rotate = [&] {
-        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
-        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
-    };
-    rotate();
+    copyAndTruncate(log);
     EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
     append(log, recordsText("middle", 1, 2));
     EXPECT_EQ(input.checkRotation(), "");
-    rotate();
+    copyAndTruncate(log);
     append(log, recordsText("after", 1, 2));
     // Nothing of what the log holds now is taken for what it held at the look.
     EXPECT_EQ(handedOut(input), reasons("between", 4, 5));
@@ -629,15 +621,11 @@ TEST_F(CopyTruncateTest, CopiedAgainAfterALookThatFoundTheLogEmpty)
     const std::string log = where + "app.log";
     zelklog::LogInput input(log);
     startReading(input, log);
-    const auto rotate = [&] {
-        const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "3", log});
-        ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
-    };
-    rotate();
+    copyAndTruncate(log);
     EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
     EXPECT_EQ(input.checkRotation(), "");
     append(log, recordsText("middle", 1, 2));
-    rotate();
+    copyAndTruncate(log);
     append(log, recordsText("after", 1, 2));
     EXPECT_EQ(handedOut(input), reasons("between", 4, 5));
     EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -306,6 +307,42 @@ protected:
         const std::string missing = collectorMissing();
         if (!missing.empty()) GTEST_SKIP() << missing;
     }
+
+    // Starts a sender on args `kills` times and kills each with SIGKILL a
+    // random moment after it has shipped something in its life (or, the
+    // writers done and everything shipped, at once); afterKill runs after
+    // each kill. killed counts the kills.
+    void killSendersAtRandom(Collector& collector, Writers& writers, const std::vector<std::string>& args, int kills,
+                             std::size_t& killed, const std::function<void()>& afterKill = {})
+    {
+        std::mt19937 random(std::random_device{}());
+        for (int round = 0; round < kills; ++round) {
+            Sender sender;
+            ASSERT_TRUE(sender.start(args, path("ship" + std::to_string(round) + ".err")));
+            const std::size_t before = collector.stored().lines;
+            ASSERT_TRUE(eventually(
+                [&] {
+                    const Stored now = collector.stored();
+                    return now.lines > before || (!writers.running() && now.byId.size() >= writers.total());
+                },
+                kLong))
+                << sender.says();
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+            ASSERT_TRUE(sender.kill());
+            ++killed;
+            if (afterKill) afterKill();
+            if (HasFatalFailure()) return;
+        }
+    }
+
+    // A last sender on args ships what is left and ends.
+    static void shipTheRest(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> lastArgs = args;
+        lastArgs.insert(lastArgs.end() - 1, "--until-caught-up");
+        const zelktest::ToolResult last = zelktest::runTool(lastArgs);
+        EXPECT_EQ(last.exitCode, 0) << last.err;
+    }
 };
 
 }  // namespace
@@ -363,31 +400,11 @@ TEST_F(ShipTest, SenderKilledAtRandomPointsResumesFromItsStateWithinTheWindow)
     ASSERT_TRUE(writers.start([&](const std::string& name) { return path(name); }));
     const std::vector<std::string> args = {"ship", "--to", collector.url(), "--state", path("ship.state"),
                                            "--window", std::to_string(kWindow), log};
-    std::mt19937 random(std::random_device{}());
     std::size_t killed = 0;
-    for (int round = 0; round < kKills; ++round) {
-        Sender sender;
-        ASSERT_TRUE(sender.start(args, path("ship" + std::to_string(round) + ".err")));
-        // Killed once it has shipped something in this life (or, the
-        // writers done and everything shipped, at once), a random moment later.
-        const std::size_t before = collector.stored().lines;
-        ASSERT_TRUE(eventually(
-            [&] {
-                const Stored now = collector.stored();
-                return now.lines > before || (!writers.running() && now.byId.size() >= writers.total());
-            },
-            kLong))
-            << sender.says();
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
-        ASSERT_TRUE(sender.kill());
-        ++killed;
-    }
+    killSendersAtRandom(collector, writers, args, kKills, killed);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(writers.finish());
-    // The last one ships what is left and ends.
-    std::vector<std::string> lastArgs = args;
-    lastArgs.insert(lastArgs.end() - 1, "--until-caught-up");
-    const zelktest::ToolResult last = zelktest::runTool(lastArgs);
-    EXPECT_EQ(last.exitCode, 0) << last.err;
+    shipTheRest(args);
     ASSERT_TRUE(collector.stop());
 
     const Stored stored = collector.stored();
@@ -580,30 +597,14 @@ TEST_F(ShipTest, SenderKilledAndTheLogCopiedAndTruncatedMeanwhile)
     ASSERT_TRUE(writers.start([&](const std::string& name) { return path(name); }));
     const std::vector<std::string> args = {"ship", "--to", collector.url(), "--state", path("ship.state"),
                                            "--window", std::to_string(kWindow), log};
-    std::mt19937 random(std::random_device{}());
     std::size_t killed = 0;
-    for (int round = 0; round < kKills; ++round) {
-        Sender sender;
-        ASSERT_TRUE(sender.start(args, path("ship" + std::to_string(round) + ".err")));
-        const std::size_t before = collector.stored().lines;
-        ASSERT_TRUE(eventually(
-            [&] {
-                const Stored now = collector.stored();
-                return now.lines > before || (!writers.running() && now.byId.size() >= writers.total());
-            },
-            kLong))
-            << sender.says();
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
-        ASSERT_TRUE(sender.kill());
-        ++killed;
+    killSendersAtRandom(collector, writers, args, kKills, killed, [&] {
         const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "40", log});
         ASSERT_EQ(rotated.exitCode, 0) << rotated.err;
-    }
+    });
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(writers.finish());
-    std::vector<std::string> lastArgs = args;
-    lastArgs.insert(lastArgs.end() - 1, "--until-caught-up");
-    const zelktest::ToolResult last = zelktest::runTool(lastArgs);
-    EXPECT_EQ(last.exitCode, 0) << last.err;
+    shipTheRest(args);
     ASSERT_TRUE(collector.stop());
 
     EXPECT_EQ(writtenOnce(path(""), kEach), "");
