@@ -305,6 +305,32 @@ TEST_F(ToolTest, FollowSeesATruncationTheLogGrewBackOver)
     EXPECT_NE(follower.errorsSoFar().find("truncated"), std::string::npos) << follower.errorsSoFar();
 }
 
+// show -f started before its log exists, stopped by the scheduler once it
+// has said that it waits: the log appears and is rotated twice by rename
+// before it looks again. It shows what each file it became holds, oldest
+// first, and nothing of a rotated file that was there before it started.
+TEST_F(ToolTest, FollowStartedBeforeTheLogReadsTheFilesItBecameFirst)
+{
+    for (const bool olderCopy : {false, true}) {
+        SCOPED_TRACE(olderCopy ? "an older LOG.1 beside it" : "nothing beside it");
+        const std::string log = path(olderCopy ? "late-beside.log" : "late.log");
+        if (olderCopy) writeRecords(log + ".1", 100, 101);
+        ToolRun follower({"show", "-f", "--json", "-n", "all", log});
+        ASSERT_TRUE(eventually([&] { return follower.errorsSoFar().find("does not exist yet") != std::string::npos; }))
+            << follower.errorsSoFar();
+        if (!follower.pause()) GTEST_SKIP() << "a process cannot be stopped here";
+        for (int from : {1, 4}) {
+            writeRecords(log, from, from + 2);
+            ASSERT_EQ(runTool({"rotate", log}).exitCode, 0);
+        }
+        writeRecords(log, 7, 8);
+        ASSERT_TRUE(follower.resume());
+        ASSERT_TRUE(eventually([&] { return statusesShown(follower.outputSoFar()).size() >= 8; }))
+            << follower.errorsSoFar();
+        EXPECT_EQ(statusesShown(follower.outputSoFar()), range(1, 8)) << follower.errorsSoFar();
+    }
+}
+
 // How a soak rotates its log: always by rename, or by rename and by copy
 // and truncate in turn.
 enum class Rotations { ByRename, AlsoByCopyTruncate };

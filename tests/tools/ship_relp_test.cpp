@@ -372,6 +372,7 @@ TEST_F(ShipTest, CollectorStoppedAndStartedAgainLosesNothingAndStoresEachRecordO
     ASSERT_TRUE(collector.start()) << collector.says();
     ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
         << collector.stored().byId.size() << '\n'
+        << writers.missingFrom(collector.stored()) << '\n'
         << sender.says();
     EXPECT_EQ(sender.stop(), 0) << sender.says();
     ASSERT_TRUE(collector.stop());
@@ -455,6 +456,7 @@ TEST_F(ShipTest, LogRotatedWhileShippingAndWhileTheSenderWasStopped)
         << sender->says();
     ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
         << collector.stored().byId.size() << '\n'
+        << writers.missingFrom(collector.stored()) << '\n'
         << sender->says();
     EXPECT_EQ(sender->stop(), 0) << sender->says();
     ASSERT_TRUE(collector.stop());
@@ -566,6 +568,7 @@ TEST_F(ShipTest, LogCopiedAndTruncatedWhileShippingAndWhileTheSenderWasStopped)
     ASSERT_TRUE(writers.finish());
     ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
         << collector.stored().byId.size() << '\n'
+        << writers.missingFrom(collector.stored()) << '\n'
         << sender->says();
     EXPECT_EQ(sender->stop(), 0) << sender->says();
     ASSERT_TRUE(collector.stop());

@@ -346,6 +346,7 @@ std::optional<RotatedCopy> LogInput::takeNewCopy(platform::InputFile& file, cons
 std::string LogInput::openOnceThere(const platform::FileIdentity& now)
 {
     if (!now.exists) {
+        if (!mRotatedBefore) mRotatedBefore = platform::pathIdentity(mName + ".1");
         if (mMissingNoted) return {};
         mMissingNoted = true;
         return mName + " does not exist yet; waiting for it";
@@ -353,7 +354,48 @@ std::string LogInput::openOnceThere(const platform::FileIdentity& now)
     std::string message;
     if (!open(message)) return {};
     mMissingNoted = false;
-    return mName + " has appeared; following it";
+    std::string note = mName + " has appeared; following it";
+    if (mRotatedBefore) addNote(note, readRotatedSinceFirst(*mRotatedBefore));
+    mRotatedBefore.reset();
+    return note;
+}
+
+std::string LogInput::readRotatedSinceFirst(const platform::FileIdentity& before)
+{
+    // The log appeared and was rotated (by rename) before this look: the
+    // files it became are NAME.1, NAME.2, ... down to before (not read here,
+    // as it came before the wait) or the first name that is not there.
+    std::vector<std::unique_ptr<platform::InputFile>> since;
+    bool reachedBefore = false;
+    for (int k = 1; k <= kMaxBetween && !reachedBefore; ++k) {
+        const std::string rotated = mName + '.' + std::to_string(k);
+        const platform::FileIdentity identity = platform::pathIdentity(rotated);
+        if (!identity.exists) break;
+        reachedBefore = identity.sameFile(before);
+        // Rotated again since it was opened: it is read as the log.
+        if (reachedBefore || identity.sameFile(mFile->identity())) continue;
+        auto file = std::make_unique<platform::InputFile>();
+        std::string reason;
+        if (file->open(rotated, reason)) since.push_back(std::move(file));
+    }
+    if (since.empty()) return {};
+    const std::size_t count = since.size();
+    mSuccessors.push_front(Successor(std::move(mFile)));
+    for (auto file = since.begin(); file + 1 != since.end(); ++file) mSuccessors.push_front(Successor(std::move(*file)));
+    switchTo(std::move(since.back()));
+    const std::string note = mName + " was rotated " + std::to_string(count) +
+                             (count == 1 ? " time" : " times") + " before the follower looked; reading " +
+                             std::to_string(count) + (count == 1 ? " file" : " files") + " it became first";
+    if (!reachedBefore && before.exists) {
+        return note + " (the file before it is not among " + mName + ".1 to ." + std::to_string(kMaxBetween) +
+               ": records of older ones may be missing)";
+    }
+    return note;
+}
+
+void LogInput::readsAfter(const platform::FileIdentity& rotated)
+{
+    if (mFile == nullptr) mRotatedBefore = rotated;
 }
 
 std::string LogInput::queueReplacement(const platform::FileIdentity& now)

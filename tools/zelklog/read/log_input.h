@@ -84,6 +84,11 @@ public:
     std::string resume(std::uint64_t base, std::uint64_t end, std::optional<std::size_t> lines,
                        const KnownBytes* known);
 
+    // Not there yet: rotated is the newest rotated file read elsewhere (by
+    // default NAME.1 when the log was first found missing). Once the log
+    // appears, the files it was rotated into after that one are read first.
+    void readsAfter(const platform::FileIdentity& rotated);
+
     // What was read last of the data that the last record handed out came
     // from (none before any was read).
     const std::shared_ptr<const ReadMark>& lastRead() const { return mMark; }
@@ -120,6 +125,9 @@ private:
     // The notes of checkRotation, each a note or "". A file that was not
     // there at the start, opened once it is:
     std::string openOnceThere(const platform::FileIdentity& now);
+    // Appeared and rotated before the look: the files it became since
+    // before (NAME.1 when it was missing), read first:
+    std::string readRotatedSinceFirst(const platform::FileIdentity& before);
     // NAME.1, NAME.2, ... that came after newest, queued:
     std::string queueRotatedBetween(const platform::FileIdentity& newest);
     // The file at the path now (now: what is there), queued:
@@ -171,6 +179,7 @@ private:
     bool mFailed = false;
     bool mSawHeader = false;
     bool mMissingNoted = false;
+    std::optional<platform::FileIdentity> mRotatedBefore;  // while the log is not there
     // The file the records are placed in, and the base of their places.
     platform::FileIdentity mPlaced;
     std::uint64_t mBase = 0;

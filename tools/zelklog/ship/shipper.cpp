@@ -190,6 +190,8 @@ private:
                 if (j == k) note(input->resume(saved.base, saved.end, saved.lines, saved.known.get()));
                 mCatchUp.push_back(std::move(input));
             }
+            // The log not there now: what it becomes after the newest of them is its own.
+            if (!mCatchUp.empty()) mLive->readsAfter(mCatchUp.back()->file()->identity());
             note(mName + " was rotated since it was shipped last: shipping the rest of " + rotated +
                  (k > 1 ? " and the files after it" : "") + " first");
             return true;
