@@ -590,6 +590,28 @@ TEST_F(CopyTruncateTest, ACopyIsNotTakenBeforeTheLogIsTruncated)
     EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
 }
 
+// Copied and truncated twice since the last look, the second time under way
+// at the look (the new LOG.1 made, the log not truncated yet): the copy of
+// what was read is read on, then the log, which still holds what the new
+// LOG.1 does; that copy is not read as well.
+TEST_F(CopyTruncateTest, ACopyMadeSinceIsNotReadBeforeALogThatStillHoldsIt)
+{
+    const std::string where = folder("underway-twice");
+    const std::string log = where + "app.log";
+    zelklog::LogInput input(log);
+    startReading(input, log);
+    copyAndTruncate(log);
+    append(log, recordsText("middle", 1, 2));
+    std::filesystem::rename(std::filesystem::u8path(where + "app.log.1"), std::filesystem::u8path(where + "app.log.2"));
+    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
+    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+    EXPECT_EQ(handedOut(input), joined(reasons("between", 4, 5), reasons("middle", 1, 2)));
+    truncate(log);
+    append(log, recordsText("after", 1, 2));
+    input.checkRotation();
+    EXPECT_EQ(handedOut(input), reasons("after", 1, 2));
+}
+
 // Copied and truncated again after the follower's last look but before it
 // went on from the first copy to the log, the log written again since: what
 // the log held at that look is read from the new copy, before what came

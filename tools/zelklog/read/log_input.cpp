@@ -314,6 +314,22 @@ std::string LogInput::checkRotation()
     return note;
 }
 
+namespace {
+
+// Copied but not truncated yet (the rotation is under way): the log still
+// starts as the copy does, and is at least as long.
+bool notTruncatedYet(platform::InputFile& log, platform::InputFile& copy)
+{
+    const std::uint64_t copySize = copy.identity().size;
+    const std::size_t compared = static_cast<std::size_t>(std::min<std::uint64_t>(copySize, kMarkBytes));
+    if (compared == 0 || log.identity().size < copySize) return false;
+    std::string inCopy(compared, '\0');
+    std::string inLog(compared, '\0');
+    return copy.readAt(0, &inCopy[0], compared) && log.readAt(0, &inLog[0], compared) && inCopy == inLog;
+}
+
+}  // namespace
+
 std::optional<RotatedCopy> LogInput::takeNewCopy(platform::InputFile& file, const platform::FileIdentity& now)
 {
     const platform::FileIdentity log = file.identity();
@@ -328,16 +344,10 @@ std::optional<RotatedCopy> LogInput::takeNewCopy(platform::InputFile& file, cons
     for (const platform::FileIdentity& open : openIdentities()) {
         if (open.sameFile(identity)) return std::nullopt;
     }
-    // Copied but not truncated yet (the rotation is under way): the log
-    // still starts as the copy does. Looked at again at the next look.
-    const std::size_t compared = static_cast<std::size_t>(std::min<std::uint64_t>(identity.size, kMarkBytes));
-    if (compared > 0 && log.size >= identity.size) {
-        std::string inCopy(compared, '\0');
-        std::string inLog(compared, '\0');
-        if (copy.file->readAt(0, &inCopy[0], compared) && file.readAt(0, &inLog[0], compared) && inCopy == inLog) {
-            mNewCopy = true;
-            return std::nullopt;
-        }
+    // Looked at again at the next look.
+    if (notTruncatedYet(file, *copy.file)) {
+        mNewCopy = true;
+        return std::nullopt;
     }
     copy.compressed = LineSource::startsAsGzip(*copy.file);
     return copy;
@@ -500,6 +510,9 @@ std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
     // between, each read in turn first.
     std::vector<std::unique_ptr<platform::InputFile>> between = copiesAfter(mName, copy.path, openIdentities());
     std::unique_ptr<platform::InputFile> log = std::move(mFile);
+    // The newest copy made while the log is not truncated yet: the log holds
+    // its bytes still, and is found truncated after them once it is.
+    if (!between.empty() && notTruncatedYet(*log, *between.front())) between.erase(between.begin());
     log->rewind();
     mSuccessors.push_front(Successor(std::move(log), true));
     for (auto& file : between) mSuccessors.push_front(Successor(std::move(file), true));
