@@ -568,48 +568,44 @@ TEST_F(CopyTruncateTest, ALogRenamedAndCompressedAtOnceIsNotReadAgain)
     EXPECT_EQ(handedOut(input), std::vector<std::string>{"second 1"});
 }
 
-// The same, looked at while the second rotation is under way (the copy made,
-// the log not truncated yet): the copy is not taken while the log still
-// holds what it does, and is once the log is truncated. Every record once.
+// The same, the second rotation under way at a look (the new LOG.1 made,
+// the log not truncated yet), that look the first since the first rotation
+// or not, and the log read or not before its truncation: the new copy is
+// not taken while the log still holds what it does; once the log is
+// truncated, what it held is read from the copy. Every record once.
 TEST_F(CopyTruncateTest, ACopyIsNotTakenBeforeTheLogIsTruncated)
 {
-    const std::string where = folder("underway");
-    const std::string log = where + "app.log";
-    zelklog::LogInput input(log);
-    startReading(input, log);
-    copyAndTruncate(log);
-    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
-    EXPECT_EQ(input.checkRotation(), "");
-    append(log, recordsText("middle", 1, 2));
-    std::filesystem::rename(std::filesystem::u8path(where + "app.log.1"), std::filesystem::u8path(where + "app.log.2"));
-    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
-    EXPECT_EQ(input.checkRotation(), "");
-    truncate(log);
-    append(log, recordsText("after", 1, 2));
-    input.checkRotation();
-    EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
-}
-
-// Copied and truncated twice since the last look, the second time under way
-// at the look (the new LOG.1 made, the log not truncated yet): the copy of
-// what was read is read on, then the log, which still holds what the new
-// LOG.1 does; that copy is not read as well.
-TEST_F(CopyTruncateTest, ACopyMadeSinceIsNotReadBeforeALogThatStillHoldsIt)
-{
-    const std::string where = folder("underway-twice");
-    const std::string log = where + "app.log";
-    zelklog::LogInput input(log);
-    startReading(input, log);
-    copyAndTruncate(log);
-    append(log, recordsText("middle", 1, 2));
-    std::filesystem::rename(std::filesystem::u8path(where + "app.log.1"), std::filesystem::u8path(where + "app.log.2"));
-    ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
-    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
-    EXPECT_EQ(handedOut(input), joined(reasons("between", 4, 5), reasons("middle", 1, 2)));
-    truncate(log);
-    append(log, recordsText("after", 1, 2));
-    input.checkRotation();
-    EXPECT_EQ(handedOut(input), reasons("after", 1, 2));
+    for (const bool lookedBetween : {true, false}) {
+        for (const bool readBeforeTruncation : {true, false}) {
+            SCOPED_TRACE(std::string(lookedBetween ? "looked between" : "no look between") +
+                         (readBeforeTruncation ? ", read before the truncation" : ", not read before it"));
+            const std::string where =
+                folder(std::string("underway-") + (lookedBetween ? "l" : "n") + (readBeforeTruncation ? "r" : "n"));
+            const std::string log = where + "app.log";
+            zelklog::LogInput input(log);
+            startReading(input, log);
+            copyAndTruncate(log);
+            if (lookedBetween) {
+                EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+                EXPECT_EQ(input.checkRotation(), "");
+            }
+            append(log, recordsText("middle", 1, 2));
+            std::filesystem::rename(std::filesystem::u8path(where + "app.log.1"),
+                                    std::filesystem::u8path(where + "app.log.2"));
+            ASSERT_TRUE(zelktest::writeFile(where + "app.log.1", zelktest::readFile(log)));
+            const std::string note = input.checkRotation();
+            if (!lookedBetween) {
+                EXPECT_TRUE(contains(note, "reading the rest of the copy first")) << note;
+            }
+            std::vector<std::string> shown;
+            if (readBeforeTruncation) shown = handedOut(input);
+            truncate(log);
+            append(log, recordsText("after", 1, 2));
+            input.checkRotation();
+            shown = joined(shown, handedOut(input));
+            EXPECT_EQ(shown, joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
+        }
+    }
 }
 
 // Copied and truncated again after the follower's last look but before it

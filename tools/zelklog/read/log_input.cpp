@@ -248,21 +248,35 @@ void LogInput::expectAsLooked()
     });
 }
 
+namespace {
+
+// NAME.1, NAME.2, ... opened, newest first, up to the file last (not
+// included) or the first name that is not there; none is the file skip.
+// Whether last was reached.
+bool openRotatedUpTo(const std::string& name, const platform::FileIdentity& last, const platform::FileIdentity& skip,
+                     std::vector<std::unique_ptr<platform::InputFile>>& newestFirst)
+{
+    for (int k = 1; k <= kMaxBetween; ++k) {
+        const std::string rotated = name + '.' + std::to_string(k);
+        const platform::FileIdentity identity = platform::pathIdentity(rotated);
+        if (!identity.exists) return false;
+        if (identity.sameFile(last)) return true;
+        if (identity.sameFile(skip)) continue;
+        auto file = std::make_unique<platform::InputFile>();
+        std::string reason;
+        if (file->open(rotated, reason)) newestFirst.push_back(std::move(file));
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string LogInput::queueRotatedBetween(const platform::FileIdentity& newest)
 {
     // Rotated more than once since the last look? The files in between are
     // NAME.1, NAME.2, ... up to the one last seen: they are read first.
     std::vector<std::unique_ptr<platform::InputFile>> between;
-    bool reachedNewest = false;
-    for (int k = 1; k <= kMaxBetween && !reachedNewest; ++k) {
-        const std::string rotated = mName + '.' + std::to_string(k);
-        const platform::FileIdentity identity = platform::pathIdentity(rotated);
-        if (!identity.exists) break;
-        reachedNewest = identity.sameFile(newest);
-        auto file = std::make_unique<platform::InputFile>();
-        std::string reason;
-        if (!reachedNewest && file->open(rotated, reason)) between.push_back(std::move(file));
-    }
+    const bool reachedNewest = openRotatedUpTo(mName, newest, {}, between);
     if (between.empty()) return {};
     if (!reachedNewest) {
         return mName +
@@ -374,20 +388,10 @@ std::string LogInput::readRotatedSinceFirst(const platform::FileIdentity& before
 {
     // The log appeared and was rotated (by rename) before this look: the
     // files it became are NAME.1, NAME.2, ... down to before (not read here,
-    // as it came before the wait) or the first name that is not there.
+    // as it came before the wait) or the first name that is not there. The
+    // log rotated again since it was opened is read as the log.
     std::vector<std::unique_ptr<platform::InputFile>> since;
-    bool reachedBefore = false;
-    for (int k = 1; k <= kMaxBetween && !reachedBefore; ++k) {
-        const std::string rotated = mName + '.' + std::to_string(k);
-        const platform::FileIdentity identity = platform::pathIdentity(rotated);
-        if (!identity.exists) break;
-        reachedBefore = identity.sameFile(before);
-        // Rotated again since it was opened: it is read as the log.
-        if (reachedBefore || identity.sameFile(mFile->identity())) continue;
-        auto file = std::make_unique<platform::InputFile>();
-        std::string reason;
-        if (file->open(rotated, reason)) since.push_back(std::move(file));
-    }
+    const bool reachedBefore = openRotatedUpTo(mName, before, mFile->identity(), since);
     if (since.empty()) return {};
     const std::size_t count = since.size();
     mSuccessors.push_front(Successor(std::move(mFile)));
@@ -514,7 +518,13 @@ std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
     // its bytes still, and is found truncated after them once it is.
     if (!between.empty() && notTruncatedYet(*log, *between.front())) between.erase(between.begin());
     log->rewind();
-    mSuccessors.push_front(Successor(std::move(log), true));
+    // Its first bytes now: emptied again before it is read, it no longer
+    // starts with them, and the next look finds their copy by them.
+    Successor after(std::move(log), true);
+    after.size = after.file->identity().size;
+    std::string none;
+    emptiedSince(*after.file, after.size, after.head, none);
+    mSuccessors.push_front(std::move(after));
     for (auto& file : between) mSuccessors.push_front(Successor(std::move(file), true));
     mFile = std::move(copy.file);
     mNewCopy = false;
