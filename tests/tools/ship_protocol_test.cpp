@@ -217,6 +217,13 @@ TEST(ShipState, SavedWholeAndReadBackWithAnyName)
     plain.file = 6;
     plain.end = 7;
     state.set("/var/log/plain.log", plain);
+    // Starts on empty logs, LOG.1 beside one of them then.
+    ShipPosition emptyBeside;
+    emptyBeside.copyAtStart = platform::FileIdentity{true, 8, 9, 0};
+    state.set("/var/log/empty-beside.log", emptyBeside);
+    ShipPosition emptyAlone;
+    emptyAlone.copyAtStart = platform::FileIdentity{};
+    state.set("/var/log/empty-alone.log", emptyAlone);
     ASSERT_TRUE(state.save(file, error)) << error;
     EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 
@@ -235,8 +242,23 @@ TEST(ShipState, SavedWholeAndReadBackWithAnyName)
     EXPECT_EQ(back.find("/var/log/plain.log")->base, 0u);
     EXPECT_FALSE(back.find("/var/log/plain.log")->lines.has_value());
     EXPECT_EQ(back.find("/var/log/plain.log")->known, nullptr);
+    EXPECT_FALSE(back.find("/var/log/plain.log")->copyAtStart.has_value());
+    ASSERT_NE(back.find("/var/log/empty-beside.log"), nullptr);
+    ASSERT_TRUE(back.find("/var/log/empty-beside.log")->copyAtStart.has_value());
+    EXPECT_TRUE(back.find("/var/log/empty-beside.log")->copyAtStart->sameFile(platform::FileIdentity{true, 8, 9, 0}));
+    ASSERT_NE(back.find("/var/log/empty-alone.log"), nullptr);
+    ASSERT_TRUE(back.find("/var/log/empty-alone.log")->copyAtStart.has_value());
+    EXPECT_FALSE(back.find("/var/log/empty-alone.log")->copyAtStart->exists);
     EXPECT_EQ(back.find("/var/log/other.log"), nullptr);
     EXPECT_EQ(back.text(), state.text());
+
+    // The second format goes on as it was: no LOG.1 recorded.
+    ASSERT_TRUE(zelktest::writeFile(file, "zelklog-ship-state 2\n3 4 100 500 12 0 - /var/log/b.log\n"));
+    ASSERT_TRUE(back.load(file, error)) << error;
+    ASSERT_NE(back.find("/var/log/b.log"), nullptr);
+    EXPECT_EQ(back.find("/var/log/b.log")->base, 100u);
+    EXPECT_EQ(back.find("/var/log/b.log")->end, 500u);
+    EXPECT_FALSE(back.find("/var/log/b.log")->copyAtStart.has_value());
 
     // A state file of the first format goes on as it was: base 0, no bytes known.
     ASSERT_TRUE(zelktest::writeFile(file, "zelklog-ship-state 1\n3 4 500 12 /var/log/a.log\n"));
@@ -252,7 +274,9 @@ TEST(ShipState, SavedWholeAndReadBackWithAnyName)
                             "zelklog-ship-state 2\n1 2 900 800 - 0 - name\n",  // end before base
                             "zelklog-ship-state 2\n1 2 0 800 - 10 abc name\n",  // half a byte
                             "zelklog-ship-state 2\n1 2 0 800 - 10 zz name\n",
-                            "zelklog-ship-state 2\n1 2 0 800 - 10\n"}) {
+                            "zelklog-ship-state 2\n1 2 0 800 - 10\n",
+                            "zelklog-ship-state 3\n1 2 0 800 - 0 - 7: name\n",  // LOG.1 half named
+                            "zelklog-ship-state 3\n1 2 0 800 - 0 - 7:8:9 name\n"}) {
         ASSERT_TRUE(zelktest::writeFile(file, bad));
         EXPECT_FALSE(back.load(file, error)) << bad;
     }
@@ -422,4 +446,112 @@ TEST(Shipper, ARecordTheCollectorKeepsRefusingIsSkippedOnceTriedAgain)
         EXPECT_EQ(ship(settings), 0) << errors.text();
         EXPECT_TRUE(again.sent.empty()) << again.sent.front();
     }
+}
+
+// A sender started on an empty log saves that start and ends (as one killed
+// before its first acknowledged save would leave it); the log is written,
+// copied and truncated, and written again. The next run ships the copy
+// first, under the places its records had in the log, then the log's new
+// records behind them: no record is lost and no id names two records. An
+// older LOG.1 beside the log at the start is not taken for that copy.
+TEST(Shipper, AStartOnAnEmptyLogFindsTheCopyMadeBeforeTheNextRun)
+{
+    for (const bool olderCopy : {false, true}) {
+        SCOPED_TRACE(olderCopy ? "an older LOG.1 beside the log" : "nothing beside the log");
+        zelktest::TempDir dir;
+        const std::string log = dir.file("empty-start.log");
+        ASSERT_TRUE(zelktest::writeFile(log, ""));
+        if (olderCopy) {
+            ASSERT_TRUE(zelktest::writeFile(log + ".1", "old\n"));
+        }
+        ShipSettings settings;
+        settings.logs = {log};
+        settings.stateFile = dir.file("ship.state");
+        settings.message = {"testhost", "zelklog", "zelk@32473"};
+        settings.untilCaughtUp = true;
+        Collector first;
+        first.refuses = [](const std::string&, int, int) { return false; };
+        settings.connect = [&first](std::string&) { return std::make_unique<CollectorTransport>(first); };
+        CapturedErrors errors;
+        ASSERT_EQ(ship(settings), 0) << errors.text();
+        ASSERT_TRUE(first.sent.empty());
+
+        // Where each record starts in the data of the log, copy and all.
+        std::vector<std::pair<std::string, std::uint64_t>> expected;
+        const auto write = [&](const char* text, std::uint64_t base) {
+            expected.emplace_back(text, base + platform::pathIdentity(log).size);
+            ZelkLogger logger{TStr(log.c_str())};
+            logger.startLogging();
+            logger.log(ZelkDebugLog(Zelk::ZelkOrva, TStr(text)));
+        };
+        write("copied one", 0);
+        write("copied two", 0);
+        const std::string copied = zelktest::readFile(log);
+        if (olderCopy) std::filesystem::rename(log + ".1", log + ".2");
+        ASSERT_TRUE(zelktest::writeFile(log + ".1", copied));
+        std::filesystem::resize_file(log, 0);
+        write("after one", copied.size());
+        write("after two", copied.size());
+
+        Collector next;
+        next.refuses = first.refuses;
+        settings.connect = [&next](std::string&) { return std::make_unique<CollectorTransport>(next); };
+        ASSERT_EQ(ship(settings), 0) << errors.text();
+        const platform::FileIdentity file = platform::pathIdentity(log);
+        ASSERT_EQ(next.accepted.size(), expected.size()) << errors.text();
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const std::string id = "testhost:" + std::to_string(file.volume) + ':' + std::to_string(file.id) + ':' +
+                                   std::to_string(expected[k].second);
+            EXPECT_TRUE(holds(next.accepted[k], expected[k].first.c_str())) << next.accepted[k];
+            EXPECT_TRUE(holds(next.accepted[k], id.c_str())) << id << " in " << next.accepted[k];
+        }
+    }
+}
+
+// A log that is not there at the start and appears while the sender runs:
+// where shipping it starts (its file and first bytes) is in the state file
+// before its first record is sent, as for a log there at the start, so
+// that a sender killed before its first save finds the log's copy by them.
+TEST(Shipper, ALogThatAppearsLaterHasItsStartSavedBeforeItsFirstRecordIsSent)
+{
+    zelktest::TempDir dir;
+    const std::string early = dir.file("early.log");
+    const std::string late = dir.file("late.log");
+    {
+        ZelkLogger logger{TStr(early.c_str())};
+        logger.startLogging();
+        logger.log(ZelkDebugLog(Zelk::ZelkOrva, TStr("early record")));
+    }
+    ShipSettings settings;
+    settings.logs = {early, late};
+    settings.stateFile = dir.file("ship.state");
+    settings.message = {"testhost", "zelklog", "zelk@32473"};
+    settings.untilCaughtUp = true;
+    std::optional<ShipPosition> savedBeforeLate;
+    Collector collector;
+    collector.refuses = [&](const std::string& message, int, int) {
+        if (holds(message, "early record")) {
+            ZelkLogger logger{TStr(late.c_str())};
+            logger.startLogging();
+            logger.log(ZelkDebugLog(Zelk::ZelkOrva, TStr("late record")));
+        } else if (holds(message, "late record") && !savedBeforeLate) {
+            ShipState state;
+            std::string error;
+            EXPECT_TRUE(state.load(settings.stateFile, error)) << error;
+            if (state.find(late) != nullptr) savedBeforeLate = *state.find(late);
+        }
+        return false;
+    };
+    settings.connect = [&collector](std::string&) { return std::make_unique<CollectorTransport>(collector); };
+    CapturedErrors errors;
+    ASSERT_EQ(ship(settings), 0) << errors.text();
+    ASSERT_EQ(collector.accepted.size(), 2u) << errors.text();
+    ASSERT_TRUE(savedBeforeLate.has_value()) << "no start of late.log in the state when its record went out";
+    const platform::FileIdentity file = platform::pathIdentity(late);
+    EXPECT_EQ(savedBeforeLate->file, file.id);
+    EXPECT_EQ(savedBeforeLate->end, 0u);
+    ASSERT_NE(savedBeforeLate->known, nullptr);
+    EXPECT_EQ(savedBeforeLate->known->at, 0u);
+    EXPECT_EQ(savedBeforeLate->known->bytes, zelktest::readFile(late).substr(0, savedBeforeLate->known->bytes.size()));
+    EXPECT_FALSE(savedBeforeLate->known->bytes.empty());
 }

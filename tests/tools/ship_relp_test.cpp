@@ -600,10 +600,6 @@ TEST_F(ShipTest, SenderKilledAndTheLogCopiedAndTruncatedMeanwhile)
     ASSERT_TRUE(writers.start([&](const std::string& name) { return path(name); }));
     const std::vector<std::string> args = {"ship", "--to", collector.url(), "--state", path("ship.state"),
                                            "--window", std::to_string(kWindow), log};
-    // A log still empty when the first sender saves where it starts cannot
-    // be told from one copied and truncated before the next start (see the
-    // README): the first sender starts once the log holds a record's first bytes.
-    ASSERT_TRUE(eventually([&] { return sizeOf(log) >= 256 || !writers.running(); }, kLong));
     std::size_t killed = 0;
     killSendersAtRandom(collector, writers, args, kKills, killed, [&] {
         const zelktest::ToolResult rotated = zelktest::runTool({"rotate", "--copytruncate", "--keep", "40", log});

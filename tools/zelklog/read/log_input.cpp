@@ -54,7 +54,7 @@ void LogInput::switchTo(std::unique_ptr<platform::InputFile> file,
 }
 
 std::string LogInput::resume(std::uint64_t base, std::uint64_t end, std::optional<std::size_t> lines,
-                             const KnownBytes* known)
+                             const KnownBytes* known, const platform::FileIdentity* copyAtStart)
 {
     if (mFile == nullptr || !mFile->isRegular()) return {};
     const std::uint64_t at = end >= base ? end - base : 0;
@@ -68,7 +68,16 @@ std::string LogInput::resume(std::uint64_t base, std::uint64_t end, std::optiona
     mBase = base;
     mStream.linesFrom(mPlaced.volume, mPlaced.id, mBase);
     startAt(at, lines);
-    if (holds) return {};
+    if (holds) {
+        // Started on it empty: nothing tells a copy made since but LOG.1.
+        const bool noneKnown = known == nullptr || known->bytes.empty();
+        if (copyAtStart == nullptr || at != 0 || !noneKnown) return {};
+        const platform::FileIdentity copyNow = platform::pathIdentity(mName + ".1");
+        if (!copyNow.exists || copyNow.sameFile(*copyAtStart)) return {};
+        bool underWay = false;
+        std::optional<RotatedCopy> copy = openCopyOf(*mFile, underWay);
+        return copy ? readCopyFirst(std::move(*copy), 0) : std::string();
+    }
     std::optional<RotatedCopy> copy;
     if (known != nullptr) copy = findRotatedCopy(mName, *known, at, openIdentities());
     if (copy && !copy->readAlready) return readCopyFirst(std::move(*copy), at);
@@ -348,19 +357,27 @@ std::optional<RotatedCopy> LogInput::takeNewCopy(platform::InputFile& file, cons
 {
     const platform::FileIdentity log = file.identity();
     if (!mNewCopy || !log.sameFile(now)) return std::nullopt;
+    bool underWay = false;
+    std::optional<RotatedCopy> copy = openCopyOf(file, underWay);
+    // Under way: looked at again at the next look.
+    mNewCopy = underWay;
+    return copy;
+}
+
+std::optional<RotatedCopy> LogInput::openCopyOf(platform::InputFile& file, bool& underWay)
+{
+    underWay = false;
     RotatedCopy copy;
     copy.path = mName + ".1";
     copy.file = std::make_unique<platform::InputFile>();
     std::string error;
-    mNewCopy = false;
     if (!copy.file->open(copy.path, error) || !copy.file->isRegular()) return std::nullopt;
     const platform::FileIdentity identity = copy.file->identity();
     for (const platform::FileIdentity& open : openIdentities()) {
         if (open.sameFile(identity)) return std::nullopt;
     }
-    // Looked at again at the next look.
     if (notTruncatedYet(file, *copy.file)) {
-        mNewCopy = true;
+        underWay = true;
         return std::nullopt;
     }
     copy.compressed = LineSource::startsAsGzip(*copy.file);

@@ -79,10 +79,12 @@ public:
     // any: the bytes that run read last (ReadMark). When the file no longer
     // holds them (it was truncated since), the rest is read from its copy
     // beside it, then the file from its start with a new base; without a
-    // copy, from its start, its places behind every earlier one. Returns a
-    // note for the user, or "".
+    // copy, from its start, its places behind every earlier one.
+    // copyAtStart, for a start on the file when it was empty (no bytes
+    // known): LOG.1 then; a plain LOG.1 made since is its copy, read first.
+    // Returns a note for the user, or "".
     std::string resume(std::uint64_t base, std::uint64_t end, std::optional<std::size_t> lines,
-                       const KnownBytes* known);
+                       const KnownBytes* known, const platform::FileIdentity* copyAtStart = nullptr);
 
     // Not there yet: rotated is the newest rotated file read elsewhere (by
     // default NAME.1 when the log was first found missing). Once the log
@@ -144,6 +146,9 @@ private:
     // was made since and is not open already, once file no longer starts
     // as it does (truncated).
     std::optional<RotatedCopy> takeNewCopy(platform::InputFile& file, const platform::FileIdentity& now);
+    // LOG.1, plain, when it is a copy of file (not open already, and file
+    // truncated since); underWay: copied, but file not truncated yet.
+    std::optional<RotatedCopy> openCopyOf(platform::InputFile& file, bool& underWay);
     // Nothing read of mFile yet: its first read is taken only while it
     // starts as mHead does, or, empty at the last look, while LOG.1 is
     // the one seen then (else the next look finds the copy first).

@@ -6,15 +6,18 @@
 #include "platform/durable_file.h"
 
 // One line per log behind a first line that names the format:
-//   zelklog-ship-state 2
-//   VOLUME FILE BASE END LINES|- AT HEX|- NAME
-// AT and HEX: the known bytes and their offset; NAME (the rest of the line)
-// has '\' and line feeds escaped as \\ and \n. Format 1, read still, had
-// VOLUME FILE END LINES|- NAME (base 0, no bytes known).
+//   zelklog-ship-state 3
+//   VOLUME FILE BASE END LINES|- AT HEX|- COPY NAME
+// AT and HEX: the known bytes and their offset; COPY: LOG.1 at a start on
+// an empty log, VOLUME:FILE, or "none" when there was none, else "-"; NAME
+// (the rest of the line) has '\' and line feeds escaped as \\ and \n.
+// Read still: format 2, without COPY, and format 1, VOLUME FILE END LINES|-
+// NAME (base 0, no bytes known).
 namespace zelklog {
 namespace {
 
-constexpr const char* kFirstLine = "zelklog-ship-state 2";
+constexpr const char* kFirstLine = "zelklog-ship-state 3";
+constexpr const char* kFirstLineV2 = "zelklog-ship-state 2";
 constexpr const char* kFirstLineV1 = "zelklog-ship-state 1";
 
 std::string hex(const std::string& bytes)
@@ -78,6 +81,33 @@ std::string unescaped(const std::string& text)
     return out;
 }
 
+std::string copyText(const std::optional<platform::FileIdentity>& copy)
+{
+    if (!copy) return "-";
+    if (!copy->exists) return "none";
+    return std::to_string(copy->volume) + ':' + std::to_string(copy->id);
+}
+
+bool parseCopy(const std::string& text, std::optional<platform::FileIdentity>& copy)
+{
+    if (text == "-") return true;
+    copy.emplace();
+    if (text == "none") return true;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() ||
+        text.find_first_not_of("0123456789:") != std::string::npos || text.find(':', colon + 1) != std::string::npos) {
+        return false;
+    }
+    try {
+        copy->volume = std::stoull(text.substr(0, colon));
+        copy->id = std::stoull(text.substr(colon + 1));
+    } catch (const std::exception&) {
+        return false;
+    }
+    copy->exists = true;
+    return true;
+}
+
 }  // namespace
 
 bool ShipState::load(const std::string& path, std::string& error)
@@ -88,7 +118,8 @@ bool ShipState::load(const std::string& path, std::string& error)
     std::string line;
     const bool first = static_cast<bool>(std::getline(in, line));
     const bool v1 = first && line == kFirstLineV1;
-    if (!first || (!v1 && line != kFirstLine)) {
+    const bool v2 = first && line == kFirstLineV2;
+    if (!first || (!v1 && !v2 && line != kFirstLine)) {
         error = path + " is not a state file of zelklog ship";
         return false;
     }
@@ -101,16 +132,20 @@ bool ShipState::load(const std::string& path, std::string& error)
         std::string lines;
         std::uint64_t at = 0;
         std::string bytes;
+        std::string copy = "-";
         if (v1) {
             fields >> position.volume >> position.file >> position.end >> lines;
         } else {
             fields >> position.volume >> position.file >> position.base >> position.end >> lines >> at >> bytes;
+            if (!v2) fields >> copy;
         }
         const auto unparsed = [&] {
             error = path + ": line " + std::to_string(number) + " does not parse";
             return false;
         };
-        if (!fields || fields.get() != ' ' || position.end < position.base) return unparsed();
+        if (!fields || fields.get() != ' ' || position.end < position.base || !parseCopy(copy, position.copyAtStart)) {
+            return unparsed();
+        }
         if (lines != "-") {
             try {
                 position.lines = static_cast<std::size_t>(std::stoull(lines));
@@ -145,7 +180,7 @@ std::string ShipState::text() const
                 std::to_string(position.base) + ' ' + std::to_string(position.end) + ' ' +
                 (position.lines ? std::to_string(*position.lines) : "-") + ' ' +
                 (known ? std::to_string(position.known->at) + ' ' + hex(position.known->bytes) : "0 -") + ' ' +
-                escaped(name) + '\n';
+                copyText(position.copyAtStart) + ' ' + escaped(name) + '\n';
     }
     return text;
 }

@@ -24,6 +24,9 @@ struct ShipPosition {
     std::optional<std::size_t> lines;  // the lines before end, when counted
     std::uint64_t base = 0;
     std::shared_ptr<const KnownBytes> known;  // at: the offset in the data (none: not known)
+    // A start taken on an empty log (no bytes known): LOG.1 then (exists
+    // false: there was none), by which a restart tells a copy made since.
+    std::optional<platform::FileIdentity> copyAtStart;
 };
 
 class ShipState {

@@ -72,16 +72,22 @@ public:
         if (saved != nullptr) mLast = *saved;
         mLive = std::make_unique<LogInput>(mName);
         std::string message;
-        const bool opened = mLive->open(message);
-        if (!opened) note(mLive->checkRotation());
+        bool opened = mLive->open(message);
+        if (!opened) {
+            note(mLive->checkRotation());
+            opened = mLive->isOpen();
+        }
         const platform::FileIdentity live = opened ? mLive->file()->identity() : platform::FileIdentity();
         if (saved == nullptr) {
             if (fromEnd && opened) mLive->startAt(live.size, std::nullopt);
             if (opened) mStart = startPosition(live, fromEnd);
+            // Not there yet: its start is taken once it is, before its first record.
+            mStartWanted = !opened;
             return;
         }
         if (live.exists && live.volume == saved->volume && live.id == saved->file) {
-            note(mLive->resume(saved->base, saved->end, saved->lines, saved->known.get()));
+            note(mLive->resume(saved->base, saved->end, saved->lines, saved->known.get(),
+                               saved->copyAtStart ? &*saved->copyAtStart : nullptr));
             return;
         }
         if (!openRotated(*saved, live)) {
@@ -97,6 +103,14 @@ public:
     // on there (and finds the log's copy by its bytes) rather than taking
     // a log copied and truncated meanwhile for the one it began with.
     const std::optional<ShipPosition>& start() const { return mStart; }
+    // Whether start() was taken since the last call, for a log that was not
+    // there when it was opened: it is saved before any of its records is sent.
+    bool takeNewStart()
+    {
+        const bool taken = mNewStart;
+        mNewStart = false;
+        return taken;
+    }
 
     // The next record, as LogInput::next while following.
     LogInput::Status next(LogRecord& record)
@@ -118,6 +132,12 @@ public:
         if (status == LogInput::Status::Record && ++mSinceLook < kBurst) return status;
         mSinceLook = 0;
         note(mLive->checkRotation());
+        if (mStartWanted && mLive->isOpen()) {
+            // Opened just now, nothing of it handed out yet.
+            mStart = startPosition(mLive->file()->identity(), false);
+            mStartWanted = false;
+            mNewStart = true;
+        }
         if (status == LogInput::Status::Failed) {
             note(mLive->message());
             mFailed = true;
@@ -145,6 +165,7 @@ private:
         if (size > 0 && mLive->file()->readAt(known->at, &known->bytes[0], known->bytes.size())) {
             position.known = std::move(known);
         }
+        if (size == 0) position.copyAtStart = platform::pathIdentity(mName + ".1");
         return position;
     }
 
@@ -166,6 +187,7 @@ private:
         mLast.end = record.place.end;
         mLast.lines = record.numbered ? std::optional<std::size_t>(record.place.endLine) : std::nullopt;
         mLast.known = std::move(known);
+        mLast.copyAtStart.reset();
     }
 
     // The saved file among NAME.1 ... NAME.16: it and the ones after it
@@ -206,6 +228,8 @@ private:
     ShipPosition mLast;
     std::optional<ShipPosition> mStart;
     std::size_t mSinceLook = 0;
+    bool mStartWanted = false;
+    bool mNewStart = false;
     bool mEnded = false;
     bool mFailed = false;
 };
@@ -237,6 +261,9 @@ private:
     // A refusal of a record: whether it is sent again on a new connection
     // (else it is skipped, or another record's refusal counts instead).
     bool refused(std::deque<InFlight>::iterator sent, const std::string& answer);
+    // Saves where shipping a log that appeared since the start begins,
+    // waiting for the disk, as for the logs there at the start.
+    void saveStart(const ShippedLog& log);
     // Saves what was acknowledged since the last save, when no save is under
     // way; wait: also waits until all of it is saved.
     void saveState(bool wait);
@@ -322,7 +349,9 @@ bool Shipper::fillWindow()
             ++pendingSeen;
             continue;
         }
-        if (log.next(mRecord) != LogInput::Status::Record) {
+        const LogInput::Status status = log.next(mRecord);
+        if (log.takeNewStart()) saveStart(log);
+        if (status != LogInput::Status::Record) {
             ++pendingSeen;
             continue;
         }
@@ -428,6 +457,15 @@ void Shipper::takeSaved(bool wait)
         note(error);
         mStateFailed = true;
     }
+}
+
+void Shipper::saveStart(const ShippedLog& log)
+{
+    if (!mSaver || !log.start()) return;
+    mState.set(log.name(), *log.start());
+    takeSaved(true);
+    if (!mStateFailed && mSaver->start(mState.text(), mUnsaved)) mSaving = mUnsaved;
+    takeSaved(true);
 }
 
 void Shipper::saveState(bool wait)
