@@ -409,6 +409,12 @@ bool LogFile::write(const char* bytes, std::size_t size)
 
 void LogFile::close()
 {
+    LateClose now;  // closes the descriptor on the way out
+    closeLater(now);
+}
+
+void LogFile::closeLater(LateClose& later)
+{
     mInserts.clear();
     if (mCapturing) {
         mCapturing = false;
@@ -419,19 +425,8 @@ void LogFile::close()
     // Unlocked before close, so that a descriptor a forked child still holds
     // (the same open file description) does not keep the lock.
     if (mLocked) zelkutil::detail::releaseWriterLock(mDescriptor);
-    logFileClose(mDescriptor);
-    mDescriptor = -1;
-    mOpen = false;
-    mLocked = false;
-}
-
-void LogFile::closeLater(LateClose& later)
-{
-    if (!mOpen || mCapturing) return close();
-    if (mLocked) zelkutil::detail::releaseWriterLock(mDescriptor);
     if (later.mDescriptor >= 0) logFileClose(later.mDescriptor);
     later.mDescriptor = mDescriptor;
-    mInserts.clear();
     mDescriptor = -1;
     mOpen = false;
     mLocked = false;

@@ -526,25 +526,6 @@ TEST(RotatedNameTest, TellsTheNamesRotationGivesACopy)
     }
 }
 
-// Copied and truncated again while the follower reads the first copy, the
-// log empty when the follower last looked at it: what the log held then is
-// in the newer copy, read before the log.
-TEST_F(CopyTruncateTest, CopiedAgainWhileTheFirstCopyIsRead)
-{
-    const std::string where = folder("again");
-    const std::string log = where + "app.log";
-    zelklog::LogInput input(log);
-    startReading(input, log);
-    copyAndTruncate(log);
-    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
-    EXPECT_EQ(input.checkRotation(), "");
-    append(log, recordsText("middle", 1, 2));
-    copyAndTruncate(log);
-    append(log, recordsText("after", 1, 2));
-    input.checkRotation();
-    EXPECT_EQ(handedOut(input), joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
-}
-
 // Rotated by rename and compressed at once (logrotate's compress without
 // delaycompress), the new log empty at the follower's look: the new
 // LOG.1.gz holds the file read already and is not read again.
@@ -632,20 +613,33 @@ TEST_F(CopyTruncateTest, CopiedAgainBeforeTheLogIsReadOnFromTheFirstCopy)
 
 // The same with the log empty at that look: written, copied and truncated,
 // and written again before the follower reads it. The new LOG.1 holds what
-// came first.
+// came first: read before the log whether the follower looks again before
+// it reads on (and reads on from the first copy to the new one), or reads
+// on first (and takes nothing of what the log holds now for what it held
+// at the look).
 TEST_F(CopyTruncateTest, CopiedAgainAfterALookThatFoundTheLogEmpty)
 {
-    const std::string where = folder("empty-look");
-    const std::string log = where + "app.log";
-    zelklog::LogInput input(log);
-    startReading(input, log);
-    copyAndTruncate(log);
-    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
-    EXPECT_EQ(input.checkRotation(), "");
-    append(log, recordsText("middle", 1, 2));
-    copyAndTruncate(log);
-    append(log, recordsText("after", 1, 2));
-    EXPECT_EQ(handedOut(input), reasons("between", 4, 5));
-    EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
-    EXPECT_EQ(handedOut(input), joined(reasons("middle", 1, 2), reasons("after", 1, 2)));
+    for (const bool looksFirst : {true, false}) {
+        SCOPED_TRACE(looksFirst ? "looked at before it reads on" : "read on before it looks");
+        const std::string where = folder(looksFirst ? "again" : "empty-look");
+        const std::string log = where + "app.log";
+        zelklog::LogInput input(log);
+        startReading(input, log);
+        copyAndTruncate(log);
+        EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+        EXPECT_EQ(input.checkRotation(), "");
+        append(log, recordsText("middle", 1, 2));
+        copyAndTruncate(log);
+        append(log, recordsText("after", 1, 2));
+        std::vector<std::string> shown;
+        if (looksFirst) {
+            input.checkRotation();
+        } else {
+            shown = handedOut(input);
+            EXPECT_EQ(shown, reasons("between", 4, 5));
+            EXPECT_TRUE(contains(input.checkRotation(), "reading the rest of the copy first"));
+        }
+        shown = joined(shown, handedOut(input));
+        EXPECT_EQ(shown, joined(joined(reasons("between", 4, 5), reasons("middle", 1, 2)), reasons("after", 1, 2)));
+    }
 }

@@ -292,6 +292,19 @@ private:
     std::string mErr;
 };
 
+// Every record written reaches the collector within kLong; else how many
+// did, which are missing, and what the sender and the collector said.
+testing::AssertionResult allStoredInTime(const Collector& collector, const Writers& writers, const Sender& sender)
+{
+    if (eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong)) {
+        return testing::AssertionSuccess();
+    }
+    const Stored stored = collector.stored();
+    return testing::AssertionFailure() << stored.byId.size() << " of " << writers.total() << " stored\n"
+                                       << writers.missingFrom(stored) << '\n'
+                                       << sender.says() << collector.says();
+}
+
 // Identical copies of one id: the same record sent again.
 void expectCopiesIdentical(const Stored& stored)
 {
@@ -370,10 +383,7 @@ TEST_F(ShipTest, CollectorStoppedAndStartedAgainLosesNothingAndStoresEachRecordO
         [&] { return sender.says().find("waiting for it to accept a connection") != std::string::npos; }, kLong))
         << sender.says();
     ASSERT_TRUE(collector.start()) << collector.says();
-    ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
-        << collector.stored().byId.size() << '\n'
-        << writers.missingFrom(collector.stored()) << '\n'
-        << sender.says();
+    ASSERT_TRUE(allStoredInTime(collector, writers, sender));
     EXPECT_EQ(sender.stop(), 0) << sender.says();
     ASSERT_TRUE(collector.stop());
 
@@ -454,10 +464,7 @@ TEST_F(ShipTest, LogRotatedWhileShippingAndWhileTheSenderWasStopped)
     ASSERT_TRUE(writers.finish());
     ASSERT_TRUE(eventually([&] { return sender->says().find("was rotated since it was shipped last") != std::string::npos; }, kLong))
         << sender->says();
-    ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
-        << collector.stored().byId.size() << '\n'
-        << writers.missingFrom(collector.stored()) << '\n'
-        << sender->says();
+    ASSERT_TRUE(allStoredInTime(collector, writers, *sender));
     EXPECT_EQ(sender->stop(), 0) << sender->says();
     ASSERT_TRUE(collector.stop());
 
@@ -566,10 +573,7 @@ TEST_F(ShipTest, LogCopiedAndTruncatedWhileShippingAndWhileTheSenderWasStopped)
     ASSERT_TRUE(progress(collector.stored().lines)) << sender->says();
     rotate();
     ASSERT_TRUE(writers.finish());
-    ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
-        << collector.stored().byId.size() << '\n'
-        << writers.missingFrom(collector.stored()) << '\n'
-        << sender->says();
+    ASSERT_TRUE(allStoredInTime(collector, writers, *sender));
     EXPECT_EQ(sender->stop(), 0) << sender->says();
     ASSERT_TRUE(collector.stop());
     const std::string restarted = sender->says();
@@ -696,9 +700,7 @@ TEST_F(ShipTest, TlsWithTheCollectorsNameCheckedAndAClientCertificate)
     args.push_back(log);
     ASSERT_TRUE(sender.start(args, path("ship.err")));
     ASSERT_TRUE(writers.finish());
-    ASSERT_TRUE(eventually([&] { return collector.stored().byId.size() >= writers.total(); }, kLong))
-        << collector.stored().byId.size() << '\n'
-        << sender.says() << collector.says();
+    ASSERT_TRUE(allStoredInTime(collector, writers, sender));
     EXPECT_EQ(sender.stop(), 0) << sender.says();
     ASSERT_TRUE(collector.stop());
 

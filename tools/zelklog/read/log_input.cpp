@@ -16,8 +16,6 @@ constexpr auto kIdle = std::chrono::milliseconds(300);
 constexpr std::uint64_t kPageBytes = 4096;
 // Rotated names looked at for files that came and went between two looks.
 constexpr int kMaxBetween = 16;
-// The bytes a ReadMark keeps: enough to tell one stretch of a log from another.
-constexpr std::size_t kMarkBytes = 256;
 
 }  // namespace
 
@@ -72,11 +70,10 @@ std::string LogInput::resume(std::uint64_t base, std::uint64_t end, std::optiona
         // Started on it empty: nothing tells a copy made since but LOG.1.
         const bool noneKnown = known == nullptr || known->bytes.empty();
         if (copyAtStart == nullptr || at != 0 || !noneKnown) return {};
-        const platform::FileIdentity copyNow = platform::pathIdentity(mName + ".1");
-        if (!copyNow.exists || copyNow.sameFile(*copyAtStart)) return {};
         bool underWay = false;
         std::optional<RotatedCopy> copy = openCopyOf(*mFile, underWay);
-        return copy ? readCopyFirst(std::move(*copy), 0) : std::string();
+        if (!copy || copy->file->identity().sameFile(*copyAtStart)) return {};
+        return readCopyFirst(std::move(*copy), 0);
     }
     std::optional<RotatedCopy> copy;
     if (known != nullptr) copy = findRotatedCopy(mName, *known, at, openIdentities());
@@ -161,7 +158,7 @@ void LogInput::markRead()
     mark->volume = mPlaced.volume;
     mark->file = mPlaced.id;
     mark->base = mBase;
-    const std::size_t kept = std::min(recent.size(), kMarkBytes);
+    const std::size_t kept = std::min(recent.size(), kKnownBytes);
     mark->known = KnownBytes{end - kept, recent.substr(recent.size() - kept)};
     mMark = std::move(mark);
 }
@@ -344,7 +341,7 @@ namespace {
 bool notTruncatedYet(platform::InputFile& log, platform::InputFile& copy)
 {
     const std::uint64_t copySize = copy.identity().size;
-    const std::size_t compared = static_cast<std::size_t>(std::min<std::uint64_t>(copySize, kMarkBytes));
+    const std::size_t compared = static_cast<std::size_t>(std::min<std::uint64_t>(copySize, kKnownBytes));
     if (compared == 0 || log.identity().size < copySize) return false;
     std::string inCopy(compared, '\0');
     std::string inLog(compared, '\0');
@@ -491,15 +488,24 @@ std::string LogInput::restartIfTruncated(const platform::FileIdentity& now)
 
 namespace {
 
-// For a file not read yet: its first bytes now (up to 4 KB) replace seen,
-// the ones at the last look, which go to before. Whether it was emptied
-// since: they no longer start as they did. False when it cannot be read.
-bool emptiedSince(platform::InputFile& file, std::uint64_t size, std::string& seen, std::string& before)
+// The first bytes of a file of size bytes (up to 4 KB); none when it
+// cannot be read.
+std::optional<std::string> firstBytes(platform::InputFile& file, std::uint64_t size)
 {
     std::string there(static_cast<std::size_t>(std::min<std::uint64_t>(size, LineSource::kRecentBytes)), '\0');
-    if (!there.empty() && !file.readAt(0, &there[0], there.size())) return false;
+    if (!there.empty() && !file.readAt(0, &there[0], there.size())) return std::nullopt;
+    return there;
+}
+
+// For a file not read yet: its first bytes now replace seen, the ones at
+// the last look, which go to before. Whether it was emptied since: they no
+// longer start as they did. False when it cannot be read.
+bool emptiedSince(platform::InputFile& file, std::uint64_t size, std::string& seen, std::string& before)
+{
+    std::optional<std::string> there = firstBytes(file, size);
+    if (!there) return false;
     before = std::move(seen);
-    seen = std::move(there);
+    seen = std::move(*there);
     return !before.empty() && seen.compare(0, before.size(), before) != 0;
 }
 
@@ -539,8 +545,7 @@ std::string LogInput::readCopyFirst(RotatedCopy copy, std::uint64_t read)
     // starts with them, and the next look finds their copy by them.
     Successor after(std::move(log), true);
     after.size = after.file->identity().size;
-    std::string none;
-    emptiedSince(*after.file, after.size, after.head, none);
+    if (std::optional<std::string> head = firstBytes(*after.file, after.size)) after.head = std::move(*head);
     mSuccessors.push_front(std::move(after));
     for (auto& file : between) mSuccessors.push_front(Successor(std::move(file), true));
     mFile = std::move(copy.file);

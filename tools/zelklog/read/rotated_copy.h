@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ struct KnownBytes {
     std::uint64_t at = 0;
     std::string bytes;
 };
+
+// The bytes a follower or a shipper keeps of a log (its last read, or its
+// first bytes): enough to tell one stretch of a log from another.
+constexpr std::size_t kKnownBytes = 256;
 
 struct RotatedCopy {
     std::string path;

@@ -159,7 +159,7 @@ private:
         position.end = fromEnd ? live.size : 0;
         if (!fromEnd) position.lines = 0;
         auto known = std::make_shared<KnownBytes>();
-        const std::uint64_t size = std::min<std::uint64_t>(live.size, 256);
+        const std::uint64_t size = std::min<std::uint64_t>(live.size, kKnownBytes);
         known->at = fromEnd ? live.size - size : 0;
         known->bytes.resize(static_cast<std::size_t>(size));
         if (size > 0 && mLive->file()->readAt(known->at, &known->bytes[0], known->bytes.size())) {
@@ -262,8 +262,10 @@ private:
     // (else it is skipped, or another record's refusal counts instead).
     bool refused(std::deque<InFlight>::iterator sent, const std::string& answer);
     // Saves where shipping a log that appeared since the start begins,
-    // waiting for the disk, as for the logs there at the start.
+    // as for the logs there at the start.
     void saveStart(const ShippedLog& log);
+    // Writes the state as it stands and waits for the disk.
+    void saveNow();
     // Saves what was acknowledged since the last save, when no save is under
     // way; wait: also waits until all of it is saved.
     void saveState(bool wait);
@@ -463,6 +465,11 @@ void Shipper::saveStart(const ShippedLog& log)
 {
     if (!mSaver || !log.start()) return;
     mState.set(log.name(), *log.start());
+    saveNow();
+}
+
+void Shipper::saveNow()
+{
     takeSaved(true);
     if (!mStateFailed && mSaver->start(mState.text(), mUnsaved)) mSaving = mUnsaved;
     takeSaved(true);
@@ -504,11 +511,8 @@ int Shipper::run()
         watch.watchFolderOf(name);
     }
     if (started) {
-        std::string error;
-        if (!mState.save(mSettings.stateFile, error)) {
-            note(error);
-            return 1;
-        }
+        saveNow();
+        if (mStateFailed) return 1;
     }
 
     Clock::time_point busy = Clock::now();
