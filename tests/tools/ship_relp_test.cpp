@@ -582,7 +582,9 @@ TEST_F(ShipTest, LogCopiedAndTruncatedWhileShippingAndWhileTheSenderWasStopped)
 
     EXPECT_EQ(writtenOnce(path(""), kEach), "");
     const Stored stored = collector.stored();
-    EXPECT_EQ(writers.missingFrom(stored), "") << zelktest::readFile(path("ship1.err")) << restarted;
+    EXPECT_EQ(writers.missingFrom(stored), "") << "the first sender said:\n"
+                                               << zelktest::readFile(path("ship1.err")) << "the second sender said:\n"
+                                               << restarted;
     EXPECT_EQ(stored.byId.size(), writers.total());
     EXPECT_EQ(stored.copies(), 0u) << "no sender was killed: nothing may be stored twice";
     expectCopiesIdentical(stored);
